@@ -3,6 +3,7 @@
 
 #include "MarrowbyCore/JSON/Date.h"
 #include "MarrowbyCore/JSON/RawEnum.h"
+#include "MarrowbyCore/Support/Unicode.h"
 
 #include <cmath>
 #include <cstddef>
@@ -54,6 +55,13 @@ concept Record = requires {
     T::fields();
 };
 
+// Records whose texts compare by canonical equivalence ("é" precomposed or decomposed) declare
+// `static constexpr bool canonicalText = true` and define == with canonicalEqual.
+template <class T>
+concept CanonicalTextRecord = Record<T> && requires {
+    requires T::canonicalText;
+};
+
 namespace detail {
 
 template <class T>
@@ -73,25 +81,28 @@ inline void hashCombine(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-template <class T>
+template <bool Canonical = false, class T>
 void hashAppend(std::size_t& seed, const T& value) {
     if constexpr (Record<T>) {
-        std::apply([&](const auto&... f) { (hashAppend(seed, value.*(f.member)), ...); },
+        constexpr bool canonical = Canonical || CanonicalTextRecord<T>;
+        std::apply([&](const auto&... f) { (hashAppend<canonical>(seed, value.*(f.member)), ...); },
                    T::fields());
     } else if constexpr (IsOptional<T>::value) {
         hashCombine(seed, value.has_value());
-        if (value) hashAppend(seed, *value);
+        if (value) hashAppend<Canonical>(seed, *value);
     } else if constexpr (IsVector<T>::value) {
         hashCombine(seed, value.size());
-        for (const auto& element : value) hashAppend(seed, element);
+        for (const auto& element : value) hashAppend<Canonical>(seed, element);
     } else if constexpr (IsStringMap<T>::value) {
         hashCombine(seed, value.size());
         for (const auto& [k, v] : value) {
-            hashAppend(seed, k);
-            hashAppend(seed, v);
+            hashAppend<Canonical>(seed, k);
+            hashAppend<Canonical>(seed, v);
         }
     } else if constexpr (RawEnum<T>) {
         hashCombine(seed, std::hash<std::string_view>{}(rawValue(value)));
+    } else if constexpr (std::is_same_v<T, std::string> && Canonical) {
+        hashCombine(seed, std::hash<std::string>{}(Unicode::nfc(value)));
     } else if constexpr (std::is_same_v<T, double>) {
         // -0.0 == 0.0, so both must hash alike.
         hashCombine(seed, std::hash<double>{}(value == 0.0 ? 0.0 : value));
@@ -102,7 +113,37 @@ void hashAppend(std::size_t& seed, const T& value) {
     }
 }
 
+template <class T>
+bool canonicalEqualValue(const T& a, const T& b) {
+    if constexpr (Record<T>) {
+        return std::apply(
+            [&](const auto&... f) {
+                return (canonicalEqualValue(a.*(f.member), b.*(f.member)) && ...);
+            },
+            T::fields());
+    } else if constexpr (IsOptional<T>::value) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || canonicalEqualValue(*a, *b);
+    } else if constexpr (IsVector<T>::value) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!canonicalEqualValue(a[i], b[i])) return false;
+        }
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return Unicode::canonicallyEqual(a, b);
+    } else {
+        return a == b;
+    }
+}
+
 }  // namespace detail
+
+// Field-wise equality in which texts compare by canonical equivalence.
+template <Record T>
+bool canonicalEqual(const T& a, const T& b) {
+    return detail::canonicalEqualValue(a, b);
+}
 
 // Member-wise hash over a record's field list, in declaration order.
 template <Record T>

@@ -1,0 +1,5 @@
+#include "MarrowbyCore/Accounts/SignInOptions.h"
+
+#include "MarrowbyCore/JSON/Coding.h"
+
+MARROWBY_JSON_CODING(marrowby::SignInOptions)

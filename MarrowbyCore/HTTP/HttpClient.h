@@ -1,0 +1,70 @@
+// The HTTP seam of the core: requests, answers, transport failures and the client interface.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marrowby {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+    bool operator==(const HttpHeader&) const = default;
+};
+
+// Header names compare without regard to ASCII letter case.
+bool headerNameEquals(std::string_view a, std::string_view b);
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;  // absolute
+    std::vector<HttpHeader> headers;
+    std::string body;
+    std::chrono::milliseconds timeout{60000};
+
+    // Replaces every header of that name with one new value.
+    void setHeader(std::string_view name, std::string value);
+    void removeHeader(std::string_view name);
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpResponse {
+    int status = 0;  // 0 when the answer was not an HTTP answer
+    std::vector<HttpHeader> headers;
+    std::string body;
+
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+// A request that got no HTTP answer. `offline` covers the failures that mean the service could
+// not be reached (no route, refused, timed out, connection dropped).
+class TransportError final : public std::exception {
+public:
+    enum class Kind { offline, cancelled, other };
+
+    TransportError(Kind kind, int code, std::string message);
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] int code() const { return m_code; }  // the transport's own code, 0 if none
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    Kind m_kind;
+    int m_code;
+    std::string m_message;
+};
+
+// Sends one request and blocks until its answer; thread-safe. Throws TransportError, with the
+// cancelled kind once `stop` is requested.
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual HttpResponse send(const HttpRequest& request, std::stop_token stop) = 0;
+};
+
+}  // namespace marrowby

@@ -1,0 +1,103 @@
+#include "MarrowbyCore/HTTP/URL.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace marrowby::URLs {
+namespace {
+
+bool isUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+std::string percentEncode(std::string_view text, bool keepComma) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c) || (keepComma && c == ',')) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::optional<std::string> part(CURLU* url, CURLUPart which) {
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+}  // namespace
+
+std::string encodeSegment(std::string_view text) {
+    return percentEncode(text, false);
+}
+
+std::string encodeQueryComponent(std::string_view text) {
+    return percentEncode(text, true);
+}
+
+std::string appendPath(std::string_view base, std::string_view path) {
+    std::string out(base);
+    while (!out.empty() && out.back() == '/') out.pop_back();
+    std::size_t start = 0;
+    while (start < path.size() && path[start] == '/') ++start;
+    out += '/';
+    out += path.substr(start);
+    return out;
+}
+
+std::string withQuery(std::string url, const std::vector<QueryItem>& items) {
+    char separator = '?';
+    for (const auto& item : items) {
+        url += separator;
+        url += encodeQueryComponent(item.name);
+        url += '=';
+        url += encodeQueryComponent(item.value);
+        separator = '&';
+    }
+    return url;
+}
+
+std::string path(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return {};
+    const std::size_t start = url.find('/', scheme + 3);
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = url.find_first_of("?#", start);
+    return std::string(url.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return std::nullopt;
+    const std::string baseText(base);
+    const std::string referenceText(reference);
+    if (!baseText.empty() &&
+        curl_url_set(url.get(), CURLUPART_URL, baseText.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    // With a base set, curl resolves a relative reference against it; an absolute one replaces it.
+    if (curl_url_set(url.get(), CURLUPART_URL, referenceText.c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    const auto scheme = part(url.get(), CURLUPART_SCHEME);
+    if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
+    return part(url.get(), CURLUPART_URL);
+}
+
+}  // namespace marrowby::URLs
