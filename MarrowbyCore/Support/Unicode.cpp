@@ -3,10 +3,14 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace marrowby::Unicode {
@@ -96,6 +100,63 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
         end = next;
     }
     return toUTF8(unicode.tempSubString(0, end));
+}
+
+bool isValidUTF8(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        // Most text is ASCII: step over it eight bytes at a time.
+        if (i + 8 <= size) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, data + i, sizeof chunk);
+            if ((chunk & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // ICU's offsets are 32-bit; decode each sequence from a window that starts at it.
+        const std::size_t window = std::min<std::size_t>(size - i, 4);
+        std::int32_t at = 0;
+        UChar32 c = 0;
+        U8_NEXT(data + i, at, static_cast<std::int32_t>(window), c);
+        if (c < 0) return false;
+        i += static_cast<std::size_t>(at);
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto isBlank = [](UChar32 c) {
+        return c == 0x09 || c == 0x20 || (c >= 0x80 && u_charType(c) == U_SPACE_SEPARATOR);
+    };
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t window = std::min<std::size_t>(text.size() - begin, 4);
+        std::int32_t at = 0;
+        UChar32 c = 0;
+        U8_NEXT(data + begin, at, static_cast<std::int32_t>(window), c);
+        if (!isBlank(c)) break;
+        begin += static_cast<std::size_t>(at);
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last sequence (at most three trail bytes).
+        std::size_t start = end - 1;
+        while (start > begin && end - start < 4 && (data[start] & 0xC0) == 0x80) --start;
+        std::int32_t at = 0;
+        UChar32 c = 0;
+        U8_NEXT(data + start, at, static_cast<std::int32_t>(end - start), c);
+        if (start + static_cast<std::size_t>(at) != end || !isBlank(c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace marrowby::Unicode

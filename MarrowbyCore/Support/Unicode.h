@@ -27,4 +27,11 @@ std::size_t characterCount(std::string_view text);
 // The first `count` user-perceived characters.
 std::string firstCharacters(std::string_view text, std::size_t count);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUTF8(std::string_view bytes);
+
+// `text` without its leading and trailing blanks: Unicode space separators (U+0020, U+00A0,
+// U+3000, ...) and TAB. Line breaks and broken sequences are not blanks. A view into `text`.
+std::string_view trimBlanks(std::string_view text);
+
 }  // namespace marrowby::Unicode

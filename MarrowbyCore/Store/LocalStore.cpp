@@ -1,0 +1,853 @@
+#include "MarrowbyCore/Store/LocalStore.h"
+
+#include "MarrowbyCore/Crypto/SecureRandom.h"
+#include "MarrowbyCore/JSON/JSON.h"
+#include "MarrowbyCore/Store/StoreError.h"
+#include "MarrowbyCore/Support/Unicode.h"
+#include "MarrowbyCore/Support/Uuid.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <future>
+#include <iterator>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace marrowby {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSchema =
+    "PRAGMA journal_mode = WAL;\n"
+    "CREATE TABLE IF NOT EXISTS record (kind TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT "
+    "NULL,\n"
+    "  updated_at REAL NOT NULL, dirty INTEGER NOT NULL DEFAULT 1, deleted INTEGER NOT NULL "
+    "DEFAULT 0,\n"
+    "  PRIMARY KEY (kind, id));\n"
+    "CREATE TABLE IF NOT EXISTS card_cache (id INTEGER PRIMARY KEY, body TEXT NOT NULL, "
+    "cached_at REAL NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS http_cache (url TEXT PRIMARY KEY, etag TEXT NOT NULL, body BLOB "
+    "NOT NULL,\n"
+    "  stored_at REAL NOT NULL);";
+static_assert(kSchema.size() == 559);
+
+constexpr std::string_view kUpsert =
+    "INSERT INTO record (kind, id, body, updated_at, dirty, deleted) VALUES (?,?,?,?,?,?)\n"
+    "ON CONFLICT(kind, id) DO UPDATE SET body = excluded.body, updated_at = "
+    "excluded.updated_at,\n"
+    "  dirty = excluded.dirty, deleted = excluded.deleted\n"
+    "WHERE excluded.updated_at >= record.updated_at";
+static_assert(kUpsert.size() == 276);
+
+constexpr std::string_view kApplyRemote =
+    "INSERT INTO record (kind, id, body, updated_at, dirty, deleted) VALUES (?,?,?,?,0,?)\n"
+    "ON CONFLICT(kind, id) DO UPDATE SET body = excluded.body, updated_at = "
+    "excluded.updated_at, dirty = 0,\n"
+    "  deleted = excluded.deleted";
+static_assert(kApplyRemote.size() == 216);
+
+// Newest first; sorted after reading (below) rather than by SQLite, whose sorter spills a
+// collection's worth of bodies to temporary files.
+constexpr std::string_view kList =
+    "SELECT updated_at, body FROM record WHERE kind = ? AND (? OR deleted = 0)";
+constexpr std::string_view kDirty = "SELECT body FROM record WHERE kind = ? AND dirty = 1";
+constexpr std::string_view kPending = "SELECT count(*) FROM record WHERE dirty = 1";
+constexpr std::string_view kReadStamp =
+    "SELECT updated_at, dirty FROM record WHERE kind = ? AND id = ?";
+constexpr std::string_view kMarkClean =
+    "UPDATE record SET dirty = 0 WHERE kind = ? AND id = ? AND abs(updated_at - ?) < 0.0005";
+constexpr std::string_view kMarkAllDirty = "UPDATE record SET dirty = 1";
+constexpr std::string_view kCacheCard =
+    "INSERT OR REPLACE INTO card_cache (id, body, cached_at) VALUES (?,?,?)";
+constexpr std::string_view kReadMeta = "SELECT value FROM meta WHERE key = ?";
+constexpr std::string_view kWriteMeta = "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)";
+constexpr std::string_view kDeleteMeta = "DELETE FROM meta WHERE key = ?";
+constexpr std::string_view kLookup = "SELECT etag, body FROM http_cache WHERE url = ?";
+constexpr std::string_view kStore =
+    "INSERT OR REPLACE INTO http_cache (url, etag, body, stored_at) VALUES (?,?,?,?)";
+constexpr std::string_view kPrune =
+    "DELETE FROM http_cache WHERE url NOT IN (SELECT url FROM http_cache ORDER BY stored_at DESC "
+    "LIMIT 2000)";
+
+// Records per transaction in the batch forms: one commit (one fsync) per chunk, and short enough
+// holds of the mutex that other callers get in between.
+constexpr std::size_t kChunk = 1000;
+// Card ids per lookup statement, well below every build's parameter limit.
+constexpr std::size_t kIdsPerStatement = 500;
+// Records encoded together (on a few threads) before their groups are written.
+constexpr std::size_t kEncodeGroup = 8 * kChunk;
+// Below this many bodies, coding on one thread is quicker than starting others.
+constexpr std::size_t kParallelFrom = 2000;
+constexpr unsigned kMaxThreads = 4;
+// Enough page cache to hold a 100,000-holding collection, so scans (pending count, listings) are
+// served from memory; pages are only taken as they are read.
+constexpr std::string_view kCacheSize = "PRAGMA cache_size = -65536";
+
+double seconds(Date date) {
+    return static_cast<double>(date.time_since_epoch().count()) / 1000.0;
+}
+
+Date afterMillisecond(Date date) {
+    // Date::max() cannot move on; such a stamp fails to encode anyway.
+    return date == Date::max() ? date : date + std::chrono::milliseconds(1);
+}
+
+// The creator's folders only: each missing one is made 0700 (whatever the umask), existing ones
+// are left alone.
+void makeFolders(const fs::path& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    if (fs::is_directory(folder, error)) return;
+    const fs::path parent = folder.parent_path();
+    if (parent != folder) makeFolders(parent);
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        const int code = errno;
+        if (code == EEXIST && fs::is_directory(folder, error)) return;
+        throw fs::filesystem_error("cannot create folder", folder,
+                                   std::error_code(code, std::generic_category()));
+    }
+    ::chmod(folder.c_str(), 0700);
+}
+
+SqliteDatabase openDatabase(const fs::path& path) {
+    makeFolders(path.parent_path());
+    SqliteDatabase db(path);
+    db.runScript(std::string(kSchema));
+    // FULL is the default for WAL in Debian's build; stated here so a commit that returned
+    // survives a power cut whatever the library's default.
+    db.run("PRAGMA synchronous = FULL");
+    db.run(kCacheSize);
+    return db;
+}
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int result = 0;
+    while ((result = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) ==
+               ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (result == 0 && found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return found->pw_dir;
+    }
+    throw StoreError("no home folder");
+}
+
+// Uniform over 0...199: bytes of 200 and above are drawn again, so no value is favoured.
+int securePruneDraw() {
+    for (;;) {
+        const std::uint8_t byte = secureRandomBytes(1)[0];
+        if (byte < 200) return byte;
+    }
+}
+
+// Rolls back a transaction still open when a scope ends, so no later statement of another
+// caller joins it.
+class RollbackGuard final {
+public:
+    explicit RollbackGuard(SqliteDatabase& db) : m_db(db) {}
+    ~RollbackGuard() {
+        if (!m_db.inTransaction()) return;
+        try {
+            m_db.run("ROLLBACK");
+        } catch (...) {
+        }
+    }
+    RollbackGuard(const RollbackGuard&) = delete;
+    RollbackGuard& operator=(const RollbackGuard&) = delete;
+
+private:
+    SqliteDatabase& m_db;
+};
+
+// Runs `work` between BEGIN IMMEDIATE and COMMIT. When it throws, what ran before the failure is
+// committed (if SQLite kept the transaction open) and the failure passed on.
+template <class Work>
+void transact(SqliteDatabase& db, Work&& work) {
+    RollbackGuard guard(db);
+    db.run("BEGIN IMMEDIATE");
+    try {
+        work();
+    } catch (...) {
+        if (db.inTransaction()) {
+            try {
+                db.run("COMMIT");
+            } catch (...) {
+                // The guard rolls back; the caller hears of the first failure.
+            }
+        }
+        throw;
+    }
+    db.run("COMMIT");
+}
+
+void bindUpsert(SqliteStatement& statement, std::string_view kind, std::string_view id,
+                std::string_view body, Date stamp, bool dirty, bool deleted) {
+    statement.bindText(1, kind);
+    statement.bindText(2, id);
+    statement.bindText(3, body);
+    statement.bindReal(4, seconds(stamp));
+    statement.bindBoolean(5, dirty);
+    statement.bindBoolean(6, deleted);
+}
+
+void runOnce(SqliteStatement& statement) {
+    while (statement.step()) {
+    }
+    statement.reset();
+}
+
+void upsert(SqliteDatabase& db, std::string_view kind, std::string_view id, std::string_view body,
+            Date stamp, bool dirty, bool deleted) {
+    SqliteStatement statement = db.prepare(kUpsert);
+    bindUpsert(statement, kind, id, body, stamp, dirty, deleted);
+    runOnce(statement);
+}
+
+std::vector<std::string> bodies(SqliteDatabase& db, std::string_view sql,
+                                std::initializer_list<SqliteValue> bindings) {
+    std::vector<std::string> texts;
+    db.run(sql, std::span(bindings.begin(), bindings.size()),
+           [&](const SqliteStatement& row) { texts.push_back(row.text(0)); });
+    return texts;
+}
+
+// How many slices inSlices cuts `count` items into.
+std::size_t sliceCount(std::size_t count) {
+    const unsigned threads =
+        std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    return count < kParallelFrom ? 1 : threads;
+}
+
+// Runs work(slice, begin, end) over [0, count) in a few slices, each but the first on its own
+// thread when the list is long; the first failure is passed on once every slice has ended.
+template <class Work>
+void inSlices(std::size_t count, Work&& work) {
+    const std::size_t slices = sliceCount(count);
+    const std::size_t size = slices == 1 ? count : (count + slices - 1) / slices;
+    std::vector<std::future<void>> others;
+    for (std::size_t slice = 1; slice < slices; ++slice) {
+        const std::size_t begin = std::min(count, slice * size);
+        const std::size_t end = std::min(count, begin + size);
+        others.push_back(std::async(std::launch::async,
+                                    [&work, slice, begin, end] { work(slice, begin, end); }));
+    }
+    std::exception_ptr failure;
+    try {
+        work(std::size_t{0}, std::size_t{0}, std::min(count, size));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (auto& other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Bodies that no longer decode are skipped, as if the row were not there; order is kept.
+template <class T>
+std::vector<T> decodeAll(const std::vector<std::string>& texts) {
+    std::vector<std::vector<T>> parts(sliceCount(texts.size()));
+    inSlices(texts.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        auto& part = parts[slice];
+        part.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                part.push_back(JSON::decode<T>(texts[i]));
+            } catch (const DecodeError&) {
+            }
+        }
+    });
+    if (parts.size() == 1) return std::move(parts[0]);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    std::vector<T> decoded;
+    decoded.reserve(total);
+    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(decoded));
+    return decoded;
+}
+
+// The bodies of a kind, newest first (equal stamps in no defined order).
+std::vector<std::string> listBodies(SqliteDatabase& db, std::string_view kind,
+                                    bool includeDeleted) {
+    std::vector<std::pair<double, std::string>> rows;
+    const SqliteValue bindings[] = {SqliteValue::text(std::string(kind)),
+                                    SqliteValue::boolean(includeDeleted)};
+    db.run(kList, bindings,
+           [&](const SqliteStatement& row) { rows.emplace_back(row.real(0), row.text(1)); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (auto& row : rows) texts.push_back(std::move(row.second));
+    return texts;
+}
+
+// A service copy encoded before the lock is taken; a failure surfaces only if the copy is
+// written, as when encoding came after the read.
+struct Encoded {
+    std::string body;
+    std::exception_ptr failure;
+};
+
+template <class T>
+Encoded encodeLater(const T& record) {
+    try {
+        return {JSON::encode(record), nullptr};
+    } catch (...) {
+        return {{}, std::current_exception()};
+    }
+}
+
+bool applyOne(SqliteStatement& read, SqliteStatement& write, std::string_view kind,
+              std::string_view id, const Encoded& encoded, Date updatedAt, bool deleted) {
+    read.bindText(1, kind);
+    read.bindText(2, id);
+    bool keepLocal = false;
+    if (read.step()) {
+        const bool dirty = read.integer(1) == 1;
+        keepLocal = dirty && read.real(0) > seconds(updatedAt);
+    }
+    read.reset();
+    if (keepLocal) return false;
+    if (encoded.failure) std::rethrow_exception(encoded.failure);
+    write.bindText(1, kind);
+    write.bindText(2, id);
+    write.bindText(3, encoded.body);
+    write.bindReal(4, seconds(updatedAt));
+    write.bindBoolean(5, deleted);
+    runOnce(write);
+    return true;
+}
+
+}  // namespace
+
+// ---- Opening -----------------------------------------------------------------------------
+
+fs::path LocalStore::defaultPath() {
+    fs::path base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        base = data;
+    } else {
+        base = homeFolder() / ".local" / "share";
+    }
+    return base / "Marrowby" / "marrowby.sqlite";
+}
+
+LocalStore::LocalStore(fs::path path, Seams seams)
+    : m_path(std::move(path)), m_seams(std::move(seams)), m_db(openDatabase(m_path)) {
+    if (!m_seams.clock) m_seams.clock = Clock::system();
+    if (!m_seams.newId) m_seams.newId = [] { return Uuid::random(); };
+    if (!m_seams.pruneDraw) m_seams.pruneDraw = securePruneDraw;
+}
+
+LocalStore::~LocalStore() = default;
+
+std::unique_ptr<LocalStore> LocalStore::temporary(Seams seams) {
+    std::string name = Uuid::random();
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const fs::path path = fs::temp_directory_path() / ("marrowby-" + name + ".sqlite");
+    // Made private before SQLite sees it; SQLite gives -wal and -shm the same mode.
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_CLOEXEC | O_RDWR, 0600);
+    if (fd < 0) {
+        throw fs::filesystem_error("cannot create the store file", path,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    try {
+        return std::make_unique<LocalStore>(path, std::move(seams));
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        throw;
+    }
+}
+
+void LocalStore::run(std::string_view sql, std::span<const SqliteValue> bindings,
+                     const SqliteDatabase::RowCallback& row) {
+    std::lock_guard lock(m_mutex);
+    m_db.run(sql, bindings, row);
+}
+
+// ---- Time ---------------------------------------------------------------------------------
+
+Date LocalStore::roundedNow() const {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        m_seams.clock->wallNow().time_since_epoch())
+                        .count();
+    // Halves away from zero.
+    const std::int64_t ms = ns >= 0 ? (ns + 500'000) / 1'000'000 : -((-ns + 500'000) / 1'000'000);
+    return Date(std::chrono::milliseconds(ms));
+}
+
+Date LocalStore::nextStamp(Date after) const {
+    const Date now = roundedNow();
+    return now > after ? now : afterMillisecond(after);
+}
+
+double LocalStore::secondsNow() const {
+    return std::chrono::duration<double>(m_seams.clock->wallNow().time_since_epoch()).count();
+}
+
+// ---- Records ------------------------------------------------------------------------------
+
+template <StoreRecord T>
+std::vector<T> LocalStore::records(std::string_view kind, bool includeDeleted) {
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(m_mutex);
+        texts = listBodies(m_db, kind, includeDeleted);
+    }
+    return decodeAll<T>(texts);
+}
+
+std::vector<CollectionItem> LocalStore::items() {
+    return records<CollectionItem>(itemKind, false);
+}
+
+void LocalStore::saveItem(const CollectionItem& item) {
+    CollectionItem stamped = item;
+    stamped.updatedAt = nextStamp(item.updatedAt);
+    const std::string body = JSON::encode(stamped);
+    std::lock_guard lock(m_mutex);
+    upsert(m_db, itemKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
+}
+
+std::vector<LocalStore::SaveResult> LocalStore::saveItems(
+    const std::vector<CollectionItem>& items) {
+    std::vector<SaveResult> results(items.size());
+
+    // Stamps and encodes a group of holdings outside the lock; the next group is encoded while
+    // this one is written, so the encoding hides behind the commits' disk waits.
+    using Bodies = std::vector<std::optional<std::string>>;
+    const auto encodeGroup = [&](std::size_t group) {
+        Bodies bodies(std::min(items.size() - group, kEncodeGroup));
+        inSlices(bodies.size(), [&](std::size_t, std::size_t from, std::size_t to) {
+            for (std::size_t i = group + from; i < group + to; ++i) {
+                CollectionItem stamped = items[i];
+                stamped.updatedAt = nextStamp(items[i].updatedAt);
+                results[i].stamp = stamped.updatedAt;
+                try {
+                    bodies[i - group] = JSON::encode(stamped);
+                } catch (const EncodeError& error) {
+                    results[i].error = error.what();
+                }
+            }
+        });
+        return bodies;
+    };
+    std::future<Bodies> next;
+    Bodies encoded;
+    for (std::size_t group = 0; group < items.size(); group += kEncodeGroup) {
+        encoded = group == 0 ? encodeGroup(0) : next.get();
+        if (group + kEncodeGroup < items.size()) {
+            next = std::async(std::launch::async, encodeGroup, group + kEncodeGroup);
+        }
+        const std::size_t groupEnd = group + encoded.size();
+        for (std::size_t begin = group; begin < groupEnd; begin += kChunk) {
+            writeHoldings(items, encoded, group, begin, std::min(groupEnd, begin + kChunk),
+                          results);
+        }
+    }
+    return results;
+}
+
+void LocalStore::writeHoldings(const std::vector<CollectionItem>& items,
+                               const std::vector<std::optional<std::string>>& bodies,
+                               std::size_t first, std::size_t begin, std::size_t end,
+                               std::vector<SaveResult>& results) {
+    std::lock_guard lock(m_mutex);
+    RollbackGuard guard(m_db);
+    // Holdings written in the open transaction; saved only once it commits.
+    std::vector<std::size_t> pending;
+    const auto settle = [&](bool committed, const std::string& error) {
+        for (const std::size_t i : pending) {
+            results[i].saved = committed;
+            if (!committed) results[i].error = error;
+        }
+        pending.clear();
+    };
+    {
+        SqliteStatement statement;
+        for (std::size_t i = begin; i < end; ++i) {
+            const auto& body = bodies[i - first];
+            if (!body) continue;
+            try {
+                if (!m_db.inTransaction()) m_db.run("BEGIN IMMEDIATE");
+                if (!statement.valid()) statement = m_db.prepare(kUpsert);
+                bindUpsert(statement, itemKind, items[i].id, *body, results[i].stamp, true,
+                           items[i].deleted);
+                runOnce(statement);
+                pending.push_back(i);
+            } catch (const StoreError& error) {
+                statement.reset();
+                results[i].error = error.message();
+                // SQLite rolled the transaction back: nothing before this holding stays.
+                if (!m_db.inTransaction()) {
+                    settle(false, "rolled back with a later holding: " + error.message());
+                }
+            }
+        }
+    }
+    if (m_db.inTransaction()) {
+        try {
+            m_db.run("COMMIT");
+            settle(true, {});
+        } catch (const StoreError& error) {
+            settle(false, error.message());
+        }
+    }
+}
+
+void LocalStore::deleteItem(const CollectionItem& item) {
+    CollectionItem tombstone = item;
+    tombstone.deleted = true;
+    tombstone.updatedAt = nextStamp(item.updatedAt);
+    const std::string body = JSON::encode(tombstone);
+    std::lock_guard lock(m_mutex);
+    upsert(m_db, itemKind, tombstone.id, body, tombstone.updatedAt, true, true);
+}
+
+std::vector<Portfolio> LocalStore::portfolios() {
+    std::vector<Portfolio> listed = records<Portfolio>(portfolioKind, false);
+    // Root-locale lower case, compared by code points (UTF-8 bytes order the same way).
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        keys.emplace_back(Unicode::lower(listed[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const auto& left = listed[a.second];
+        const auto& right = listed[b.second];
+        if (left.sort != right.sort) return left.sort < right.sort;
+        return a.first < b.first;
+    });
+    std::vector<Portfolio> sorted;
+    sorted.reserve(listed.size());
+    for (const auto& key : keys) sorted.push_back(std::move(listed[key.second]));
+    return sorted;
+}
+
+void LocalStore::savePortfolio(const Portfolio& portfolio) {
+    Portfolio stamped = portfolio;
+    stamped.updatedAt = roundedNow();
+    const std::string body = JSON::encode(stamped);
+    std::lock_guard lock(m_mutex);
+    upsert(m_db, portfolioKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
+}
+
+void LocalStore::deletePortfolio(const Portfolio& portfolio) {
+    Portfolio tombstone = portfolio;
+    tombstone.deleted = true;
+    // One hold for the tombstone and the detaching, so no holding can be saved into the binder
+    // in between; one transaction, so a crash cannot split them.
+    std::lock_guard lock(m_mutex);
+    tombstone.updatedAt = roundedNow();
+    const std::string body = JSON::encode(tombstone);
+    transact(m_db, [&] {
+        upsert(m_db, portfolioKind, tombstone.id, body, tombstone.updatedAt, true, true);
+        std::vector<CollectionItem> holdings =
+            decodeAll<CollectionItem>(listBodies(m_db, itemKind, false));
+        SqliteStatement statement;
+        for (auto& holding : holdings) {
+            if (holding.portfolioId != portfolio.id) continue;
+            holding.portfolioId.reset();
+            holding.updatedAt = nextStamp(holding.updatedAt);
+            const std::string detached = JSON::encode(holding);
+            if (!statement.valid()) statement = m_db.prepare(kUpsert);
+            bindUpsert(statement, itemKind, holding.id, detached, holding.updatedAt, true,
+                       holding.deleted);
+            runOnce(statement);
+        }
+    });
+}
+
+std::vector<WatchItem> LocalStore::watchItems() {
+    return records<WatchItem>(watchKind, false);
+}
+
+std::optional<WatchItem> LocalStore::watchItem(std::int64_t printingId) {
+    for (auto& entry : watchItems()) {
+        if (entry.printingId == printingId) return std::move(entry);
+    }
+    return std::nullopt;
+}
+
+bool LocalStore::toggleWatch(std::int64_t printingId, std::int64_t cardId) {
+    // The lookup and the write under one hold: two callers cannot both create an entry.
+    std::lock_guard lock(m_mutex);
+    std::optional<WatchItem> found;
+    for (auto& entry : decodeAll<WatchItem>(listBodies(m_db, watchKind, false))) {
+        if (entry.printingId == printingId) {
+            found = std::move(entry);
+            break;
+        }
+    }
+    WatchItem entry;
+    if (found) {
+        entry = std::move(*found);
+        entry.deleted = true;
+    } else {
+        entry.id = m_seams.newId();
+        entry.printingId = printingId;
+        entry.cardId = cardId;
+    }
+    entry.updatedAt = roundedNow();
+    const std::string body = JSON::encode(entry);
+    upsert(m_db, watchKind, entry.id, body, entry.updatedAt, true, entry.deleted);
+    return !entry.deleted;
+}
+
+std::int64_t LocalStore::pendingCount() {
+    std::int64_t count = 0;
+    std::lock_guard lock(m_mutex);
+    m_db.run(kPending, {}, [&](const SqliteStatement& row) { count = row.integer(0); });
+    return count;
+}
+
+template <StoreRecord T>
+std::vector<T> LocalStore::dirtyRecords(std::string_view kind) {
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(m_mutex);
+        texts = bodies(m_db, kDirty, {SqliteValue::text(std::string(kind))});
+    }
+    return decodeAll<T>(texts);
+}
+
+void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stamps) {
+    for (std::size_t begin = 0; begin < stamps.size(); begin += kChunk) {
+        const std::size_t end = std::min(stamps.size(), begin + kChunk);
+        std::lock_guard lock(m_mutex);
+        transact(m_db, [&] {
+            SqliteStatement statement = m_db.prepare(kMarkClean);
+            for (std::size_t i = begin; i < end; ++i) {
+                statement.bindText(1, kind);
+                statement.bindText(2, stamps[i].id);
+                statement.bindReal(3, seconds(stamps[i].updatedAt));
+                runOnce(statement);
+            }
+        });
+    }
+}
+
+void LocalStore::markAllDirty() {
+    std::lock_guard lock(m_mutex);
+    m_db.run(kMarkAllDirty);
+}
+
+template <StoreRecord T>
+bool LocalStore::applyRemote(std::string_view kind, const std::string& id, const T& record,
+                             Date updatedAt, bool deleted) {
+    const Encoded encoded = encodeLater(record);
+    // The read and the write under one hold: a save landing between them would be overwritten
+    // and marked clean.
+    std::lock_guard lock(m_mutex);
+    SqliteStatement read = m_db.prepare(kReadStamp);
+    SqliteStatement write = m_db.prepare(kApplyRemote);
+    return applyOne(read, write, kind, id, encoded, updatedAt, deleted);
+}
+
+template <StoreRecord T>
+std::vector<bool> LocalStore::applyRemote(std::string_view kind,
+                                          const std::vector<Remote<T>>& records) {
+    std::vector<bool> written;
+    written.reserve(records.size());
+    std::vector<Encoded> encoded;
+    std::size_t group = 0;  // index of encoded[0]
+    for (std::size_t begin = 0; begin < records.size(); begin += kChunk) {
+        const std::size_t end = std::min(records.size(), begin + kChunk);
+        if (begin == group + encoded.size()) {
+            group = begin;
+            encoded.assign(std::min(records.size() - begin, kEncodeGroup), Encoded{});
+            inSlices(encoded.size(), [&](std::size_t, std::size_t from, std::size_t to) {
+                for (std::size_t i = from; i < to; ++i) {
+                    encoded[i] = encodeLater(records[group + i].record);
+                }
+            });
+        }
+        std::lock_guard lock(m_mutex);
+        transact(m_db, [&] {
+            SqliteStatement read = m_db.prepare(kReadStamp);
+            SqliteStatement write = m_db.prepare(kApplyRemote);
+            for (std::size_t i = begin; i < end; ++i) {
+                const auto& remote = records[i];
+                written.push_back(applyOne(read, write, kind, remote.id, encoded[i - group],
+                                           remote.updatedAt, remote.deleted));
+            }
+        });
+    }
+    return written;
+}
+
+// ---- Card cache, settings, valuations ----------------------------------------------------
+
+void LocalStore::cacheCard(const CardSummary& card) {
+    const std::string body = JSON::encode(card);
+    const SqliteValue bindings[] = {SqliteValue::integer(card.id), SqliteValue::text(body),
+                                    SqliteValue::real(secondsNow())};
+    std::lock_guard lock(m_mutex);
+    m_db.run(kCacheCard, bindings);
+}
+
+std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(
+    const std::vector<std::int64_t>& ids) {
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    if (ids.empty()) return cards;
+    std::vector<std::int64_t> unique = ids;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+
+    const auto sqlFor = [](std::size_t count) {
+        std::string sql = "SELECT body FROM card_cache WHERE id IN (";
+        for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+        sql += ")";
+        return sql;
+    };
+
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(m_mutex);
+        // Long lists go in pieces: one statement may not exceed the library's parameter limit.
+        const std::size_t perStatement = std::max<std::size_t>(
+            1, std::min<std::size_t>(kIdsPerStatement,
+                                     static_cast<std::size_t>(std::max(1, m_db.variableLimit()))));
+        SqliteStatement full;
+        for (std::size_t begin = 0; begin < unique.size(); begin += perStatement) {
+            const std::size_t count = std::min(perStatement, unique.size() - begin);
+            SqliteStatement partial;
+            if (count == perStatement && !full.valid()) full = m_db.prepare(sqlFor(count));
+            if (count != perStatement) partial = m_db.prepare(sqlFor(count));
+            SqliteStatement& statement = count == perStatement ? full : partial;
+            for (std::size_t i = 0; i < count; ++i) {
+                statement.bindInteger(static_cast<int>(i + 1), unique[begin + i]);
+            }
+            while (statement.step()) texts.push_back(statement.text(0));
+            statement.reset();
+        }
+    }
+    cards.reserve(texts.size());
+    for (auto& card : decodeAll<CardSummary>(texts)) {
+        const std::int64_t id = card.id;
+        cards.insert_or_assign(id, std::move(card));
+    }
+    return cards;
+}
+
+std::optional<std::string> LocalStore::metaValue(const std::string& key) {
+    std::optional<std::string> value;
+    const SqliteValue bindings[] = {SqliteValue::text(key)};
+    std::lock_guard lock(m_mutex);
+    m_db.run(kReadMeta, bindings, [&](const SqliteStatement& row) { value = row.text(0); });
+    return value;
+}
+
+void LocalStore::setMeta(const std::optional<std::string>& value, const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    if (value) {
+        const SqliteValue bindings[] = {SqliteValue::text(key), SqliteValue::text(*value)};
+        m_db.run(kWriteMeta, bindings);
+    } else {
+        const SqliteValue bindings[] = {SqliteValue::text(key)};
+        m_db.run(kDeleteMeta, bindings);
+    }
+}
+
+void LocalStore::saveValuation(const Valuation& valuation, const std::string& key) {
+    setMeta(JSON::encode(valuation), "valuation:" + key);
+}
+
+std::optional<Valuation> LocalStore::cachedValuation(const std::string& key) {
+    const std::optional<std::string> text = metaValue("valuation:" + key);
+    if (!text) return std::nullopt;
+    try {
+        return JSON::decode<Valuation>(*text);
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    }
+}
+
+// ---- HTTP response cache -----------------------------------------------------------------
+
+std::optional<CachedResponse> LocalStore::cachedResponse(const std::string& url) noexcept {
+    std::optional<CachedResponse> found;
+    try {
+        const SqliteValue bindings[] = {SqliteValue::text(url)};
+        std::lock_guard lock(m_mutex);
+        m_db.run(kLookup, bindings, [&](const SqliteStatement& row) {
+            found = CachedResponse{row.text(0), row.blob(1)};
+        });
+    } catch (...) {
+        // A failed lookup is a miss, or the row read before the failure.
+    }
+    return found;
+}
+
+void LocalStore::storeResponse(const std::string& url, const std::string& etag,
+                               const std::string& body) noexcept {
+    try {
+        const double storedAt = secondsNow();
+        std::lock_guard lock(m_mutex);
+        // Bound straight from the caller's buffers: bodies can be large.
+        SqliteStatement statement = m_db.prepare(kStore);
+        statement.bindText(1, url);
+        statement.bindText(2, etag);
+        statement.bindBlob(3, body);
+        statement.bindReal(4, storedAt);
+        runOnce(statement);
+    } catch (...) {
+        // Dropped: the request itself already succeeded.
+    }
+    // Drawn whether or not the insert worked; the prune sorts the whole table, so it runs
+    // after one store in 200 on average.
+    bool prune = false;
+    try {
+        prune = m_seams.pruneDraw() == 0;
+    } catch (...) {
+    }
+    if (!prune) return;
+    try {
+        std::lock_guard lock(m_mutex);
+        m_db.run(kPrune);
+    } catch (...) {
+    }
+}
+
+// ---- Instantiations ------------------------------------------------------------------------
+
+#define MARROWBY_STORE_RECORD(T)                                                                   \
+    template std::vector<T> LocalStore::dirtyRecords<T>(std::string_view);                         \
+    template bool LocalStore::applyRemote<T>(std::string_view, const std::string&, const T&, Date, \
+                                             bool);                                                \
+    template std::vector<bool> LocalStore::applyRemote<T>(                                         \
+        std::string_view, const std::vector<LocalStore::Remote<T>>&);
+
+MARROWBY_STORE_RECORD(CollectionItem)
+MARROWBY_STORE_RECORD(Portfolio)
+MARROWBY_STORE_RECORD(WatchItem)
+
+#undef MARROWBY_STORE_RECORD
+
+}  // namespace marrowby

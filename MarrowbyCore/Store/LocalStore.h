@@ -1,0 +1,160 @@
+// The on-device store: collection records, the card cache, settings values, cached valuations
+// and the HTTP response cache, in one SQLite file. Every statement runs under one mutex, so the
+// store may be called from any thread.
+#pragma once
+
+#include "MarrowbyCore/API/HTTPCacheStore.h"
+#include "MarrowbyCore/JSON/Date.h"
+#include "MarrowbyCore/Models/CardSummary.h"
+#include "MarrowbyCore/Models/Valuation.h"
+#include "MarrowbyCore/Store/CollectionItem.h"
+#include "MarrowbyCore/Store/Portfolio.h"
+#include "MarrowbyCore/Store/SqliteDatabase.h"
+#include "MarrowbyCore/Store/WatchItem.h"
+#include "MarrowbyCore/Support/Clock.h"
+
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace marrowby {
+
+template <class T>
+concept StoreRecord =
+    std::same_as<T, CollectionItem> || std::same_as<T, Portfolio> || std::same_as<T, WatchItem>;
+
+class LocalStore final : public HTTPCacheStore {
+public:
+    // Record kinds as the `record` table names them.
+    static constexpr std::string_view itemKind = "item";
+    static constexpr std::string_view portfolioKind = "portfolio";
+    static constexpr std::string_view watchKind = "watch";
+
+    // What the store reads from outside; empty members get the production defaults.
+    struct Seams {
+        std::shared_ptr<const Clock> clock;  // wall time for stamps (system clock)
+        std::function<std::string()> newId;  // ids of new watch entries (random v4 UUIDs)
+        std::function<int()> pruneDraw;      // 0...199 uniformly; the cache prunes on 0
+    };
+
+    // A record's id and the stamp it had when it was read (marking clean).
+    struct Stamp {
+        std::string id;
+        Date updatedAt{};
+    };
+
+    // A copy of a record as the service sent it.
+    template <StoreRecord T>
+    struct Remote {
+        std::string id;
+        T record;
+        Date updatedAt{};
+        bool deleted = false;
+    };
+
+    // The outcome of one holding of saveItems.
+    struct SaveResult {
+        bool saved = false;  // committed, as a saveItem that returned
+        Date stamp{};        // the stamp the holding was given
+        std::string error;   // why it was not saved
+    };
+
+    // $XDG_DATA_HOME (when absolute), else ~/.local/share, then Marrowby/marrowby.sqlite.
+    // Throws StoreError when the user has no home folder.
+    [[nodiscard]] static std::filesystem::path defaultPath();
+
+    // Creates missing folders (mode 0700), opens the file and runs the schema. Throws
+    // std::filesystem::filesystem_error or StoreError.
+    explicit LocalStore(std::filesystem::path path, Seams seams = {});
+    // A store on a new private (0600) file in the temporary folder.
+    [[nodiscard]] static std::unique_ptr<LocalStore> temporary(Seams seams = {});
+
+    ~LocalStore() override;
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+
+    // One statement under the store's lock, as every operation runs its own (the sync engine's
+    // session adoption, diagnostics). Row callbacks must not call back into the store.
+    void run(std::string_view sql, std::span<const SqliteValue> bindings = {},
+             const SqliteDatabase::RowCallback& row = {});
+
+    // Holdings. Each save moves the holding's stamp at least one millisecond past its own.
+    [[nodiscard]] std::vector<CollectionItem> items();
+    void saveItem(const CollectionItem& item);
+    // saveItem for each holding, committed in groups; one failure does not stop the rest.
+    [[nodiscard]] std::vector<SaveResult> saveItems(const std::vector<CollectionItem>& items);
+    void deleteItem(const CollectionItem& item);
+
+    // Binders, by sort and then by lower-cased name.
+    [[nodiscard]] std::vector<Portfolio> portfolios();
+    void savePortfolio(const Portfolio& portfolio);
+    // Tombstones the binder and takes its live holdings out of it.
+    void deletePortfolio(const Portfolio& portfolio);
+
+    // Watch entries, newest first.
+    [[nodiscard]] std::vector<WatchItem> watchItems();
+    [[nodiscard]] std::optional<WatchItem> watchItem(std::int64_t printingId);
+    // True when the printing is watched afterwards.
+    bool toggleWatch(std::int64_t printingId, std::int64_t cardId);
+
+    // Rows of every kind, tombstones included, with a change not yet synced.
+    [[nodiscard]] std::int64_t pendingCount();
+
+    // For the sync engine.
+    template <StoreRecord T>
+    [[nodiscard]] std::vector<T> dirtyRecords(std::string_view kind);
+    // Clears the flag of each row whose stamp is unchanged; stops at the first failure.
+    void markClean(std::string_view kind, const std::vector<Stamp>& stamps);
+    void markAllDirty();
+    // Writes the service's copy unless the local row is dirty and newer; true when written.
+    template <StoreRecord T>
+    bool applyRemote(std::string_view kind, const std::string& id, const T& record, Date updatedAt,
+                     bool deleted);
+    // applyRemote for each copy in order, committed in groups; stops at the first failure.
+    template <StoreRecord T>
+    std::vector<bool> applyRemote(std::string_view kind, const std::vector<Remote<T>>& records);
+
+    // Card summaries, settings values and valuations.
+    void cacheCard(const CardSummary& card);
+    [[nodiscard]] std::unordered_map<std::int64_t, CardSummary> cachedCards(
+        const std::vector<std::int64_t>& ids);
+    [[nodiscard]] std::optional<std::string> metaValue(const std::string& key);
+    // Stores `value` under `key` (the order of the setting API); no value deletes the key.
+    void setMeta(const std::optional<std::string>& value, const std::string& key);
+    void saveValuation(const Valuation& valuation, const std::string& key);
+    [[nodiscard]] std::optional<Valuation> cachedValuation(const std::string& key);
+
+    // HTTPCacheStore: never throws; a failed lookup is a miss, a failed store is dropped.
+    std::optional<CachedResponse> cachedResponse(const std::string& url) noexcept override;
+    void storeResponse(const std::string& url, const std::string& etag,
+                       const std::string& body) noexcept override;
+
+private:
+    template <StoreRecord T>
+    std::vector<T> records(std::string_view kind, bool includeDeleted);
+    // One group of saveItems in one transaction; bodies[0] belongs to items[first].
+    void writeHoldings(const std::vector<CollectionItem>& items,
+                       const std::vector<std::optional<std::string>>& bodies, std::size_t first,
+                       std::size_t begin, std::size_t end, std::vector<SaveResult>& results);
+    [[nodiscard]] Date roundedNow() const;
+    [[nodiscard]] Date nextStamp(Date after) const;
+    [[nodiscard]] double secondsNow() const;
+
+    std::filesystem::path m_path;
+    Seams m_seams;
+    std::mutex m_mutex;  // held for every statement; not recursive
+    SqliteDatabase m_db;
+};
+
+}  // namespace marrowby

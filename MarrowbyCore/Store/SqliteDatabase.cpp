@@ -1,0 +1,83 @@
+#include "MarrowbyCore/Store/SqliteDatabase.h"
+
+#include "MarrowbyCore/Store/StoreError.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <utility>
+
+namespace marrowby {
+
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
+    sqlite3* db = nullptr;
+    const int result = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
+    if (result != SQLITE_OK) {
+        // A failed open can still hand back a handle that must be closed.
+        sqlite3_close(db);
+        throw StoreError("open failed");
+    }
+    m_db = db;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    if (m_db != nullptr) sqlite3_close(m_db);
+}
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)) {}
+
+SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
+    if (this != &other) {
+        if (m_db != nullptr) sqlite3_close(m_db);
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
+    if (sql.size() > static_cast<std::size_t>(INT_MAX)) throw StoreError("string or blob too big");
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(statement);
+        throw StoreError(sqlite3_errmsg(m_db));
+    }
+    return SqliteStatement(statement);
+}
+
+void SqliteDatabase::run(std::string_view sql, std::span<const SqliteValue> bindings,
+                         const RowCallback& row) {
+    SqliteStatement statement = prepare(sql);
+    if (!statement.valid()) return;
+    statement.bindAll(bindings);
+    while (statement.step()) {
+        if (row) row(statement);
+    }
+}
+
+void SqliteDatabase::runScript(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message != nullptr ? message : "?";
+        sqlite3_free(message);
+        throw StoreError(std::move(text));
+    }
+    sqlite3_free(message);
+}
+
+bool SqliteDatabase::inTransaction() const {
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+std::int64_t SqliteDatabase::changes() const {
+    return sqlite3_changes64(m_db);
+}
+
+int SqliteDatabase::variableLimit() const {
+    return sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+}
+
+}  // namespace marrowby
