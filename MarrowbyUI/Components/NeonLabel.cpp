@@ -1,0 +1,107 @@
+#include "MarrowbyUI/Components/NeonLabel.h"
+
+#include "MarrowbyUI/Support/Accessibility.h"
+#include "MarrowbyUI/Theme/Appearance.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace marrowby {
+
+NeonLabel::NeonLabel(QWidget* parent) : QWidget(parent) {
+    installAccessibleFactory();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    m_font = Theme::display(Theme::textFloor, FontWeight::medium);
+    m_colour = Theme::text();
+    m_glow = Theme::accent();
+    rebuild();
+}
+
+NeonLabel::NeonLabel(const QString& text, const QFont& font, const QColor& colour,
+                     const QColor& glow, qreal radius, QWidget* parent)
+    : NeonLabel(parent) {
+    m_text = text;
+    m_font = font;
+    m_colour = colour;
+    m_glow = glow;
+    m_radius = radius;
+    rebuild();
+}
+
+void NeonLabel::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    rebuild();
+}
+
+void NeonLabel::setTextFont(const QFont& font) {
+    m_font = font;
+    rebuild();
+}
+
+void NeonLabel::setColour(const QColor& colour) {
+    m_colour = colour;
+    rebuild();
+}
+
+void NeonLabel::setGlow(const QColor& colour, qreal radius) {
+    m_glow = colour;
+    m_radius = radius;
+    rebuild();
+}
+
+void NeonLabel::setUppercase(bool on) {
+    m_uppercase = on;
+    rebuild();
+}
+
+void NeonLabel::rebuild() {
+    NeonText::Format format;
+    format.text = m_uppercase ? m_text.toUpper() : m_text;
+    format.font = m_font;
+    format.colour = m_colour;
+    format.glow = m_glow;
+    format.layers = NeonGlow::layers(m_radius);
+    m_neon.setFormat(std::move(format));
+    setAccessibleName(m_text);
+    updateGeometry();
+    update();
+}
+
+QMargins NeonLabel::bleed() const {
+    const int margin = m_neon.margin();
+    return QMargins(margin, margin, margin, margin);
+}
+
+QRect NeonLabel::textRect() const {
+    const QRect content = contentRect();
+    const QSize size(static_cast<int>(std::ceil(m_neon.size().width())),
+                     static_cast<int>(std::ceil(m_neon.size().height())));
+    return QRect(QPoint(content.left(), content.top() + (content.height() - size.height()) / 2),
+                 size);
+}
+
+QSize NeonLabel::sizeHint() const {
+    const QSize text(static_cast<int>(std::ceil(m_neon.size().width())),
+                     static_cast<int>(std::ceil(m_neon.size().height())));
+    return text.grownBy(bleed());
+}
+
+void NeonLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    m_neon.paint(painter, textRect().topLeft());
+}
+
+NeonLabel* NeonLabel::sectionTitle(const QString& text, QWidget* parent) {
+    QFont font = Theme::display(17, FontWeight::bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    auto* label = new NeonLabel(text, font, Theme::text(), Theme::accent(), 10, parent);
+    label->setUppercase(true);
+    label->setHeading(true);
+    return label;
+}
+
+}  // namespace marrowby

@@ -1,0 +1,71 @@
+#include "MarrowbyUI/Components/NightBackground.h"
+
+#include "MarrowbyUI/Components/Scanlines.h"
+#include "MarrowbyUI/Theme/Appearance.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
+
+namespace marrowby {
+
+namespace {
+
+// Centre as a unit point of the rect, radius in absolute pixels: circles, not ellipses.
+void glow(QPainter& painter, const QRectF& rect, const QColor& colour, qreal opacity,
+          QPointF unitCentre, qreal radius) {
+    const QPointF centre(rect.left() + unitCentre.x() * rect.width(),
+                         rect.top() + unitCentre.y() * rect.height());
+    QColor inner = colour;
+    inner.setAlphaF(static_cast<float>(opacity));
+    QColor outer = colour;
+    outer.setAlphaF(0);
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0, inner);
+    gradient.setColorAt(1, outer);
+    // Beyond the radius the gradient is clear: fill only the circle's box.
+    const QRectF box =
+        QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius) & rect;
+    if (!box.isEmpty()) painter.fillRect(box, gradient);
+}
+
+}  // namespace
+
+NightBackground::NightBackground(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+void NightBackground::paint(QPainter& painter, const QRectF& rect, bool reduceTransparency) {
+    painter.fillRect(rect, Theme::canvas());
+    if (reduceTransparency) return;
+    glow(painter, rect, Theme::magenta(), 0.14, QPointF(0.95, -0.05), 620);
+    glow(painter, rect, Theme::accent(), 0.08, QPointF(-0.1, 0.25), 560);
+    glow(painter, rect, Theme::violet(), 0.1, QPointF(0.5, 1.1), 640);
+    Scanlines::paint(painter, rect, Scanlines::backgroundAlpha);
+}
+
+void NightBackground::paintEvent(QPaintEvent* event) {
+    const bool flat = Appearance::shared().reduceTransparency();
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(width() * dpr)),
+                       static_cast<int>(std::ceil(height() * dpr)));
+    if (m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr || m_cachedFlat != flat) {
+        QImage image(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(dpr);
+        QPainter painter(&image);
+        paint(painter, QRectF(rect()), flat);
+        painter.end();
+        m_cache = QPixmap::fromImage(std::move(image));
+        m_cachedFlat = flat;
+    }
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    painter.drawPixmap(dirty, m_cache, QRectF(dirty.topLeft() * dpr, dirty.size() * dpr).toRect());
+}
+
+}  // namespace marrowby

@@ -1,0 +1,56 @@
+// A section header: a glowing upper-case title, an optional kana plate, trailing content and a
+// gradient rule below.
+#pragma once
+
+#include "MarrowbyUI/Effects/NeonText.h"
+#include "MarrowbyUI/Support/Bleed.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace marrowby {
+
+class NeonLabel;
+
+// The title is a child heading for assistive technology; the plate and the rule are painted and
+// expose nothing. Trailing content is placed at the right end of the title row.
+class SignHeader final : public QWidget, public Bleed {
+    Q_OBJECT
+
+public:
+    SignHeader(const QString& title, std::optional<QString> kana, const QColor& colour,
+               QWidget* trailing = nullptr, QWidget* parent = nullptr);
+
+    // Takes the widget as a child; nullptr removes the trailing content.
+    void setTrailing(QWidget* trailing);
+    [[nodiscard]] QWidget* trailing() const { return m_trailing; }
+    [[nodiscard]] NeonLabel* titleLabel() const { return m_title; }
+    [[nodiscard]] bool hasPlate() const { return m_hasPlate; }
+    [[nodiscard]] QColor plateColour() const { return m_plate.format().colour; }
+
+    [[nodiscard]] QMargins bleed() const override;
+    [[nodiscard]] QRect contentRect() const { return rect().marginsRemoved(bleed()); }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    [[nodiscard]] QSize titleContentSize() const;
+    [[nodiscard]] QSize trailingContentSize() const;
+    [[nodiscard]] int rowHeight() const;
+    void place();
+
+    NeonLabel* m_title;
+    NeonText m_plate;
+    bool m_hasPlate;
+    QPointer<QWidget> m_trailing;
+    QString m_ruleKey;
+};
+
+}  // namespace marrowby

@@ -1,0 +1,46 @@
+// The small badge that names a game beside a card or a set.
+#pragma once
+
+#include "MarrowbyUI/Effects/NeonText.h"
+#include "MarrowbyUI/Games/GameSign.h"
+#include "MarrowbyUI/Support/Bleed.h"
+
+#include <QWidget>
+
+namespace marrowby {
+
+// A glowing tube mark, the short name and, when asked and the sign has one, the kana plate.
+// One accessible element named after the game.
+class GameTag final : public QWidget, public Bleed {
+    Q_OBJECT
+
+public:
+    GameTag(const QString& slug, bool kana, QWidget* parent = nullptr);
+    GameTag(GameSign sign, bool kana, QWidget* parent = nullptr);
+
+    [[nodiscard]] const GameSign& sign() const { return m_sign; }
+    [[nodiscard]] bool showsPlate() const { return m_plateShown; }
+
+    [[nodiscard]] QMargins bleed() const override;
+    [[nodiscard]] QRect contentRect() const { return rect().marginsRemoved(bleed()); }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr qreal spacing = 6;
+    static constexpr QSizeF tubeSize{14, 3};
+    static constexpr qreal tubeGlow = 4;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] QSizeF contentSize() const;
+
+    GameSign m_sign;
+    bool m_plateShown;
+    NeonText m_name;
+    NeonText m_plate;
+    QString m_tubeKey;
+};
+
+}  // namespace marrowby

@@ -1,0 +1,67 @@
+#include "MarrowbyUI/Theme/MarrowbyStyle.h"
+
+#include "MarrowbyUI/Support/Accessibility.h"
+#include "MarrowbyUI/Theme/MarrowbyFonts.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace marrowby {
+
+MarrowbyStyle::MarrowbyStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+QPalette MarrowbyStyle::standardPalette() const {
+    return palette();
+}
+
+QPalette MarrowbyStyle::palette() {
+    QPalette p;
+    const auto setAll = [&p](QPalette::ColorRole role, const QColor& colour) {
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            p.setColor(group, role, colour);
+        }
+    };
+    setAll(QPalette::Window, Theme::canvas());
+    setAll(QPalette::WindowText, Theme::text());
+    setAll(QPalette::Base, Theme::surface());
+    setAll(QPalette::AlternateBase, Theme::raised());
+    setAll(QPalette::Text, Theme::text());
+    setAll(QPalette::BrightText, Theme::text());
+    setAll(QPalette::PlaceholderText, Theme::tertiary());
+    setAll(QPalette::Button, Theme::raised());
+    setAll(QPalette::ButtonText, Theme::text());
+    // Fusion draws bevels and frames from these five.
+    setAll(QPalette::Light, Theme::raised2());
+    setAll(QPalette::Midlight, Theme::raised());
+    setAll(QPalette::Mid, Theme::hairline());
+    setAll(QPalette::Dark, Theme::canvas());
+    setAll(QPalette::Shadow, QColor(0, 0, 0));
+    setAll(QPalette::Highlight, Theme::accent());
+    setAll(QPalette::HighlightedText, Theme::canvas());
+    setAll(QPalette::Link, Theme::accent());
+    setAll(QPalette::LinkVisited, Theme::violet());
+    setAll(QPalette::ToolTipBase, Theme::raised());
+    setAll(QPalette::ToolTipText, Theme::text());
+
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Theme::tertiary());
+    p.setColor(QPalette::Disabled, QPalette::Text, Theme::tertiary());
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, Theme::tertiary());
+    p.setColor(QPalette::Disabled, QPalette::BrightText, Theme::tertiary());
+    p.setColor(QPalette::Disabled, QPalette::Base, Theme::canvas());
+    p.setColor(QPalette::Disabled, QPalette::Button, Theme::surface());
+    p.setColor(QPalette::Disabled, QPalette::Highlight, Theme::edge());
+    p.setColor(QPalette::Disabled, QPalette::Link, Theme::tertiary());
+    p.setColor(QPalette::Disabled, QPalette::LinkVisited, Theme::tertiary());
+    return p;
+}
+
+void MarrowbyStyle::install(QApplication& app) {
+    installAccessibleFactory();
+    auto* style = new MarrowbyStyle;
+    app.setStyle(style);  // the application takes ownership
+    app.setPalette(palette());
+    if (MarrowbyFonts::available()) app.setFont(Theme::display(13, FontWeight::medium));
+}
+
+}  // namespace marrowby

@@ -1,0 +1,186 @@
+#include "MarrowbyUI/Components/BrandMark.h"
+#include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Components/KanaPlate.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
+#include "MarrowbyUI/Components/SignHeader.h"
+#include "MarrowbyUI/Games/GameChip.h"
+#include "MarrowbyUI/Games/GameTag.h"
+#include "MarrowbyUI/Theme/Appearance.h"
+#include "MarrowbyUI/Theme/Theme.h"
+#include "UITestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace marrowby {
+namespace {
+
+using uitest::AppearanceGuard;
+
+TEST(KanaPlateTest, FixedSizeThatGrowsWithItsText) {
+    KanaPlate short_(QStringLiteral("ロ"), Theme::magenta());
+    KanaPlate long_(QStringLiteral("ロルカナ・ワンピース・マジック"), Theme::magenta());
+    EXPECT_EQ(short_.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+    EXPECT_GT(long_.sizeHint().width(), short_.sizeHint().width() * 5);
+    EXPECT_EQ(long_.sizeHint().height(), short_.sizeHint().height());
+    // Padding 6 × 2 around the kana face at 12 px.
+    const NeonText text = KanaPlate::art(QStringLiteral("ロ"), Theme::magenta());
+    QFont kana = Theme::kana(12);
+    kana.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    const QFontMetricsF metrics(kana);
+    EXPECT_DOUBLE_EQ(text.size().height(), metrics.height() + 4);
+    EXPECT_DOUBLE_EQ(text.size().width(), metrics.horizontalAdvance(QStringLiteral("ロ")) + 12);
+}
+
+TEST(SignHeaderTest, PlateColourFollowsTheHeaderColour) {
+    struct Case {
+        QColor colour;
+        bool kana;
+        QColor plate;
+    };
+    const Case cases[] = {
+        {Theme::accent(), true, Theme::magenta()},
+        {Theme::tag(), true, Theme::tag()},
+        {Theme::violet(), true, Theme::violet()},
+    };
+    for (const Case& c : cases) {
+        SignHeader header(QStringLiteral("Price"), QStringLiteral("カカク"), c.colour);
+        EXPECT_TRUE(header.hasPlate());
+        EXPECT_EQ(header.plateColour(), c.plate);
+    }
+    SignHeader plain(QStringLiteral("Price"), std::nullopt, Theme::accent());
+    EXPECT_FALSE(plain.hasPlate());
+    EXPECT_LT(plain.sizeHint().width(),
+              SignHeader(QStringLiteral("Price"), QStringLiteral("カカク"), Theme::accent())
+                  .sizeHint()
+                  .width());
+}
+
+TEST(SignHeaderTest, TrailingContentSitsAtTheRightEndOfTheTitleRow) {
+    auto* trailing = new QPushButton(QStringLiteral("Edit"));
+    SignHeader header(QStringLiteral("Holdings"), std::nullopt, Theme::accent(), trailing);
+    header.resize(500, header.sizeHint().height());
+    header.show();
+    const QRect content = header.contentRect();
+    EXPECT_EQ(trailing->parentWidget(), &header);
+    EXPECT_EQ(trailing->geometry().right(), content.right());
+    const QRect title = header.titleLabel()->contentRect().translated(header.titleLabel()->pos());
+    EXPECT_EQ(title.left(), content.left());
+    EXPECT_EQ(title.top() + title.height() / 2,
+              trailing->geometry().top() + trailing->height() / 2);
+    EXPECT_EQ(header.titleLabel()->neonText().format().text, "HOLDINGS");
+}
+
+TEST(GameTagTest, ShowsItsPlateOnlyWhenAskedAndTheSignHasKana) {
+    EXPECT_TRUE(GameTag(QStringLiteral("lorcana"), true).showsPlate());
+    EXPECT_FALSE(GameTag(QStringLiteral("lorcana"), false).showsPlate());
+    EXPECT_FALSE(GameTag(QStringLiteral("digimon"), true).showsPlate());
+    EXPECT_GT(GameTag(QStringLiteral("lorcana"), true).sizeHint().width(),
+              GameTag(QStringLiteral("lorcana"), false).sizeHint().width());
+}
+
+TEST(GameChipTest, TitlesTubeAndMinimumHeight) {
+    GameChip all(std::nullopt, std::nullopt, false, [] {});
+    EXPECT_EQ(all.title(), "All games");
+    EXPECT_FALSE(all.sign().has_value());
+    GameChip magic(QStringLiteral("mtg"), std::nullopt, false, [] {});
+    EXPECT_EQ(magic.title(), "Magic");
+    GameChip custom(QStringLiteral("mtg"), QStringLiteral("Mine"), false, [] {});
+    EXPECT_EQ(custom.title(), "Mine");
+    for (GameChip* chip : {&all, &magic, &custom}) {
+        chip->resize(chip->sizeHint());
+        EXPECT_EQ(chip->contentRect().height(), 30);
+    }
+    // The tube mark and its spacing make the chip wider than its title alone.
+    GameChip same(std::nullopt, QStringLiteral("Magic"), false, [] {});
+    EXPECT_EQ(magic.sizeHint().width() - same.sizeHint().width(), 3 + 7);
+}
+
+TEST(GameChipTest, ClickRunsTheActionAndHoverAndSelectionColourIt) {
+    AppearanceGuard guard;
+    QWidget window;
+    window.resize(300, 120);
+    int runs = 0;
+    auto* chip = new GameChip(
+        QStringLiteral("yugioh"), std::nullopt, false, [&] { ++runs; }, &window);
+    chip->move(20, 20);
+    chip->resize(chip->sizeHint());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(&window, QPoint(280, 110));
+    EXPECT_EQ(chip->fill(), Theme::raised());
+    EXPECT_EQ(chip->foreground(), Theme::secondary());
+
+    QTest::mouseMove(chip, chip->contentRect().center());
+    EXPECT_TRUE(chip->isHovered());
+    EXPECT_EQ(chip->fill(), Theme::raised2());
+    EXPECT_EQ(chip->foreground(), Theme::text());
+
+    QTest::mouseClick(chip, Qt::LeftButton, {}, chip->contentRect().topLeft() + QPoint(1, 1));
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(chip->isSelected());                           // the page decides
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(1, 1));  // in the bleed
+    EXPECT_EQ(runs, 1);
+
+    chip->setSelected(true);
+    QColor tint = Theme::accent();
+    tint.setAlphaF(0.14f);
+    EXPECT_EQ(chip->fill(), tint);
+    EXPECT_EQ(chip->foreground(), Theme::accent());
+}
+
+TEST(BrandMarkTest, ShadowsGoUnderIncreasedContrastAndThePlateIsOptional) {
+    AppearanceGuard guard;
+    BrandMark word(24, false);
+    BrandMark withPlate(24, true);
+    EXPECT_GT(withPlate.sizeHint().width(), word.sizeHint().width() + 8);
+
+    // Pixels of the bleed, around the word mark, that are not the window's colour.
+    const QRect content = QRect(QPoint(), word.sizeHint()).marginsRemoved(word.bleed());
+    const auto lit = [&](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (!content.contains(x, y) && image.pixelColor(x, y) != Theme::canvas()) ++count;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(lit(uitest::render(word)), 100);
+    Appearance::shared().setIncreasedContrast(true);
+    EXPECT_EQ(lit(uitest::render(word)), 0);
+}
+
+TEST(HUDPanelTest, FillOutlineBracketsAndOnlyTheGlowGoesWithContrast) {
+    AppearanceGuard guard;
+    HUDPanel* panel = HUDPanel::surfaceCard(16);
+    std::unique_ptr<HUDPanel> owner(panel);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(new QLabel(QStringLiteral("inside")));
+    EXPECT_EQ(panel->contentsMargins(), panel->bleed() + QMargins(16, 16, 16, 16));
+    panel->resize(240, 140);
+    const QRect content = panel->contentRect();
+
+    const QImage image = uitest::render(*panel);
+    EXPECT_EQ(image.pixelColor(content.center().x(), content.bottom() - 4), Theme::surface());
+    // The cut top-left corner shows the window; the square top-right carries a bracket.
+    EXPECT_EQ(image.pixelColor(content.left() + 1, content.top() + 1), Theme::canvas());
+    const QColor bracket = image.pixelColor(content.right() - 4, content.top());
+    EXPECT_GT(bracket.blue(), 150);
+    const QPoint glow(content.right() + 3, content.top() + 6);
+    EXPECT_FALSE(uitest::near(image.pixelColor(glow), Theme::canvas(), 3));
+
+    Appearance::shared().setIncreasedContrast(true);
+    const QImage contrast = uitest::render(*panel);
+    EXPECT_EQ(contrast.pixelColor(glow), Theme::canvas());
+    EXPECT_EQ(contrast.pixelColor(content.right() - 4, content.top()), bracket);
+    EXPECT_EQ(contrast.pixelColor(content.center().x(), content.bottom() - 4), Theme::surface());
+}
+
+}  // namespace
+}  // namespace marrowby
