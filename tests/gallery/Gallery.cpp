@@ -1,5 +1,6 @@
 #include "Gallery.h"
 
+#include "CardsGallery.h"
 #include "MarrowbyUI/Components/BrandMark.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/GlitchText.h"
@@ -582,6 +583,7 @@ QList<Shot> shots() {
     });
     add("symbols", [] { return symbols(); });
     add("standard-widgets", [] { return standardWidgets(); });
+    appendCardShots(list);
     return list;
 }
 
@@ -620,6 +622,7 @@ QWidget* makeWindow() {
     watch->setSymbol(QStringLiteral("heart"));
     addByContent(buttonsLayout, watch);
 
+    addCardSections(column);
     section(QStringLiteral("Type"), QStringLiteral("フォント"), fontSamples());
     section(QStringLiteral("Glitch and glow"), QStringLiteral("ネオン"), stage(glitchText));
     section(QStringLiteral("Buttons"), QStringLiteral("ボタン"), stage(buttonsRow));

@@ -1,0 +1,148 @@
+#include "MarrowbyUI/Components/Chip.h"
+
+#include "MarrowbyUI/Effects/NeonGlow.h"
+#include "MarrowbyUI/Effects/PressStyle.h"
+#include "MarrowbyUI/Shapes/CutCornerShape.h"
+#include "MarrowbyUI/Support/ComponentAccessibility.h"
+#include "MarrowbyUI/Theme/Appearance.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace marrowby {
+
+Chip::Chip(const QString& title, bool selected, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent),
+      m_selected(selected),
+      m_action(std::move(action)),
+      m_press(new PressStyle(this)) {
+    installComponentAccessibleFactory();
+    setText(title);
+    m_font = Theme::display(12, FontWeight::semibold);
+    m_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    m_textWidth = QFontMetricsF(m_font).horizontalAdvance(title);
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action) m_action();
+    });
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Chip::setSelected(bool selected) {
+    if (m_selected == selected) return;
+    m_selected = selected;
+    update();
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+QColor Chip::foreground() const {
+    if (m_selected) return Theme::accent();
+    return m_hover ? Theme::text() : Theme::secondary();
+}
+
+QColor Chip::fill() const {
+    if (m_selected) {
+        QColor tint = Theme::accent();
+        tint.setAlphaF(0.14f);
+        return tint;
+    }
+    return m_hover ? Theme::raised2() : Theme::raised();
+}
+
+QMargins Chip::bleed() const {
+    const int margin = NeonGlow::margin(outlineGlow);
+    return QMargins(margin, margin, margin, margin);
+}
+
+QSize Chip::sizeHint() const {
+    const QFontMetricsF metrics(m_font);
+    return QSize(static_cast<int>(std::ceil(m_textWidth + 2 * padX)),
+                 static_cast<int>(std::ceil(std::max(minimumHeight, metrics.height()))))
+        .grownBy(bleed());
+}
+
+bool Chip::hitButton(const QPoint& pos) const {
+    // The whole plate takes the click.
+    return contentRect().contains(pos);
+}
+
+void Chip::setHover(bool hover) {
+    if (m_hover == hover) return;
+    m_hover = hover;
+    update();
+}
+
+void Chip::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    setHover(hitButton(event->position().toPoint()));
+}
+
+void Chip::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    setHover(false);
+}
+
+void Chip::mouseMoveEvent(QMouseEvent* event) {
+    setHover(hitButton(event->position().toPoint()));
+    QAbstractButton::mouseMoveEvent(event);
+}
+
+void Chip::resizeEvent(QResizeEvent* event) {
+    QAbstractButton::resizeEvent(event);
+    m_outlineKey.clear();
+}
+
+void Chip::refreshKeys() {
+    const QSize size = contentRect().size();
+    m_outlineKey = QStringLiteral("chip|outline|%1x%2").arg(size.width()).arg(size.height());
+    m_chipKey =
+        QStringLiteral("chip|selected|%1x%2|").arg(size.width()).arg(size.height()) + text();
+}
+
+void Chip::paintPlate(QPainter& painter, const QSizeF& size) const {
+    const QRectF box(QPointF(0, 0), size);
+    painter.fillPath(CutCornerShape{cut}.path(box), fill());
+    if (m_selected) painter.strokePath(CutCornerShape{cut}.path(box), QPen(Theme::accent(), 1));
+    const QFontMetricsF metrics(m_font);
+    painter.setFont(m_font);
+    painter.setPen(foreground());
+    painter.drawText(QPointF(padX, (size.height() - metrics.height()) / 2 + metrics.ascent()),
+                     text());
+}
+
+void Chip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    const QRectF content = contentRect();
+    const qreal dpr = devicePixelRatioF();
+    m_press->apply(painter, content);
+    const QSizeF size = content.size();
+    if (m_outlineKey.isEmpty()) refreshKeys();
+    if (!m_selected) {
+        painter.translate(content.topLeft());
+        paintPlate(painter, size);
+        return;
+    }
+    // The outline's own glow, then the whole chip with the outer glow over it.
+    NeonGlow::draw(painter, content.topLeft(),
+                   {m_outlineKey, size, Theme::accent(), NeonGlow::layers(outlineGlow), dpr},
+                   [size](QPainter& p) {
+                       p.strokePath(CutCornerShape{cut}.path(QRectF(QPointF(0, 0), size)),
+                                    QPen(Theme::accent(), 1));
+                   });
+    NeonGlow::draw(painter, content.topLeft(),
+                   {m_chipKey, size, Theme::accent(), NeonGlow::layers(outerGlow), dpr},
+                   [this, size](QPainter& p) { paintPlate(p, size); });
+}
+
+}  // namespace marrowby

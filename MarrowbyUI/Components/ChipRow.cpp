@@ -1,0 +1,74 @@
+#include "MarrowbyUI/Components/ChipRow.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace marrowby {
+
+ChipRow::ChipRow(QWidget* parent) : QScrollArea(parent), m_strip(new QWidget) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    m_strip->setAutoFillBackground(false);
+    auto* layout = new QHBoxLayout(m_strip);
+    layout->setSpacing(spacing);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setWidget(m_strip);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setViews({});
+}
+
+void ChipRow::setViews(const QList<QWidget*>& views) {
+    auto* layout = static_cast<QHBoxLayout*>(m_strip->layout());
+    for (QWidget* old : std::as_const(m_views)) delete old;
+    while (QLayoutItem* item = layout->takeAt(0)) delete item;
+    m_views = views;
+    m_vertical = 0;
+    for (QWidget* view : views) {
+        const QMargins b = bleedOf(view);
+        m_vertical = std::max({m_vertical, b.top(), b.bottom()});
+        addByContent(layout, view, Qt::AlignVCenter);
+    }
+    layout->setContentsMargins(sideMargin, m_vertical, sideMargin, m_vertical);
+    m_strip->adjustSize();
+    updateGeometry();
+}
+
+QMargins ChipRow::bleed() const {
+    return QMargins(0, m_vertical, 0, m_vertical);
+}
+
+QSize ChipRow::sizeHint() const {
+    return QSize(m_strip->sizeHint().width(), m_strip->sizeHint().height());
+}
+
+QSize ChipRow::minimumSizeHint() const {
+    return QSize(0, m_strip->sizeHint().height());
+}
+
+void ChipRow::wheelEvent(QWheelEvent* event) {
+    QScrollBar* bar = horizontalScrollBar();
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    int delta = 0;
+    if (!pixels.isNull()) {
+        delta = pixels.x() != 0 ? pixels.x() : pixels.y();
+    } else {
+        const int steps = angle.x() != 0 ? angle.x() : angle.y();
+        delta = steps * QApplication::wheelScrollLines() * bar->singleStep() / 120;
+    }
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - delta);
+    event->accept();
+}
+
+}  // namespace marrowby

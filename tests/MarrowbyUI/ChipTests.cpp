@@ -1,0 +1,220 @@
+#include "MarrowbyUI/Components/Chip.h"
+#include "MarrowbyUI/Components/ChipRow.h"
+#include "MarrowbyUI/Components/EmptyState.h"
+#include "MarrowbyUI/Components/GlitchText.h"
+#include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Components/KanaPlate.h"
+#include "MarrowbyUI/Theme/Theme.h"
+#include "UITestSupport.h"
+
+#include <QAccessible>
+#include <QCursor>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace marrowby {
+namespace {
+
+using uitest::AppearanceGuard;
+
+QColor alpha(QColor c, qreal a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+
+struct ChipStage {
+    QWidget window;
+    Chip* chip;
+    int clicks = 0;
+    ChipStage(const QString& title, bool selected) {
+        QCursor::setPos(QPoint(3000, 3000));
+        window.resize(320, 120);
+        window.setAutoFillBackground(true);
+        QPalette p = window.palette();
+        p.setColor(QPalette::Window, Theme::canvas());
+        window.setPalette(p);
+        chip = new Chip(
+            title, selected, [this] { ++clicks; }, &window);
+        chip->move(20, 20);
+        chip->resize(chip->sizeHint());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseMove(&window, QPoint(300, 110));
+    }
+    void hover(bool on) {
+        if (on) {
+            QTest::mouseMove(chip, chip->contentRect().center());
+        } else {
+            QTest::mouseMove(&window, QPoint(300, 110));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(chip, &leave);
+        }
+    }
+    QColor plate() {
+        const QImage image = window.grab().toImage();
+        const QRect content = chip->contentRect().translated(chip->pos());
+        return image.pixelColor(content.left() + 4, content.center().y());
+    }
+};
+
+TEST(ChipTest, EachStateHasItsFillAndText) {
+    struct Case {
+        bool selected, hover;
+        QColor fill, text;
+    };
+    const Case cases[] = {
+        {true, false, alpha(Theme::accent(), 0.14), Theme::accent()},
+        {true, true, alpha(Theme::accent(), 0.14), Theme::accent()},
+        {false, true, Theme::raised2(), Theme::text()},
+        {false, false, Theme::raised(), Theme::secondary()},
+    };
+    AppearanceGuard guard;
+    QColor selectedRest;
+    for (const Case& c : cases) {
+        ChipStage stage(QStringLiteral("Near Mint"), c.selected);
+        stage.hover(c.hover);
+        EXPECT_EQ(stage.chip->fill(), c.fill);
+        EXPECT_EQ(stage.chip->foreground(), c.text);
+        const QColor plate = stage.plate();
+        if (c.selected) {
+            // The tint over the canvas, lit a little by the glow: and the same with the pointer.
+            if (c.hover) {
+                EXPECT_EQ(plate, selectedRest);
+            } else {
+                selectedRest = plate;
+            }
+            // Cyan over the canvas, brighter near the glowing outline.
+            const QColor tint = uitest::over(c.fill, Theme::canvas());
+            EXPECT_GE(plate.green(), tint.green() - 2);
+            EXPECT_GE(plate.blue(), tint.blue() - 2);
+            EXPECT_LT(plate.red(), plate.green() / 2);
+        } else {
+            EXPECT_TRUE(uitest::near(plate, c.fill, 1));
+        }
+    }
+}
+
+TEST(ChipTest, HoverSurvivesASelectionChangeAndAClickNeverSelects) {
+    AppearanceGuard guard;
+    ChipStage stage(QStringLiteral("Graded"), true);
+    stage.hover(true);
+    stage.chip->setSelected(false);
+    EXPECT_TRUE(stage.chip->isHovered());
+    EXPECT_EQ(stage.chip->foreground(), Theme::text());
+    QTest::mouseClick(stage.chip, Qt::LeftButton, {}, stage.chip->contentRect().center());
+    EXPECT_EQ(stage.clicks, 1);
+    EXPECT_FALSE(stage.chip->isSelected());
+    // Clicks on the glow around the plate do nothing.
+    QTest::mouseClick(stage.chip, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(stage.clicks, 1);
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(stage.chip);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_TRUE(a->state().checkable);
+    EXPECT_FALSE(a->state().checked);
+    stage.chip->setSelected(true);
+    EXPECT_TRUE(a->state().checked);
+}
+
+TEST(ChipTest, AtLeastTwentyEightHighAndAsWideAsItsTitle) {
+    Chip empty(QString(), false, [] {});
+    Chip shortTitle(QStringLiteral("NM"), false, [] {});
+    Chip longTitle(QStringLiteral("Moderately Played, first edition"), false, [] {});
+    for (Chip* chip : {&empty, &shortTitle, &longTitle}) {
+        chip->resize(chip->sizeHint());
+        EXPECT_GE(chip->contentRect().height(), 28);
+    }
+    EXPECT_GT(longTitle.sizeHint().width(), shortTitle.sizeHint().width() + 100);
+    EXPECT_EQ(empty.contentRect().width(), 22);
+}
+
+TEST(ChipRowTest, FirstItemAtTwentyFourAndTheWheelScrollsSideways) {
+    std::vector<QString> titles;
+    for (int i = 0; i < 14; ++i) titles.push_back(QStringLiteral("Rarity %1").arg(i));
+    ChipRow* row = ChipRow::of(titles, [](const QString& t) { return new Chip(t, false, [] {}); });
+    std::unique_ptr<ChipRow> owner(row);
+    row->resize(400, row->sizeHint().height());
+    row->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(row));
+    ASSERT_EQ(row->views().size(), 14);
+    auto* first = static_cast<Chip*>(row->views().front());
+    auto* second = static_cast<Chip*>(row->views().at(1));
+    const QPoint firstLeft = first->mapTo(row, first->contentRect().topLeft());
+    EXPECT_EQ(firstLeft.x(), 24);
+    EXPECT_EQ(second->mapTo(row, second->contentRect().topLeft()).x(),
+              firstLeft.x() + first->contentRect().width() + 8);
+    // The glows keep their room above and below.
+    EXPECT_EQ(row->bleed().top(), first->bleed().top());
+    EXPECT_GE(firstLeft.y(), first->bleed().top());
+    EXPECT_EQ(row->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(row->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    EXPECT_EQ(row->horizontalScrollBar()->value(), 0);
+    QWheelEvent down(QPointF(50, 10), row->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row->viewport(), &down);
+    const int scrolled = row->horizontalScrollBar()->value();
+    EXPECT_GT(scrolled, 0);
+    QWheelEvent up(QPointF(50, 10), row->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row->viewport(), &up);
+    EXPECT_LT(row->horizontalScrollBar()->value(), scrolled);
+
+    ChipRow empty;
+    empty.setViews({});
+    EXPECT_TRUE(empty.views().isEmpty());
+}
+
+TEST(EmptyStateTest, TheKanjiIsTheFirstRuleThatMatches) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"lock.rectangle.stack", "空"},
+        {"lock", "制限"},
+        {"lock.fill", "制限"},
+        {"heart", "注目"},
+        {"heart.slash", "注目"},
+        {"magnifyingglass", "検索"},
+        {"wifi.exclamationmark", "圏外"},
+        {"rectangle.portrait", "圏外"},
+        {"Stack", "圏外"},
+        {"", "圏外"},
+    };
+    for (const auto& [symbol, kanji] : cases) {
+        EXPECT_EQ(EmptyState::kanji(QString::fromUtf8(symbol)), QString::fromUtf8(kanji)) << symbol;
+    }
+}
+
+TEST(EmptyStateTest, CentredAtMostFiveFortyWideAndReadAsOne) {
+    EmptyState state(QStringLiteral("Nothing here"),
+                     QStringLiteral("Add cards from a set or from search, and they will show up "
+                                    "here with their prices and their changes over the week."),
+                     QStringLiteral("rectangle.stack"));
+    const QMargins bleed = state.panel()->bleed();
+    state.resize(1200, 800);
+    state.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&state));
+    const QRect panel = state.panel()->contentRect().translated(state.panel()->pos());
+    EXPECT_EQ(panel.width(), 540);
+    EXPECT_LE(std::abs(panel.center().x() - 600), 1);
+    EXPECT_LE(std::abs(panel.center().y() - 400), 1);
+    EXPECT_EQ(state.titleText()->neonText().format().text, "NOTHING HERE");
+    EXPECT_EQ(state.plate()->text(), "空");
+    // The message wraps within 480 of text width.
+    EXPECT_LE(state.messageLabel()->width(), 480);
+    EXPECT_GT(state.messageLabel()->height(), 2 * state.messageLabel()->fontMetrics().height());
+
+    state.resize(360, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.panel()->width(), 360);
+    EXPECT_EQ(state.panel()->contentRect().width(), 360 - bleed.left() - bleed.right());
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&state);
+    EXPECT_EQ(a->childCount(), 0);
+    EXPECT_TRUE(a->text(QAccessible::Name).startsWith("Nothing here, Add cards"));
+}
+
+}  // namespace
+}  // namespace marrowby
