@@ -7,7 +7,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev sqlite3 libicu-dev libssl-dev
   libsecret-1-dev libglib2.0-dev zlib1g-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins fonts-ipafont-gothic
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth imagemagick xdg-utils desktop-file-utils fonts-dejavu-core woff2
 )

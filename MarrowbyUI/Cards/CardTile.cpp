@@ -46,7 +46,11 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 // ---- Layout ----------------------------------------------------------------------------------
 
 CardTile::Layout::Layout(const CardSummary& card, int owned, bool showGame, qreal width)
-    : m_card(card), m_owned(owned), m_showGame(showGame), m_width(std::max<qreal>(width, 0)) {
+    : m_card(card),
+      m_name(q(card.name)),
+      m_owned(owned),
+      m_showGame(showGame),
+      m_width(std::max<qreal>(width, 0)) {
     const qreal w = m_width;
     const qreal inner = std::max<qreal>(0, w - 2 * slotPadding);
     const qreal cardHeight = inner / Theme::cardAspect;
@@ -164,9 +168,8 @@ void CardTile::paint(QPainter& painter, const QPointF& origin, const Layout& lay
     ShowcaseSlot::paintFrame(painter, slot, slotCut, motion.hover);
     const QRectF card = layout.m_cardRect.translated(0, motion.lift);
     if (!card.isEmpty()) {
-        const QImage& layer =
-            art.layer({card.size(), dpr, phase, image, QString::fromStdString(layout.m_card.name),
-                       motion.fade, appearance.reduceTransparency()});
+        const QImage& layer = art.layer({card.size(), dpr, phase, image, layout.m_name, motion.fade,
+                                         appearance.reduceTransparency()});
         painter.drawImage(card.topLeft(), layer);
     }
     ShowcaseSlot::paintGlint(painter, slot, slotCut, motion.sweep);

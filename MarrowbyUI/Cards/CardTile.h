@@ -75,6 +75,7 @@ public:
             QPointF position;
         };
         CardSummary m_card;
+        QString m_name;  // for the card layer, made once
         int m_owned;
         bool m_showGame;
         qreal m_width;

@@ -20,6 +20,7 @@ using uitest::AppearanceGuard;
 
 // A shown window holding one card image, for real pointer events and pixel probes.
 struct Stage {
+    uitest::CursorAway away;
     QWidget window;
     CardImage* card;
     Stage(ImageLoader* loader, std::optional<QUrl> url, bool sheen, QSize size = {126, 176}) {

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QCursor>
 #include <QImage>
 #include <QLocale>
 #include <QUrl>
@@ -39,6 +40,15 @@ inline CardSummary card(std::string name = "Pikachu", std::optional<Money> price
     c.marketPrice = std::move(price);
     return c;
 }
+
+// Keeps the pointer away from where later tests put their windows (under X it is the real one).
+class CursorAway final {
+public:
+    CursorAway() { QCursor::setPos(QPoint(3000, 3000)); }
+    ~CursorAway() { QCursor::setPos(QPoint(3000, 3000)); }
+    CursorAway(const CursorAway&) = delete;
+    CursorAway& operator=(const CursorAway&) = delete;
+};
 
 // Pins QLocale's default (and so the application's locale) for one test.
 class LocaleGuard final {

@@ -128,6 +128,7 @@ TEST(CardTileTest, TheSetNameGivesWayToTheNumberAndTheTitleKeepsToTwoLines) {
 }
 
 struct TileStage {
+    uitest::CursorAway away;
     QWidget window;
     CardTile* tile;
     explicit TileStage(const CardSummary& card, std::optional<QUrl> url = {},

@@ -1,3 +1,4 @@
+#include "CardTestSupport.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/ChipRow.h"
 #include "MarrowbyUI/Components/EmptyState.h"
@@ -27,6 +28,7 @@ QColor alpha(QColor c, qreal a) {
 }
 
 struct ChipStage {
+    uitest::CursorAway away;
     QWidget window;
     Chip* chip;
     int clicks = 0;

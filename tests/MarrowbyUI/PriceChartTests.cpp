@@ -179,6 +179,7 @@ TEST(PriceChartRulesTest, MarksAndTheDescriptor) {
 }
 
 struct ChartStage {
+    uitest::CursorAway away;
     QWidget window;
     PriceChart* chart;
     explicit ChartStage(std::vector<ChartPoint> points, bool showCost = false) {
