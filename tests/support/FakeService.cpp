@@ -23,24 +23,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Form decoding: '+' is a space, %XX a byte; a malformed escape stays as it is.
-std::string formDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 &&
-                   hexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 std::vector<std::pair<std::string, std::string>> decodeQuery(std::string_view raw) {
     std::vector<std::pair<std::string, std::string>> items;
     while (!raw.empty()) {
@@ -98,6 +80,24 @@ struct Route {
 };
 
 }  // namespace
+
+// Form decoding: '+' is a space, %XX a byte; a malformed escape stays as it is.
+std::string formDecode(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 &&
+                   hexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
 
 std::optional<std::string> FakeRequest::header(std::string_view name) const {
     for (const HttpHeader& h : headers) {

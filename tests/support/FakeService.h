@@ -23,6 +23,9 @@
 
 namespace marrowby::testsupport {
 
+// Form decoding as a server does it: "+" is a space, %XX a byte; a malformed escape stays as it is.
+std::string formDecode(std::string_view text);
+
 struct FakeRequest {
     std::string method;
     std::string path;      // percent-decoded, without the query
