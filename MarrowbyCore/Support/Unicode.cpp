@@ -131,11 +131,9 @@ bool isValidUTF8(std::string_view bytes) {
     return true;
 }
 
-std::string_view trimBlanks(std::string_view text) {
+template <class Predicate>
+std::string_view trimWhere(std::string_view text, Predicate isBlank) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto isBlank = [](UChar32 c) {
-        return c == 0x09 || c == 0x20 || (c >= 0x80 && u_charType(c) == U_SPACE_SEPARATOR);
-    };
     std::size_t begin = 0;
     while (begin < text.size()) {
         const std::size_t window = std::min<std::size_t>(text.size() - begin, 4);
@@ -157,6 +155,16 @@ std::string_view trimBlanks(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string_view trimBlanks(std::string_view text) {
+    return trimWhere(text, [](UChar32 c) {
+        return c == 0x09 || c == 0x20 || (c >= 0x80 && u_charType(c) == U_SPACE_SEPARATOR);
+    });
+}
+
+std::string_view trimWhitespace(std::string_view text) {
+    return trimWhere(text, [](UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); });
 }
 
 }  // namespace marrowby::Unicode

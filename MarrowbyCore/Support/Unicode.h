@@ -34,4 +34,8 @@ bool isValidUTF8(std::string_view bytes);
 // U+3000, ...) and TAB. Line breaks and broken sequences are not blanks. A view into `text`.
 std::string_view trimBlanks(std::string_view text);
 
+// `text` without leading and trailing white space in Unicode's sense (the White_Space property:
+// blanks and line breaks alike). Broken sequences are not white space. A view into `text`.
+std::string_view trimWhitespace(std::string_view text);
+
 }  // namespace marrowby::Unicode

@@ -51,6 +51,8 @@ public:
 
     [[nodiscard]] const std::string& baseURL() const { return m_baseURL; }
     [[nodiscard]] bool isSignedIn() const;
+    // The credentials the engine signs its requests with (the card-data client's too).
+    [[nodiscard]] const std::shared_ptr<Credentials>& credentials() const { return m_credentials; }
     // Ids the service rejected in the last successful pass.
     [[nodiscard]] std::vector<std::string> lastRejected() const;
 

@@ -65,7 +65,9 @@ const icu::SimpleDateFormat* monthDayFormatter(std::string_view locale) {
 
 std::string appLocale() {
     const QLocale locale;
-    if (locale.language() == QLocale::C) return "en_US_POSIX";
+    // An unconfigured POSIX locale formats "$ 24500.00" (a space, no grouping), which no desktop
+    // user expects: read it as American English.
+    if (locale.language() == QLocale::C) return "en_US";
     return locale.name().toStdString();
 }
 

@@ -10,7 +10,7 @@
 
 namespace marrowby {
 
-// The ICU name of QLocale's default ("en_US", "de_DE"); the C locale reads as "en_US_POSIX".
+// The ICU name of QLocale's default ("en_US", "de_DE"); the C locale reads as "en_US".
 // Money, percentages, relative times and chart dates all use it, so they agree.
 [[nodiscard]] std::string appLocale();
 

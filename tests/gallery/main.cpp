@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QImageReader>
+#include <QLocale>
 #include <QRawFont>
 #include <QScreen>
 #include <QSet>
@@ -175,6 +176,8 @@ int main(int argc, char** argv) {
     }
     g_standardHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
+    // The pages show money and dates the same way on every machine.
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     QApplication::setApplicationName(QStringLiteral("Tesmira gallery"));
     MarrowbyFonts::registerFonts();
     MarrowbyStyle::install(app);

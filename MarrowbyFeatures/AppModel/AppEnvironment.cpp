@@ -1,0 +1,168 @@
+#include "MarrowbyFeatures/AppModel/AppEnvironment.h"
+
+#include "MarrowbyCore/API/Credentials.h"
+#include "MarrowbyCore/API/DemoAPI.h"
+#include "MarrowbyCore/API/LiveAPI.h"
+#include "MarrowbyCore/Accounts/AccountsClient.h"
+#include "MarrowbyCore/Accounts/OAuthSessionRefresher.h"
+#include "MarrowbyCore/Accounts/TesmiraAccount.h"
+#include "MarrowbyCore/HTTP/CurlHttpClient.h"
+#include "MarrowbyCore/Keyring/KeychainKeyStore.h"
+#include "MarrowbyCore/Keyring/KeychainSecretStore.h"
+#include "MarrowbyCore/Keyring/KeychainTokenStore.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Sync/SyncEngine.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
+#include "TesmiraConfig.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <exception>
+#include <string_view>
+
+namespace marrowby {
+
+namespace {
+
+// Runs `step` on the GUI thread, after what is already queued there. Safe from any thread: the
+// application object outlives every caller.
+template <class F>
+void onGuiThread(F step) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+}
+
+std::shared_ptr<LocalStore> openStore(AppEnvironment::Dependencies& deps,
+                                      const LocalStore::Seams& seams) {
+    try {
+        const std::filesystem::path path =
+            deps.storePath ? *deps.storePath : LocalStore::defaultPath();
+        return std::make_shared<LocalStore>(path, seams);
+    } catch (...) {
+        // The default place is unusable (no home, a file where the folder should be, a broken
+        // database): this run keeps its data in a temporary file.
+    }
+    try {
+        return deps.temporaryStore ? std::shared_ptr<LocalStore>(deps.temporaryStore())
+                                   : std::shared_ptr<LocalStore>(LocalStore::temporary(seams));
+    } catch (const std::exception& error) {
+        qFatal("No store could be opened: %s (%s:%d)", error.what(), __FILE__, __LINE__);
+    } catch (...) {
+        qFatal("No store could be opened (%s:%d)", __FILE__, __LINE__);
+    }
+}
+
+}  // namespace
+
+std::string AppEnvironment::productionAPI() {
+    return config::serviceBaseURL;
+}
+
+std::unique_ptr<AppModel> AppEnvironment::makeModel() {
+    Dependencies deps;
+    for (const QString& argument : QCoreApplication::arguments()) {
+        deps.arguments.push_back(argument.toStdString());
+    }
+    return makeModel(std::move(deps));
+}
+
+std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
+    const std::shared_ptr<const Clock> clock = deps.clock ? deps.clock : Clock::system();
+    const std::string baseURL = deps.baseURL ? *deps.baseURL : productionAPI();
+    // The runner exists first: its shutdown token cancels the Secret Service calls, and it is
+    // requested before the runner waits for its pool.
+    auto* runner = deps.seams.runner ? deps.seams.runner : new TaskRunner();
+    const std::stop_token shutdown = runner->shutdownToken();
+    const std::shared_ptr<HttpClient> http =
+        deps.http ? deps.http : std::make_shared<CurlHttpClient>();
+
+    // 1. The store, else a temporary one, else a fatal stop.
+    std::shared_ptr<LocalStore> store = openStore(deps, LocalStore::Seams{clock, {}, {}});
+    // 2 to 6. The device secret, the account configuration, the refresher, the token store and
+    // the credentials.
+    auto secrets = deps.secrets ? deps.secrets : SecretStores::device(shutdown);
+    const AccountsConfig config = deps.accounts ? *deps.accounts : AccountsConfig();
+    auto refresher = std::make_shared<OAuthSessionRefresher>(AccountsClient(config, http));
+    auto tokens = deps.tokens ? deps.tokens : TokenStores::keychain(shutdown);
+    auto credentials = std::make_shared<Credentials>(baseURL, tokens, secrets, http, refresher,
+                                                     CredentialsSeams{clock, {}});
+    // The token store's first read may wait on D-Bus: do it now, before any window exists, so
+    // later reads on the GUI thread are memory reads.
+    runner->run([credentials](std::stop_token) { return credentials->isSignedIn(); })
+        .waitForFinished();
+
+    // 7 and 8. The relay and the card-data client.
+    auto relay = std::make_shared<WallRelay>();
+    std::shared_ptr<MarrowbyAPI> api;
+    std::vector<std::string_view> arguments(deps.arguments.begin(), deps.arguments.end());
+    if (useDemoClient(arguments, baseURL)) {
+        api = std::make_shared<DemoAPI>(baseURL.empty() ? std::string(DemoAPI::placeholderBaseURL)
+                                                        : baseURL);
+    } else {
+        auto onLoginRequired = [relay](const LoginWall& wall) {
+            std::weak_ptr<WallRelay> weak = relay;
+            onGuiThread([weak, wall] {
+                if (auto held = weak.lock(); held && held->model) held->model->present(wall);
+            });
+        };
+        api = std::make_shared<LiveAPI>(baseURL, http, credentials, store, onLoginRequired,
+                                        LiveAPISeams{clock, {}, std::chrono::milliseconds(600)});
+    }
+    // 9 to 11. Sync, the account key store and the account.
+    auto sync = std::make_shared<SyncEngine>(baseURL, store, credentials, http);
+    auto accountKeys = deps.accountKeys ? deps.accountKeys : KeyStores::account(shutdown);
+    auto account = std::make_shared<TesmiraAccount>(config, credentials, accountKeys, http);
+
+    // 12 and 13. The model, and the relay pointed at it.
+    AppModel::Seams seams = deps.seams;
+    seams.clock = clock;
+    seams.runner = runner;
+    auto model = std::make_unique<AppModel>(api, store, std::nullopt, sync, account, seams);
+    relay->model = model.get();
+    const QPointer<AppModel> target = model.get();
+
+    // 14 and 15. A new session goes to the sync engine (on the sign-in's worker; its errors
+    // fail the sign-in); a sign-out reaches the model on the GUI thread.
+    account->setAdoptSession([sync](const TokenPair& pair) { sync->adopt(pair); });
+    account->setOnSignedOut([target] {
+        onGuiThread([target] {
+            if (target) target->signOutHook();
+        });
+    });
+
+    // Launch task A: the handler for a session the service ended.
+    credentials->setOnSignedOut([target] {
+        onGuiThread([target] {
+            if (target) target->signedOutByServer();
+        });
+    });
+
+    // Launch task B.
+    restoreAndSync(*model);
+    return model;
+}
+
+QFuture<void> AppEnvironment::restoreAndSync(AppModel& model) {
+    TaskRunner* runner = model.runner();
+    const QPointer<AppModel> target = &model;
+    QFuture<void> restored = QtFuture::makeReadyFuture();
+    if (TesmiraAccountObject* object = model.account()) {
+        restored = object->restore(true).then(runner, [](Result<std::monostate>) {});
+    }
+    QFuture<void> launch =
+        restored
+            .then(runner,
+                  [target] { return target ? target->syncNow() : QtFuture::makeReadyFuture(); })
+            .unwrap()
+            .then(runner,
+                  [target] {
+                      return target ? target->refreshAccountInfo() : QtFuture::makeReadyFuture();
+                  })
+            .unwrap();
+    runner->track(launch);
+    return launch;
+}
+
+}  // namespace marrowby

@@ -1,0 +1,67 @@
+// The composition root: builds the service graph once, in a fixed order, and returns the model
+// with its hooks wired and its launch tasks started.
+#pragma once
+
+#include "MarrowbyCore/Accounts/AccountsConfig.h"
+#include "MarrowbyCore/Support/Clock.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace marrowby {
+
+class HttpClient;
+class KeyStore;
+class LocalStore;
+class SecretStore;
+class TokenStore;
+
+// Delivers the card-data client's login walls to whichever model is alive. The client is built
+// before the model, so its callback holds the relay and the relay is pointed at the model later.
+struct WallRelay {
+    QPointer<AppModel> model;
+};
+
+class AppEnvironment final {
+public:
+    AppEnvironment() = delete;
+
+    // What makeModel builds on; empty members get the production pieces.
+    struct Dependencies {
+        std::optional<std::filesystem::path> storePath;  // LocalStore::defaultPath()
+        // The fallback store when the default one cannot be opened (LocalStore::temporary).
+        std::function<std::unique_ptr<LocalStore>()> temporaryStore;
+        std::shared_ptr<TokenStore> tokens;      // the Secret Service token store
+        std::shared_ptr<KeyStore> accountKeys;   // the Secret Service account key store
+        std::shared_ptr<SecretStore> secrets;    // the Secret Service device secret store
+        std::shared_ptr<HttpClient> http;        // a CurlHttpClient
+        std::shared_ptr<const Clock> clock;      // the system clock
+        std::optional<std::string> baseURL;      // productionAPI()
+        std::optional<AccountsConfig> accounts;  // the build's account configuration
+        std::vector<std::string> arguments;      // the launch arguments, program path first
+        AppModel::Seams seams;                   // locale and toast scheduler for tests
+    };
+
+    // The service's root URL, fixed in the build.
+    [[nodiscard]] static std::string productionAPI();
+
+    // The application's model, built over the real services (or the demo catalogue with
+    // "--demo", or when the build names no service) with QCoreApplication's arguments. Stops
+    // the program when no store can be opened. Call once, on the GUI thread.
+    [[nodiscard]] static std::unique_ptr<AppModel> makeModel();
+    [[nodiscard]] static std::unique_ptr<AppModel> makeModel(Dependencies dependencies);
+
+    // The launch steps after the graph is built: restore the account (when the model has one),
+    // then sync, then the account and server state. Each step runs after the previous ended,
+    // whatever became of it; the future ends after the last.
+    static QFuture<void> restoreAndSync(AppModel& model);
+};
+
+}  // namespace marrowby

@@ -1,0 +1,666 @@
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+
+#include "MarrowbyCore/API/MarrowbyAPI.h"
+#include "MarrowbyCore/Accounts/TesmiraAccount.h"
+#include "MarrowbyCore/JSON/RawEnum.h"
+#include "MarrowbyCore/Models/Money.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Support/Unicode.h"
+#include "MarrowbyCore/Support/Uuid.h"
+#include "MarrowbyCore/Sync/SyncEngine.h"
+#include "MarrowbyCore/Telemetry/Telemetry.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
+#include "MarrowbyFeatures/AppModel/ToastCenter.h"
+#include "MarrowbyFeatures/AppModel/UndoManager.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QPromise>
+
+#include <algorithm>
+#include <limits>
+
+namespace marrowby {
+
+namespace {
+
+QFuture<void> finished() {
+    return QtFuture::makeReadyFuture();
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// The first holding of `items` with the id, if any.
+const CollectionItem* findHolding(const std::vector<CollectionItem>& items, const std::string& id) {
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const CollectionItem& item) { return item.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore> store,
+                   std::optional<LaunchRoute> route, std::shared_ptr<SyncEngine> sync,
+                   std::shared_ptr<TesmiraAccount> account, Seams seams, QObject* parent)
+    : QObject(parent),
+      m_api(std::move(api)),
+      m_store(std::move(store)),
+      m_sync(std::move(sync)),
+      m_clock(seams.clock ? std::move(seams.clock) : Clock::system()),
+      m_locale(seams.locale ? std::move(*seams.locale) : AppLocale::current()),
+      m_runner(seams.runner ? seams.runner : new TaskRunner(this)),
+      m_supportedCurrencies(Currencies::all()) {
+    m_runner->setParent(this);
+    m_toasts = new ToastCenter(m_clock, seams.toastScheduler, this);
+    if (account) m_account = new TesmiraAccountObject(std::move(account), m_runner, this);
+
+    // Market: the stored wire code, matched exactly; else the locale's.
+    std::optional<Market> stored;
+    try {
+        if (auto value = m_store->metaValue("market")) stored = fromRawValue<Market>(*value);
+    } catch (...) {
+    }
+    if (stored) {
+        m_market = *stored;
+    } else if (m_locale.currency == "EUR") {
+        m_market = Market::eu;
+    } else if (m_locale.region == "JP") {
+        m_market = Market::jp;
+    } else {
+        m_market = Market::us;
+    }
+
+    std::optional<std::string> code;
+    try {
+        code = m_store->metaValue("currency");
+    } catch (...) {
+    }
+    if (!code) code = m_locale.currency;
+    m_currency = Currencies::resolve(code ? std::optional<std::string_view>(*code) : std::nullopt,
+                                     m_market, Currencies::all());
+
+    m_route = std::move(route);
+    reloadLocal();
+    try {
+        m_valuation = m_store->cachedValuation(valuationCacheKey());
+    } catch (...) {
+    }
+}
+
+AppModel::~AppModel() {
+    // The pool's calls hold the services; stop and wait for them while the model still stands,
+    // so no continuation meets a half-destroyed model.
+    delete m_runner;
+    m_runner = nullptr;
+}
+
+// MARK: Observed fields
+
+void AppModel::setMarket(Market market) {
+    assign(m_market, market, &AppModel::marketChanged);
+    savePricing();
+}
+
+void AppModel::setCurrency(std::string currency) {
+    assign(m_currency, std::move(currency), &AppModel::currencyChanged);
+    savePricing();
+}
+
+void AppModel::setRange(ChartRange range) {
+    assign(m_range, range, &AppModel::rangeChanged);
+}
+
+void AppModel::setMode(std::string mode) {
+    assign(m_mode, std::move(mode), &AppModel::modeChanged);
+}
+
+void AppModel::setLoginWall(std::optional<LoginWall> wall) {
+    assign(m_loginWall, std::move(wall), &AppModel::loginWallChanged);
+}
+
+void AppModel::setSettingsTab(SettingsTab tab) {
+    assign(m_settingsTab, tab, &AppModel::settingsTabChanged);
+}
+
+void AppModel::setDebugAccountPopover(bool shown) {
+    assign(m_debugAccountPopover, shown, &AppModel::debugAccountPopoverChanged);
+}
+
+void AppModel::setBinderFilter(std::optional<std::string> binderId) {
+    const std::optional<std::string> previous = m_binderFilter;
+    assign(m_binderFilter, std::move(binderId), &AppModel::binderFilterChanged);
+    onBinderFilterChanged(previous);
+}
+
+void AppModel::setSyncStatus(std::optional<std::string> status) {
+    assign(m_syncStatus, std::move(status), &AppModel::syncStatusChanged);
+}
+
+void AppModel::setAccountTier(std::optional<std::string> tier) {
+    assign(m_accountTier, std::move(tier), &AppModel::accountTierChanged);
+}
+
+void AppModel::setAlerts(std::vector<PriceAlert> alerts) {
+    assign(m_alerts, std::move(alerts), &AppModel::alertsChanged);
+}
+
+void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous) {
+    noteCall("binderFilterChanged");
+    if (previous == m_binderFilter) return;
+    std::optional<Valuation> cached;
+    try {
+        cached = m_store->cachedValuation(valuationCacheKey());
+    } catch (...) {
+    }
+    assign(m_valuation, std::move(cached), &AppModel::valuationChanged);
+    startFollowUp(FollowUp::revalue);
+}
+
+// MARK: Derived values
+
+std::optional<std::string> AppModel::valuationError() const {
+    if (!m_valuationFailure) return std::nullopt;
+    return m_valuationFailure->message();
+}
+
+std::vector<CollectionItem> AppModel::valuedItems() const {
+    if (!m_binderFilter) return m_items;
+    std::vector<CollectionItem> out;
+    for (const CollectionItem& item : m_items) {
+        if (item.portfolioId == m_binderFilter) out.push_back(item);
+    }
+    return out;
+}
+
+std::string AppModel::valuationCacheKey() const {
+    std::string key(rawValue(m_market));
+    key += '-';
+    key += m_currency;
+    key += '-';
+    key += rawValue(m_range);
+    key += '-';
+    key += m_mode;
+    if (m_binderFilter) {
+        key += "-b:";
+        key += *m_binderFilter;
+    }
+    return key;
+}
+
+// MARK: Store reads and settings
+
+void AppModel::reloadLocal() {
+    std::vector<CollectionItem> items;
+    std::vector<WatchItem> watch;
+    std::vector<Portfolio> portfolios;
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    try {
+        items = m_store->items();
+    } catch (...) {
+    }
+    try {
+        watch = m_store->watchItems();
+    } catch (...) {
+    }
+    try {
+        portfolios = m_store->portfolios();
+    } catch (...) {
+    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(items.size() + watch.size());
+    std::unordered_set<std::int64_t> seen;
+    seen.reserve(items.size() + watch.size());
+    for (const CollectionItem& item : items) {
+        if (seen.insert(item.cardId).second) ids.push_back(item.cardId);
+    }
+    for (const WatchItem& entry : watch) {
+        if (seen.insert(entry.cardId).second) ids.push_back(entry.cardId);
+    }
+    try {
+        cards = m_store->cachedCards(ids);
+    } catch (...) {
+    }
+
+    // Assign all four before telling anyone: a slot reacting to one must see the others new.
+    const bool itemsChanged = items != m_items;
+    const bool watchChanged = watch != m_watch;
+    const bool portfoliosChanged = portfolios != m_portfolios;
+    const bool cardsChanged = cards != m_cards;
+    if (itemsChanged) m_items = std::move(items);
+    if (watchChanged) m_watch = std::move(watch);
+    if (portfoliosChanged) m_portfolios = std::move(portfolios);
+    if (cardsChanged) m_cards = std::move(cards);
+    if (itemsChanged || watchChanged || portfoliosChanged) rebuildIndexes();
+    if (itemsChanged) emit this->itemsChanged();
+    if (watchChanged) emit this->watchChanged();
+    if (portfoliosChanged) emit this->portfoliosChanged();
+    if (cardsChanged) emit this->cardsChanged();
+}
+
+void AppModel::rebuildIndexes() {
+    m_ownedByCard.clear();
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        Owned& owned = m_ownedByCard[m_items[i].cardId];
+        std::int64_t sum = 0;
+        // Saturate rather than wrap: a corrupt quantity must not show a negative count.
+        if (__builtin_add_overflow(owned.quantity, m_items[i].qty, &sum)) {
+            sum = m_items[i].qty > 0 ? std::numeric_limits<std::int64_t>::max()
+                                     : std::numeric_limits<std::int64_t>::min();
+        }
+        owned.quantity = sum;
+        owned.holdings.push_back(i);
+    }
+    m_watchedPrintings.clear();
+    for (const WatchItem& entry : m_watch) m_watchedPrintings.insert(entry.printingId);
+    m_binderById.clear();
+    for (std::size_t i = 0; i < m_portfolios.size(); ++i) {
+        m_binderById.emplace(m_portfolios[i].id, i);
+    }
+}
+
+void AppModel::savePricing() {
+    try {
+        m_store->setMeta(std::string(rawValue(m_market)), "market");
+    } catch (...) {
+    }
+    try {
+        m_store->setMeta(m_currency, "currency");
+    } catch (...) {
+    }
+}
+
+// MARK: Holdings
+
+std::optional<std::int64_t> AppModel::owned(std::int64_t cardId) const {
+    const auto it = m_ownedByCard.find(cardId);
+    if (it == m_ownedByCard.end()) return std::nullopt;
+    return it->second.quantity;
+}
+
+std::vector<CollectionItem> AppModel::holdings(std::int64_t cardId) const {
+    std::vector<CollectionItem> out;
+    const auto it = m_ownedByCard.find(cardId);
+    if (it == m_ownedByCard.end()) return out;
+    out.reserve(it->second.holdings.size());
+    for (std::size_t index : it->second.holdings) out.push_back(m_items[index]);
+    return out;
+}
+
+void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoManager* undoManager,
+                   bool toast) {
+    try {
+        m_store->cacheCard(card);
+    } catch (...) {
+    }
+    std::exception_ptr failed;
+    try {
+        m_store->saveItem(item);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    if (!failed) {
+        Telemetry::log(TelemetryEvent::addToCollection(card.id, card.game, item.grader.has_value(),
+                                                       std::string(rawValue(m_market))));
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::revalueThenSync);
+    if (failed) return warnWriteFailed(failed);
+    if (!toast) return;
+
+    // The copy as stored, with the store's stamp, so the Undo's tombstone is newer than it. The
+    // reload just read the store: a failed read left no holdings, and the given one serves.
+    const CollectionItem* found = findHolding(m_items, item.id);
+    const CollectionItem stored = found ? *found : item;
+    QPointer<AppModel> self(this);
+    auto undo = [self, stored] {
+        if (self) self->remove(stored, nullptr, false);
+    };
+    if (undoManager) {
+        undoManager->registerUndo(undo);
+        undoManager->setActionName(QStringLiteral("Add to Collection"));
+    }
+    std::string text = "Added ";
+    if (item.qty >= 2) text += std::to_string(item.qty) + " \u00D7 ";
+    text += card.displayName() + " to your collection";
+    m_toasts->show(qs(text), false, std::nullopt, undo);
+}
+
+void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
+    const CollectionItem* found = findHolding(m_items, item.id);
+    const std::optional<CollectionItem> previous =
+        found ? std::optional<CollectionItem>(*found) : std::nullopt;
+    std::exception_ptr failed;
+    try {
+        m_store->saveItem(item);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::revalueThenSync);
+    if (failed) return warnWriteFailed(failed);
+
+    if (previous && undoManager) {
+        QPointer<AppModel> self(this);
+        undoManager->registerUndo([self, previous = *previous] {
+            if (self) self->update(previous, nullptr);
+        });
+        undoManager->setActionName(QStringLiteral("Edit Holding"));
+    }
+    const auto card = m_cards.find(item.cardId);
+    const std::string name = card != m_cards.end() ? card->second.displayName() : "your holding";
+    m_toasts->show(qs("Saved " + name), false, qs("save:" + item.id));
+}
+
+void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool toast) {
+    const CollectionItem* found = findHolding(m_items, item.id);
+    const CollectionItem current = found ? *found : item;
+    std::exception_ptr failed;
+    try {
+        m_store->deleteItem(current);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::revalueThenSync);
+    if (failed) return warnWriteFailed(failed);
+
+    QPointer<AppModel> self(this);
+    auto undo = [self, current] {
+        if (self) self->restore(current);
+    };
+    if (undoManager) {
+        undoManager->registerUndo(undo);
+        undoManager->setActionName(QStringLiteral("Remove from Collection"));
+    }
+    if (!toast) return;
+    const auto card = m_cards.find(current.cardId);
+    const std::string name = card != m_cards.end() ? card->second.displayName() : "the card";
+    m_toasts->show(qs("Removed " + name), false, std::nullopt, undo);
+}
+
+void AppModel::restore(const CollectionItem& item) {
+    CollectionItem copy = item;
+    copy.deleted = false;
+    std::exception_ptr failed;
+    try {
+        m_store->saveItem(copy);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::revalueThenSync);
+    if (failed) warnWriteFailed(failed);
+}
+
+QFuture<void> AppModel::checkOff(const CardSummary& card) {
+    QPointer<AppModel> self(this);
+    // Writes the holding and posts the toast; runs on the GUI thread.
+    auto finish = [self, card](std::int64_t printingId, std::string label) {
+        if (!self) return;
+        CollectionItem holding(Uuid::random(), printingId, card.id, 1, Condition::nm, std::nullopt,
+                               std::nullopt, "", std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, dayString(self->now()), std::nullopt, false,
+                               std::move(label), self->now(), false);
+        try {
+            self->m_store->cacheCard(card);
+        } catch (...) {
+        }
+        std::exception_ptr failed;
+        try {
+            self->m_store->saveItem(holding);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        self->reloadLocal();
+        self->startFollowUp(FollowUp::revalueThenSync);
+        if (failed) return self->warnWriteFailed(failed);
+        const std::int64_t count = self->owned(card.id).value_or(0);
+        QPointer<AppModel> model = self;
+        self->m_toasts->show(qs("Checked off " + card.displayName() + " \u00B7 \u2713 \u00D7 " +
+                                std::to_string(count)),
+                             false, QStringLiteral("checkoff"), [model, holding] {
+                                 if (model) model->remove(holding, nullptr, false);
+                             });
+    };
+    if (card.printingId) {
+        finish(*card.printingId, "");
+        return finished();
+    }
+    const Market market = m_market;
+    return m_runner
+        ->run([api = m_api, id = card.id, market](std::stop_token stop) {
+            return api->fetchCards({id}, market, stop);
+        })
+        .then(m_runner, [self, card, finish](Result<std::vector<CardWithPrintings>> result) {
+            if (!self) return;
+            if (!result.ok() || result.value().empty() ||
+                result.value().front().printings.empty()) {
+                self->m_toasts->show(
+                    qs("Couldn't add " + card.displayName() + ": open the card to add it."), true);
+                return;
+            }
+            const auto& printings = result.value().front().printings;
+            const auto chosen = std::find_if(printings.begin(), printings.end(),
+                                             [](const auto& p) { return p.isDefault; });
+            const auto& printing = chosen != printings.end() ? *chosen : printings.front();
+            finish(printing.id, printing.label);
+        });
+}
+
+std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& text) const {
+    return m_api->resolveURL(text);
+}
+
+void AppModel::warnWriteFailed(const std::exception_ptr& error) {
+    m_toasts->show(qs(LoadFailure::from(error, steadyNow()).message()), true);
+}
+
+// MARK: Binders
+
+namespace {
+
+// Trimmed of white space and line breaks, then at most 80 user-perceived characters.
+std::string binderNameRule(const std::string& typed) {
+    return Unicode::firstCharacters(Unicode::trimWhitespace(typed), 80);
+}
+
+}  // namespace
+
+Portfolio AppModel::addBinder(const std::string& name) {
+    std::int64_t sort = 1;
+    if (!m_portfolios.empty()) {
+        const auto highest = std::max_element(
+            m_portfolios.begin(), m_portfolios.end(),
+            [](const Portfolio& a, const Portfolio& b) { return a.sort < b.sort; });
+        sort = highest->sort + 1;
+    }
+    Portfolio binder{Uuid::random(), binderNameRule(name), sort, now(), false};
+    std::exception_ptr failed;
+    try {
+        m_store->savePortfolio(binder);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::sync);
+    if (failed) warnWriteFailed(failed);
+    return binder;
+}
+
+void AppModel::renameBinder(const Portfolio& binder, const std::string& name) {
+    std::string trimmed = binderNameRule(name);
+    if (trimmed.empty()) return;
+    Portfolio renamed = binder;
+    renamed.name = std::move(trimmed);
+    std::exception_ptr failed;
+    try {
+        m_store->savePortfolio(renamed);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::sync);
+    if (failed) warnWriteFailed(failed);
+}
+
+void AppModel::removeBinder(const Portfolio& binder) {
+    std::exception_ptr failed;
+    try {
+        m_store->deletePortfolio(binder);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::revalueThenSync);
+    if (failed) return warnWriteFailed(failed);
+    m_toasts->show(
+        qs("Removed the binder " + binder.name + ". Its cards are still in your collection."));
+}
+
+std::optional<std::string> AppModel::binderName(const std::optional<std::string>& binderId) const {
+    if (!binderId) return std::nullopt;
+    const auto it = m_binderById.find(*binderId);
+    if (it == m_binderById.end()) return std::nullopt;
+    return m_portfolios[it->second].name;
+}
+
+// MARK: Watch list
+
+bool AppModel::isWatched(std::int64_t printingId) const {
+    return m_watchedPrintings.contains(printingId);
+}
+
+void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
+    try {
+        m_store->cacheCard(card);
+    } catch (...) {
+    }
+    try {
+        m_store->toggleWatch(printingId, card.id);
+    } catch (...) {
+    }
+    reloadLocal();
+    startFollowUp(FollowUp::sync);
+}
+
+// MARK: Catalogue
+
+QFuture<void> AppModel::loadGames() {
+    if (!m_games.empty()) return finished();
+    QPointer<AppModel> self(this);
+    return m_runner->run([api = m_api](std::stop_token stop) { return api->fetchGames(stop); })
+        .then(m_runner, [self](Result<std::vector<Game>> result) {
+            if (!self) return;
+            self->assign(self->m_games,
+                         result.ok() ? std::move(result).value() : std::vector<Game>{},
+                         &AppModel::gamesChanged);
+        });
+}
+
+// MARK: Valuation, sync, account and login walls
+
+QFuture<void> AppModel::refreshValuation() {
+    noteCall("refreshValuation");
+    return finished();
+}
+
+QFuture<void> AppModel::syncNow() {
+    noteCall("syncNow");
+    return finished();
+}
+
+QFuture<void> AppModel::refreshAccountInfo() {
+    noteCall("refreshAccountInfo");
+    return finished();
+}
+
+QFuture<void> AppModel::refreshServerState() {
+    noteCall("refreshServerState");
+    return finished();
+}
+
+void AppModel::present(const LoginWall&) {
+    noteCall("present");
+}
+
+// MARK: Follow-up tasks
+
+void AppModel::startFollowUp(FollowUp kind) {
+    // Counted from now, started once the operation has returned, as a task of its own would.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_runner->track(done->future());
+    QPointer<AppModel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, kind, done] {
+            if (!self) return;
+            auto then = [self](QFuture<void> first, QFuture<void> (AppModel::*next)()) {
+                return first
+                    .then(self->m_runner,
+                          [self, next] { return self ? (self.data()->*next)() : finished(); })
+                    .unwrap();
+            };
+            QFuture<void> chain;
+            switch (kind) {
+                case FollowUp::revalueThenSync:
+                    chain = then(self->refreshValuation(), &AppModel::syncNow);
+                    break;
+                case FollowUp::sync:
+                    chain = self->syncNow();
+                    break;
+                case FollowUp::syncThenRevalue:
+                    chain = then(self->syncNow(), &AppModel::refreshValuation);
+                    break;
+                case FollowUp::revalue:
+                    chain = self->refreshValuation();
+                    break;
+                case FollowUp::serverState:
+                    chain = self->refreshServerState();
+                    break;
+            }
+            chain.then(self->m_runner, [done] { done->finish(); })
+                .onCanceled(self->m_runner, [done] { done->finish(); });
+        },
+        Qt::QueuedConnection);
+}
+
+// MARK: Composition-root steps
+
+void AppModel::signOutHook() {
+    setAccountTier(std::nullopt);
+    setAlerts({});
+    try {
+        m_store->setMeta(std::nullopt, SyncEngine::cursorKey);
+    } catch (...) {
+    }
+}
+
+void AppModel::signedOutByServer() {
+    setAccountTier(std::nullopt);
+    setAlerts({});
+    setSyncStatus("You were signed out. Sign in again to sync.");
+    if (!m_account) return;
+    // A keyring call: off the GUI thread. The account's own sign-out hook follows from there.
+    m_runner->track(m_runner->run(
+        [account = m_account->core()](std::stop_token) { account->signedOutByServer(); }));
+}
+
+// MARK: Support
+
+Date AppModel::now() const {
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(m_clock->wallNow());
+}
+
+AppModel::SteadyTime AppModel::steadyNow() const {
+    return m_clock->steadyNow();
+}
+
+void AppModel::noteCall(const char* member) const {
+    if (m_callProbe) m_callProbe(member);
+}
+
+}  // namespace marrowby

@@ -1,0 +1,293 @@
+// The application's central state: pricing settings, the holdings, binders and watch entries
+// as last read from the store, cached cards, valuation, games, alerts, the sign-in wall and
+// the sync state, and the operations every window, page and menu command calls.
+//
+// Lives on the GUI thread. Store calls run synchronously there (a write and its reload are
+// visible when an operation returns); every service, sync, account and keyring call runs on
+// the model's TaskRunner and is applied back on the GUI thread. Each observed field has a
+// getter and a change signal emitted only when the value really changed.
+#pragma once
+
+#include "MarrowbyCore/API/ServerError.h"
+#include "MarrowbyCore/Accounts/SignInOptions.h"
+#include "MarrowbyCore/JSON/Date.h"
+#include "MarrowbyCore/Models/CardSet.h"
+#include "MarrowbyCore/Models/CardSummary.h"
+#include "MarrowbyCore/Models/Market.h"
+#include "MarrowbyCore/Models/PriceAlert.h"
+#include "MarrowbyCore/Models/PriceHistory.h"
+#include "MarrowbyCore/Models/Valuation.h"
+#include "MarrowbyCore/Store/CollectionItem.h"
+#include "MarrowbyCore/Store/Portfolio.h"
+#include "MarrowbyCore/Store/WatchItem.h"
+#include "MarrowbyCore/Support/Clock.h"
+#include "MarrowbyFeatures/AppModel/AppLocale.h"
+#include "MarrowbyFeatures/AppModel/LoadFailure.h"
+#include "MarrowbyFeatures/AppModel/Navigation.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace marrowby {
+
+class LocalStore;
+class MarrowbyAPI;
+class Scheduler;
+class SyncEngine;
+class TaskRunner;
+class TesmiraAccount;
+class TesmiraAccountObject;
+class ToastCenter;
+class UndoManager;
+
+// What the model reads from outside besides its services; empty members get the defaults.
+struct AppModelSeams {
+    std::shared_ptr<const Clock> clock;   // the system clock
+    std::optional<AppLocale> locale;      // AppLocale::current()
+    Scheduler* toastScheduler = nullptr;  // a timer scheduler of the toast center
+    TaskRunner* runner = nullptr;         // a new runner; a given one becomes the model's child
+};
+
+class AppModel final : public QObject {
+    Q_OBJECT
+public:
+    using SteadyTime = std::chrono::steady_clock::time_point;
+
+    using Seams = AppModelSeams;
+
+    // Reads the pricing settings, the store's lists and the cached valuation; writes nothing.
+    AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore> store,
+             std::optional<LaunchRoute> route, std::shared_ptr<SyncEngine> sync,
+             std::shared_ptr<TesmiraAccount> account, Seams seams = {}, QObject* parent = nullptr);
+    // Stops and waits for the running core calls before the services go.
+    ~AppModel() override;
+
+    // Services.
+    [[nodiscard]] const std::shared_ptr<MarrowbyAPI>& api() const { return m_api; }
+    [[nodiscard]] const std::shared_ptr<LocalStore>& store() const { return m_store; }
+    [[nodiscard]] const std::shared_ptr<SyncEngine>& sync() const { return m_sync; }
+    [[nodiscard]] ToastCenter* toasts() const { return m_toasts; }
+    [[nodiscard]] TaskRunner* runner() const { return m_runner; }
+    [[nodiscard]] TesmiraAccountObject* account() const { return m_account; }
+    [[nodiscard]] const std::shared_ptr<const Clock>& clock() const { return m_clock; }
+    [[nodiscard]] const AppLocale& locale() const { return m_locale; }
+
+    // Observed fields.
+    [[nodiscard]] const std::optional<std::string>& syncStatus() const { return m_syncStatus; }
+    [[nodiscard]] Market market() const { return m_market; }
+    void setMarket(Market market);
+    [[nodiscard]] const std::string& currency() const { return m_currency; }
+    void setCurrency(std::string currency);
+    [[nodiscard]] const std::vector<CollectionItem>& items() const { return m_items; }
+    [[nodiscard]] const std::vector<WatchItem>& watch() const { return m_watch; }
+    [[nodiscard]] const std::unordered_map<std::int64_t, CardSummary>& cards() const {
+        return m_cards;
+    }
+    [[nodiscard]] const std::vector<Portfolio>& portfolios() const { return m_portfolios; }
+    [[nodiscard]] const std::optional<Valuation>& valuation() const { return m_valuation; }
+    [[nodiscard]] const std::optional<LoadFailure>& valuationFailure() const {
+        return m_valuationFailure;
+    }
+    [[nodiscard]] bool isValuing() const { return m_isValuing; }
+    [[nodiscard]] ChartRange range() const { return m_range; }
+    void setRange(ChartRange range);
+    [[nodiscard]] const std::string& mode() const { return m_mode; }
+    void setMode(std::string mode);
+    [[nodiscard]] const std::vector<Game>& games() const { return m_games; }
+    [[nodiscard]] const std::optional<LaunchRoute>& route() const { return m_route; }
+    [[nodiscard]] const std::optional<LoginWall>& loginWall() const { return m_loginWall; }
+    void setLoginWall(std::optional<LoginWall> wall);
+    // When the last sign-in wall was accepted (steady time); none before the first.
+    [[nodiscard]] const std::optional<SteadyTime>& lastWallAt() const { return m_lastWallAt; }
+    [[nodiscard]] const std::optional<std::string>& accountTier() const { return m_accountTier; }
+    [[nodiscard]] const std::optional<SignInOptions>& signInOptions() const {
+        return m_signInOptions;
+    }
+    [[nodiscard]] const std::vector<std::string>& supportedCurrencies() const {
+        return m_supportedCurrencies;
+    }
+    [[nodiscard]] const std::vector<std::int64_t>& autoBrowse() const { return m_autoBrowse; }
+    [[nodiscard]] const std::vector<PriceAlert>& alerts() const { return m_alerts; }
+    [[nodiscard]] bool alertsLoaded() const { return m_alertsLoaded; }
+    [[nodiscard]] const std::optional<LoadFailure>& alertsFailure() const {
+        return m_alertsFailure;
+    }
+    [[nodiscard]] SettingsTab settingsTab() const { return m_settingsTab; }
+    void setSettingsTab(SettingsTab tab);
+    [[nodiscard]] bool debugAccountPopover() const { return m_debugAccountPopover; }
+    void setDebugAccountPopover(bool shown);
+    [[nodiscard]] const std::optional<std::string>& binderFilter() const { return m_binderFilter; }
+    void setBinderFilter(std::optional<std::string> binderId);
+    [[nodiscard]] bool syncing() const { return m_syncing; }
+    [[nodiscard]] bool syncAgain() const { return m_syncAgain; }
+    [[nodiscard]] const std::optional<Date>& lastSyncedAt() const { return m_lastSyncedAt; }
+
+    // Derived values.
+    [[nodiscard]] std::optional<std::string> valuationError() const;
+    // The holdings of the selected binder (all without one), in the order of items().
+    [[nodiscard]] std::vector<CollectionItem> valuedItems() const;
+    // "US-USD-3m-actual", with "-b:" and the binder id when one is selected.
+    [[nodiscard]] std::string valuationCacheKey() const;
+
+    // Store reads and settings.
+    void reloadLocal();
+    void savePricing();
+
+    // Holdings.
+    [[nodiscard]] std::optional<std::int64_t> owned(std::int64_t cardId) const;
+    [[nodiscard]] std::vector<CollectionItem> holdings(std::int64_t cardId) const;
+    void add(const CollectionItem& item, const CardSummary& card, UndoManager* undoManager,
+             bool toast);
+    void update(const CollectionItem& item, UndoManager* undoManager);
+    void remove(const CollectionItem& item, UndoManager* undoManager, bool toast);
+    void restore(const CollectionItem& item);
+    // Ends after the holding is written and the toast posted (or the failure shown).
+    QFuture<void> checkOff(const CardSummary& card);
+    [[nodiscard]] std::optional<std::string> imageURL(const std::optional<std::string>& text) const;
+
+    // Binders.
+    Portfolio addBinder(const std::string& name);
+    void renameBinder(const Portfolio& binder, const std::string& name);
+    void removeBinder(const Portfolio& binder);
+    [[nodiscard]] std::optional<std::string> binderName(
+        const std::optional<std::string>& binderId) const;
+
+    // Watch list.
+    [[nodiscard]] bool isWatched(std::int64_t printingId) const;
+    void toggleWatch(std::int64_t printingId, const CardSummary& card);
+
+    // Catalogue.
+    QFuture<void> loadGames();
+
+    // Valuation, sync, account and login walls. Each future ends after its last GUI step.
+    QFuture<void> refreshValuation();
+    QFuture<void> syncNow();
+    QFuture<void> refreshAccountInfo();
+    QFuture<void> refreshServerState();
+    void present(const LoginWall& wall);
+
+signals:
+    void syncStatusChanged();
+    void marketChanged();
+    void currencyChanged();
+    void itemsChanged();
+    void watchChanged();
+    void cardsChanged();
+    void valuationChanged();
+    void valuationFailureChanged();
+    void isValuingChanged();
+    void rangeChanged();
+    void modeChanged();
+    void gamesChanged();
+    void routeChanged();
+    void loginWallChanged();
+    void lastWallAtChanged();
+    void accountTierChanged();
+    void signInOptionsChanged();
+    void supportedCurrenciesChanged();
+    void autoBrowseChanged();
+    void portfoliosChanged();
+    void alertsChanged();
+    void alertsLoadedChanged();
+    void alertsFailureChanged();
+    void settingsTabChanged();
+    void debugAccountPopoverChanged();
+    void binderFilterChanged();
+    void syncingChanged();
+    void syncAgainChanged();
+    void lastSyncedAtChanged();
+
+private:
+    friend class AppEnvironment;
+    friend class AppModelTestPeer;
+
+    // The background work an operation starts and never waits for.
+    enum class FollowUp { revalueThenSync, sync, syncThenRevalue, revalue, serverState };
+    void startFollowUp(FollowUp kind);
+
+    // Assigns and tells observers when the value changed.
+    template <class T>
+    void assign(T& field, T value, void (AppModel::*changed)()) {
+        if (field == value) return;
+        field = std::move(value);
+        emit(this->*changed)();
+    }
+
+    void setSyncStatus(std::optional<std::string> status);
+    void setAccountTier(std::optional<std::string> tier);
+    void setAlerts(std::vector<PriceAlert> alerts);
+    void onBinderFilterChanged(const std::optional<std::string>& previous);
+    void rebuildIndexes();
+    // A store write that threw: say so instead of confirming it.
+    void warnWriteFailed(const std::exception_ptr& error);
+    [[nodiscard]] Date now() const;
+    [[nodiscard]] SteadyTime steadyNow() const;
+    // Test seam: told the name of each declared member as it is entered.
+    void noteCall(const char* member) const;
+
+    // Composition-root steps (see AppEnvironment).
+    void signOutHook();
+    void signedOutByServer();
+
+    std::shared_ptr<MarrowbyAPI> m_api;
+    std::shared_ptr<LocalStore> m_store;
+    std::shared_ptr<SyncEngine> m_sync;
+    std::shared_ptr<const Clock> m_clock;
+    AppLocale m_locale;
+    TaskRunner* m_runner = nullptr;
+    ToastCenter* m_toasts = nullptr;
+    TesmiraAccountObject* m_account = nullptr;
+    std::function<void(const char*)> m_callProbe;
+
+    std::optional<std::string> m_syncStatus;
+    Market m_market = Market::us;
+    std::string m_currency;
+    std::vector<CollectionItem> m_items;
+    std::vector<WatchItem> m_watch;
+    std::unordered_map<std::int64_t, CardSummary> m_cards;
+    std::optional<Valuation> m_valuation;
+    std::optional<LoadFailure> m_valuationFailure;
+    bool m_isValuing = false;
+    ChartRange m_range = ChartRange::m3;
+    std::string m_mode = "actual";
+    std::vector<Game> m_games;
+    std::optional<LaunchRoute> m_route;
+    std::optional<LoginWall> m_loginWall;
+    std::optional<SteadyTime> m_lastWallAt;
+    std::optional<std::string> m_accountTier;
+    std::optional<SignInOptions> m_signInOptions;
+    std::vector<std::string> m_supportedCurrencies;
+    std::vector<std::int64_t> m_autoBrowse;
+    std::vector<Portfolio> m_portfolios;
+    std::vector<PriceAlert> m_alerts;
+    bool m_alertsLoaded = false;
+    std::optional<LoadFailure> m_alertsFailure;
+    SettingsTab m_settingsTab = SettingsTab::general;
+    bool m_debugAccountPopover = false;
+    std::optional<std::string> m_binderFilter;
+    bool m_syncing = false;
+    bool m_syncAgain = false;
+    std::optional<Date> m_lastSyncedAt;
+
+    // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
+    struct Owned {
+        std::int64_t quantity = 0;
+        std::vector<std::size_t> holdings;  // positions in m_items, in order
+    };
+    std::unordered_map<std::int64_t, Owned> m_ownedByCard;
+    std::unordered_set<std::int64_t> m_watchedPrintings;
+    std::unordered_map<std::string, std::size_t> m_binderById;  // first binder with the id
+};
+
+}  // namespace marrowby

@@ -1,0 +1,162 @@
+// The app model's reload, lookups and add against bare store calls on the same file. Compare
+// each benchmark with its Baseline beside it (the README says how to read them).
+#include "ManualClock.h"
+#include "TempDir.h"
+#include "qt/ManualScheduler.h"
+
+#include "MarrowbyCore/API/DemoAPI.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Support/Uuid.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/AppModel/ToastCenter.h"
+#include "MarrowbyFeatures/AppModel/UndoManager.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace marrowby;
+
+CardSummary summary(std::int64_t id) {
+    CardSummary card;
+    card.id = id;
+    card.game = "pokemon";
+    card.setName = "Base Set";
+    card.number = std::to_string(id);
+    card.name = "Card " + std::to_string(id);
+    card.image = "https://images.example/" + std::to_string(id) + ".webp?s=1";
+    card.marketPrice = Money{1299, "USD"};
+    return card;
+}
+
+CollectionItem holding(std::int64_t cardId) {
+    return CollectionItem(Uuid::random(), cardId * 10, cardId, 1, Condition::nm, std::nullopt,
+                          std::nullopt, "", std::nullopt, std::nullopt, 499, "USD", "2025-01-02",
+                          std::nullopt, false, "Holo", Date{}, false);
+}
+
+// A store of `holdings` holdings over as many cards, 500 watch entries and 20 binders.
+struct Collection {
+    explicit Collection(std::int64_t holdings) {
+        store = std::make_shared<LocalStore>(dir / "bench.sqlite");
+        std::vector<CollectionItem> items;
+        for (std::int64_t i = 0; i < holdings; ++i) items.push_back(holding(i));
+        (void)store->saveItems(items);
+        // One transaction for the rest: an autocommit write costs an fsync each.
+        store->run("BEGIN");
+        for (std::int64_t i = 0; i < holdings; ++i) store->cacheCard(summary(i));
+        for (std::int64_t i = 0; i < std::min<std::int64_t>(500, holdings); ++i) {
+            store->toggleWatch(i * 10 + 1, i);
+        }
+        for (int i = 0; i < 20; ++i) {
+            store->savePortfolio(
+                Portfolio{Uuid::random(), "Binder " + std::to_string(i), i, Date{}, false});
+        }
+        store->run("COMMIT");
+    }
+
+    std::unique_ptr<AppModel> model() {
+        AppModel::Seams seams;
+        seams.locale = AppLocale::named("en_US");
+        seams.toastScheduler = &scheduler;
+        return std::make_unique<AppModel>(std::make_shared<DemoAPI>("https://demo.invalid/"), store,
+                                          std::nullopt, nullptr, nullptr, seams);
+    }
+
+    testsupport::TempDir dir;
+    test::ManualScheduler scheduler;
+    std::shared_ptr<LocalStore> store;
+};
+
+void settle(AppModel& model) {
+    if (!QTest::qWaitFor([&] { return model.runner()->inFlight() == 0; }, 10'000)) std::abort();
+}
+
+void BM_ReloadLocal(benchmark::State& state) {
+    Collection collection(5000);
+    auto model = collection.model();
+    for (auto _ : state) {
+        // A fresh model state each time, so the reload assigns and indexes for real.
+        state.PauseTiming();
+        model = collection.model();
+        state.ResumeTiming();
+        model->reloadLocal();
+    }
+}
+BENCHMARK(BM_ReloadLocal)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadLocalBaseline(benchmark::State& state) {
+    Collection collection(5000);
+    for (auto _ : state) {
+        auto items = collection.store->items();
+        auto watch = collection.store->watchItems();
+        auto binders = collection.store->portfolios();
+        std::vector<std::int64_t> ids;
+        for (const auto& item : items) ids.push_back(item.cardId);
+        auto cards = collection.store->cachedCards(ids);
+        benchmark::DoNotOptimize(cards);
+    }
+}
+BENCHMARK(BM_ReloadLocalBaseline)->Unit(benchmark::kMillisecond);
+
+// owned, holdings and isWatched at 200 and 20,000 holdings: the cost must not grow with size.
+// The same 64 cards, spread over the collection, at both sizes: a scan would grow a hundredfold,
+// while what is measured stays the lookups themselves rather than cold caches.
+void BM_OwnedLookup(benchmark::State& state) {
+    Collection collection(state.range(0));
+    auto model = collection.model();
+    std::vector<std::int64_t> ids;
+    for (std::int64_t i = 0; i < 64; ++i) ids.push_back(i * state.range(0) / 64);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::int64_t id = ids[next++ % ids.size()];
+        benchmark::DoNotOptimize(model->owned(id));
+        benchmark::DoNotOptimize(model->holdings(id));
+        benchmark::DoNotOptimize(model->isWatched(id * 10 + 1));
+    }
+}
+BENCHMARK(BM_OwnedLookup)->Arg(200)->Arg(20000);
+
+void BM_AddHolding(benchmark::State& state) {
+    Collection collection(5000);
+    auto model = collection.model();
+    UndoManager undo;
+    std::int64_t next = 100'000;
+    for (auto _ : state) {
+        model->add(holding(next), summary(next), &undo, true);
+        ++next;
+        state.PauseTiming();
+        settle(*model);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddHolding)->Unit(benchmark::kMillisecond);
+
+void BM_AddHoldingBaseline(benchmark::State& state) {
+    Collection collection(5000);
+    auto model = collection.model();
+    std::int64_t next = 100'000;
+    for (auto _ : state) {
+        collection.store->saveItem(holding(next++));
+        model->reloadLocal();
+    }
+}
+BENCHMARK(BM_AddHoldingBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,224 @@
+// The model's pricing settings, its reload from the store and its small operations.
+#include "ModelFixture.h"
+
+#include "MarrowbyCore/API/APIError.h"
+#include "MarrowbyCore/JSON/RawEnum.h"
+#include "MockMarrowbyAPI.h"
+
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+
+namespace marrowby::test {
+namespace {
+
+using ::testing::_;
+using ::testing::Return;
+using ::testing::Throw;
+using testsupport::MockMarrowbyAPI;
+
+using AppModelState = ModelFixture;
+
+struct PricingCase {
+    const char* name;
+    std::optional<std::string> storedMarket;
+    std::optional<std::string> storedCurrency;
+    const char* locale;
+    Market market;
+    const char* currency;
+};
+
+TEST_F(AppModelState, MarketAndCurrencyComeFromTheStoreOrTheLocale) {
+    const PricingCase cases[] = {
+        {"stored pair", "EU", "GBP", "en_US", Market::eu, "GBP"},
+        {"lower-case market is not a market", "us", std::nullopt, "de_DE", Market::eu, "EUR"},
+        {"lower-case currency is upper-cased", "US", "eur", "en_US", Market::us, "EUR"},
+        {"unknown stored currency gives the market's", "JP", "XYZ", "en_US", Market::jp, "JPY"},
+        {"euro locale", std::nullopt, std::nullopt, "de_DE", Market::eu, "EUR"},
+        {"Japanese locale", std::nullopt, std::nullopt, "ja_JP", Market::jp, "JPY"},
+        {"no currency, no region", std::nullopt, std::nullopt, "en", Market::us, "USD"},
+        {"locale currency not built in", std::nullopt, std::nullopt, "ar_EG", Market::us, "USD"},
+        {"stored market, locale currency", "JP", std::nullopt, "en_US", Market::jp, "USD"},
+        {"Swiss locale keeps its franc", std::nullopt, std::nullopt, "de_CH", Market::us, "CHF"},
+    };
+    for (const PricingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        auto caseStore = std::make_shared<LocalStore>(folder / "m.sqlite");
+        if (c.storedMarket) caseStore->setMeta(c.storedMarket, "market");
+        if (c.storedCurrency) caseStore->setMeta(c.storedCurrency, "currency");
+        AppModel::Seams seams;
+        seams.clock = clock;
+        seams.locale = AppLocale::named(c.locale);
+        seams.toastScheduler = &scheduler;
+        AppModel subject(std::make_shared<DemoAPI>("https://demo.invalid/"), caseStore,
+                         std::nullopt, nullptr, nullptr, seams);
+        EXPECT_EQ(subject.market(), c.market);
+        EXPECT_EQ(subject.currency(), c.currency);
+        // The initialiser writes nothing.
+        EXPECT_EQ(caseStore->metaValue("market"), c.storedMarket);
+        EXPECT_EQ(caseStore->metaValue("currency"), c.storedCurrency);
+    }
+}
+
+TEST_F(AppModelState, LocaleWithEuroAndJapaneseRegionPrefersTheEuro) {
+    store = openStore();
+    AppModel& subject = makeModel(nullptr, AppLocale{"x", "EUR", "JP"});
+    EXPECT_EQ(subject.market(), Market::eu);
+}
+
+TEST_F(AppModelState, AnUnreadableSettingsTableFallsBackToTheLocale) {
+    store = openStore();
+    store->setMeta("JP", "market");
+    store->run("DROP TABLE meta");
+    AppModel& subject = makeModel(nullptr, AppLocale::named("de_DE"));
+    EXPECT_EQ(subject.market(), Market::eu);
+    EXPECT_EQ(subject.currency(), "EUR");
+}
+
+TEST_F(AppModelState, PricingWritesSaveBothKeysButTellOnlyOfChanges) {
+    AppModel& subject = makeModel();
+    QSignalSpy market(&subject, &AppModel::marketChanged);
+    QSignalSpy currency(&subject, &AppModel::currencyChanged);
+
+    subject.setMarket(Market::us);  // equal: rewrites, tells nobody
+    EXPECT_EQ(market.count(), 0);
+    EXPECT_EQ(store->metaValue("market"), "US");
+    EXPECT_EQ(store->metaValue("currency"), "USD");
+
+    store->setMeta(std::nullopt, "market");
+    subject.setCurrency("EUR");  // a new currency writes the market too
+    EXPECT_EQ(currency.count(), 1);
+    EXPECT_EQ(store->metaValue("market"), "US");
+    EXPECT_EQ(store->metaValue("currency"), "EUR");
+
+    subject.setMarket(Market::jp);
+    EXPECT_EQ(market.count(), 1);
+    EXPECT_EQ(store->metaValue("market"), "JP");
+}
+
+TEST_F(AppModelState, AFailedMarketWriteDoesNotStopTheCurrency) {
+    AppModel& subject = makeModel();
+    store->run(
+        "CREATE TRIGGER refuse_market BEFORE INSERT ON meta WHEN NEW.key = 'market' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END");
+    subject.setCurrency("GBP");
+    EXPECT_EQ(store->metaValue("market"), std::nullopt);
+    EXPECT_EQ(store->metaValue("currency"), "GBP");
+    EXPECT_EQ(subject.currency(), "GBP");
+}
+
+TEST_F(AppModelState, StartsWithTheStoresListsAndTheCachedValuation) {
+    store = openStore();
+    store->cacheCard(card(1, "Alpha"));
+    store->cacheCard(card(2, "Beta"));
+    store->cacheCard(card(3, "Not ours"));
+    store->saveItem(holding("h1", 1));
+    store->toggleWatch(20, 2);
+    store->savePortfolio(Portfolio{"b1", "Trade", 1, Date{}, false});
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.current = Money{1234, "USD"};
+    store->saveValuation(valuation, "US-USD-3m-actual");
+
+    AppModel& subject = makeModel();
+    EXPECT_EQ(subject.items().size(), 1u);
+    EXPECT_EQ(subject.watch().size(), 1u);
+    EXPECT_EQ(subject.portfolios().size(), 1u);
+    EXPECT_EQ(subject.cards().size(), 2u);
+    EXPECT_TRUE(subject.cards().contains(1) && subject.cards().contains(2));
+    ASSERT_TRUE(subject.valuation().has_value());
+    EXPECT_EQ(subject.valuation()->current.minor, 1234);
+    EXPECT_EQ(subject.valuationCacheKey(), "US-USD-3m-actual");
+}
+
+TEST_F(AppModelState, AnUnchangedReloadTellsNobody) {
+    store = openStore();
+    store->saveItem(holding("h1", 1));
+    AppModel& subject = makeModel();
+    QSignalSpy items(&subject, &AppModel::itemsChanged);
+    QSignalSpy cards(&subject, &AppModel::cardsChanged);
+    QSignalSpy watch(&subject, &AppModel::watchChanged);
+    QSignalSpy binders(&subject, &AppModel::portfoliosChanged);
+    subject.reloadLocal();
+    EXPECT_EQ(items.count() + cards.count() + watch.count() + binders.count(), 0);
+}
+
+TEST_F(AppModelState, SlotsSeeTheNewCardsBesideTheNewItems) {
+    AppModel& subject = makeModel();
+    store->cacheCard(card(7, "Seven"));
+    store->saveItem(holding("h7", 7));
+    bool sawCard = false;
+    QObject::connect(&subject, &AppModel::itemsChanged, &subject,
+                     [&] { sawCard = subject.cards().contains(7); });
+    subject.reloadLocal();
+    EXPECT_TRUE(sawCard);
+}
+
+TEST_F(AppModelState, AFailedReadGivesEmptyLists) {
+    store = openStore();
+    store->saveItem(holding("h1", 1));
+    store->run("ALTER TABLE record RENAME TO gone");
+    AppModel& subject = makeModel();
+    EXPECT_TRUE(subject.items().empty());
+    EXPECT_TRUE(subject.watch().empty());
+    EXPECT_TRUE(subject.cards().empty());
+}
+
+TEST_F(AppModelState, CacheKeyAndValuedItemsFollowTheBinder) {
+    store = openStore();
+    store->saveItem(holding("a", 1, 1, std::string("b1")));
+    store->saveItem(holding("b", 2));
+    store->saveItem(holding("c", 3, 1, std::string("b2")));
+    AppModel& subject = makeModel();
+    subject.setRange(ChartRange::y1);
+    subject.setMode("current");
+    EXPECT_EQ(subject.valuationCacheKey(), "US-USD-1y-current");
+    EXPECT_EQ(subject.valuedItems().size(), 3u);
+    subject.setBinderFilter("b1");
+    EXPECT_EQ(subject.valuationCacheKey(), "US-USD-1y-current-b:b1");
+    ASSERT_EQ(subject.valuedItems().size(), 1u);
+    EXPECT_EQ(subject.valuedItems().front().id, "a");
+    EXPECT_TRUE(waitIdle(subject));
+}
+
+TEST_F(AppModelState, WatchTogglesCacheTheCardAndEachStartsASync) {
+    AppModel& subject = makeModel();
+    std::vector<std::string> calls;
+    AppModelTestPeer::recordCalls(subject, calls);
+    subject.toggleWatch(70, card(7, "Seven"));
+    EXPECT_TRUE(subject.isWatched(70));
+    EXPECT_TRUE(subject.cards().contains(7));
+    subject.toggleWatch(70, card(7, "Seven"));
+    EXPECT_FALSE(subject.isWatched(70));  // the tombstone is not listed
+    EXPECT_TRUE(subject.watch().empty());
+    EXPECT_TRUE(waitIdle(subject));
+    EXPECT_EQ(calls, (std::vector<std::string>{"syncNow", "syncNow"}));
+    EXPECT_TRUE(subject.toasts()->items().empty());
+}
+
+TEST_F(AppModelState, GamesLoadOnceAndAgainAfterAFailure) {
+    auto api = std::make_shared<::testing::NiceMock<MockMarrowbyAPI>>();
+    Game game;
+    game.slug = "pokemon";
+    EXPECT_CALL(*api, fetchGames(_))
+        .WillOnce(Throw(APIError::offline()))
+        .WillOnce(Return(std::vector<Game>{game}));
+    AppModel& subject = makeModel(api);
+    QSignalSpy games(&subject, &AppModel::gamesChanged);
+
+    // Continuations run on this thread: wait by turning the event loop, never by blocking it.
+    auto first = subject.loadGames();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }));
+    EXPECT_TRUE(subject.games().empty());
+    EXPECT_EQ(games.count(), 0);
+
+    auto second = subject.loadGames();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
+    ASSERT_EQ(subject.games().size(), 1u);
+    EXPECT_EQ(games.count(), 1);
+    EXPECT_TRUE(subject.loadGames().isFinished());  // filled: no request
+}
+
+}  // namespace
+}  // namespace marrowby::test

@@ -1,0 +1,113 @@
+// A model over a real SQLite file in a temporary folder, on the manual clock and scheduler.
+#pragma once
+
+#include "ManualClock.h"
+#include "RecordingTelemetrySink.h"
+#include "TempDir.h"
+#include "qt/ManualScheduler.h"
+
+#include "MarrowbyCore/API/DemoAPI.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Telemetry/Telemetry.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/AppModel/ToastCenter.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace marrowby {
+
+// Reaches the model's test seam: the names of the declared members as they are entered.
+class AppModelTestPeer {
+public:
+    static void recordCalls(AppModel& model, std::vector<std::string>& calls) {
+        model.m_callProbe = [&calls](const char* member) { calls.emplace_back(member); };
+    }
+    static void setProbe(AppModel& model, std::function<void(const char*)> probe) {
+        model.m_callProbe = std::move(probe);
+    }
+    static void signOutHook(AppModel& model) { model.signOutHook(); }
+    static void signedOutByServer(AppModel& model) { model.signedOutByServer(); }
+};
+
+namespace test {
+
+// Waits until every follow-up chain and launch task of the model has ended.
+inline bool waitIdle(AppModel& model, int timeoutMs = 10'000) {
+    return QTest::qWaitFor([&] { return model.runner()->inFlight() == 0; }, timeoutMs);
+}
+
+inline CardSummary card(std::int64_t id, std::string name,
+                        std::optional<std::string> subtitle = std::nullopt) {
+    CardSummary summary;
+    summary.id = id;
+    summary.game = "pokemon";
+    summary.setName = "Base";
+    summary.number = std::to_string(id);
+    summary.name = std::move(name);
+    summary.subtitle = std::move(subtitle);
+    return summary;
+}
+
+inline CollectionItem holding(std::string id, std::int64_t cardId, std::int64_t qty = 1,
+                              std::optional<std::string> binder = std::nullopt) {
+    return CollectionItem(std::move(id), cardId * 10, cardId, qty, Condition::nm, std::nullopt,
+                          std::nullopt, "", std::nullopt, std::move(binder), std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, "Holo", Date{}, false);
+}
+
+class ModelFixture : public ::testing::Test {
+protected:
+    void SetUp() override { sink = testsupport::RecordingTelemetrySink::install(); }
+
+    std::shared_ptr<LocalStore> openStore() {
+        return std::make_shared<LocalStore>(dir / "marrowby.sqlite",
+                                            LocalStore::Seams{clock, {}, {}});
+    }
+
+    // A model over the store (opened on first use) and the demo catalogue by default.
+    AppModel& makeModel(std::shared_ptr<MarrowbyAPI> api = nullptr,
+                        AppLocale locale = AppLocale::named("en_US")) {
+        if (!store) store = openStore();
+        if (!api) api = std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL));
+        AppModel::Seams seams;
+        seams.clock = clock;
+        seams.locale = std::move(locale);
+        seams.toastScheduler = &scheduler;
+        model = std::make_unique<AppModel>(std::move(api), store, std::nullopt, nullptr, nullptr,
+                                           seams);
+        return *model;
+    }
+
+    // Refuses every write of the record with this id, as a full disk or a broken file would.
+    void refuseWritesOf(const std::string& id) {
+        for (const char* when : {"INSERT", "UPDATE"}) {
+            store->run(std::string("CREATE TRIGGER refuse_") + when + " BEFORE " + when +
+                       " ON record WHEN NEW.id = '" + id +
+                       "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        }
+    }
+
+    [[nodiscard]] std::vector<QString> toastTexts() const {
+        std::vector<QString> texts;
+        for (const auto& toast : model->toasts()->items()) texts.push_back(toast.text);
+        return texts;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<testsupport::ManualClock> clock = std::make_shared<testsupport::ManualClock>();
+    ManualScheduler scheduler;
+    std::shared_ptr<testsupport::RecordingTelemetrySink> sink;
+    std::shared_ptr<LocalStore> store;
+    std::unique_ptr<AppModel> model;
+};
+
+}  // namespace test
+}  // namespace marrowby
