@@ -71,13 +71,14 @@ int hexValue(char c) {
     return -1;
 }
 
-// Percent-decoding that keeps "+" as it is; absent on a malformed escape.
-std::optional<std::string> percentDecode(std::string_view text) {
+// Form decoding, as the authorization response is encoded: "+" is a space, %XX a byte; absent
+// on a malformed escape.
+std::optional<std::string> formDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
-            out += text[i];
+            out += text[i] == '+' ? ' ' : text[i];
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
@@ -105,11 +106,11 @@ Items callbackItems(std::string_view text) {
         const std::string_view item = query.substr(0, amp);
         const std::size_t eq = item.find('=');
         if (eq != std::string_view::npos) {
-            auto name = percentDecode(item.substr(0, eq));
-            auto value = percentDecode(item.substr(eq + 1));
+            auto name = formDecode(item.substr(0, eq));
+            auto value = formDecode(item.substr(eq + 1));
             if (!name || !value) return {};
             items.push_back({std::move(*name), std::move(*value)});
-        } else if (!percentDecode(item)) {
+        } else if (!formDecode(item)) {
             return {};
         }
         if (amp == std::string_view::npos) break;
