@@ -20,6 +20,9 @@ struct HttpHeader {
 // Header names compare without regard to ASCII letter case.
 bool headerNameEquals(std::string_view a, std::string_view b);
 
+// Only a GET without a body follows redirects, never from https to http and without its
+// Authorization once the host changes; any other request gets a 3xx as its answer, so its body
+// never goes to an address the caller did not choose.
 struct HttpRequest {
     std::string method = "GET";
     std::string url;  // absolute

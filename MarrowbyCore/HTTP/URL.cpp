@@ -41,6 +41,14 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
     return out;
 }
 
+std::optional<std::string> scheme(std::string_view text) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return std::nullopt;
+    const std::string copy(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    return part(url.get(), CURLUPART_SCHEME);
+}
+
 }  // namespace
 
 std::string encodeSegment(std::string_view text) {
@@ -98,6 +106,12 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
     const auto scheme = part(url.get(), CURLUPART_SCHEME);
     if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
     return part(url.get(), CURLUPART_URL);
+}
+
+bool mayRedirect(std::string_view from, std::string_view to) {
+    const auto target = scheme(to);
+    if (!target || (*target != "http" && *target != "https")) return false;
+    return *target == "https" || scheme(from) != "https";
 }
 
 }  // namespace marrowby::URLs

@@ -36,5 +36,9 @@ std::string path(std::string_view url);
 // result's scheme is not http or https.
 std::optional<std::string> resolve(std::string_view base, std::string_view reference);
 
+// Whether a redirect from `from` may go on to `to`: http or https only, and never from https
+// down to http.
+bool mayRedirect(std::string_view from, std::string_view to);
+
 }  // namespace URLs
 }  // namespace marrowby

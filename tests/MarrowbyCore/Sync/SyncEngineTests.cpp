@@ -207,7 +207,11 @@ TEST_F(Sync, FailedPassesWriteNothing) {
     const auto expectDecodeError = [](const std::function<void()>& pass) {
         EXPECT_THROW(pass(), DecodeError);
     };
+    FakeService elsewhere;
     const Case cases[] = {
+        // The collection is never sent on to wherever a redirect points.
+        {FakeResponse{307, {{"Location", elsewhere.baseURL() + "v1/me/sync"}}, ""},
+         expectAPIError(APIError::Kind::http)},
         {FakeResponse{429, {{"Retry-After", "7"}}, ""},
          expectAPIError(APIError::Kind::rateLimited)},
         {FakeResponse{500, {}, "down"}, expectAPIError(APIError::Kind::http)},
@@ -230,6 +234,7 @@ TEST_F(Sync, FailedPassesWriteNothing) {
         EXPECT_EQ(dirtyIds(), std::vector<std::string>{"h1"});
         EXPECT_EQ(store->metaValue(SyncEngine::cursorKey), "3");
     }
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(Sync, TransportFailuresPassThrough) {
