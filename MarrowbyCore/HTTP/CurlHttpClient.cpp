@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -67,11 +68,15 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
+constexpr const char* kTooLarge = "The service sent an answer too large to read.";
+
 // Everything the callbacks of one transfer write to.
 struct Transfer {
     CURL* handle = nullptr;
     std::stop_token stop;
+    std::size_t maxBody = 0;
     std::string url;  // of the latest request sent, redirects included
+    bool tooLarge = false;
     bool downgraded = false;
     std::vector<HttpHeader> headers;
     std::string body;
@@ -79,11 +84,17 @@ struct Transfer {
 
 size_t onBody(char* data, size_t size, size_t count, void* userdata) {
     auto* transfer = static_cast<Transfer*>(userdata);
-    try {
-        transfer->body.append(data, size * count);
-        return size * count;
-    } catch (...) {
+    const size_t length = size * count;
+    // Counted after content decoding, so a small compressed answer cannot unpack past the cap.
+    if (length > transfer->maxBody - transfer->body.size()) {
+        transfer->tooLarge = true;
         return 0;  // curl reports CURLE_WRITE_ERROR
+    }
+    try {
+        transfer->body.append(data, length);
+        return length;
+    } catch (...) {
+        return 0;
     }
 }
 
@@ -288,6 +299,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
 
     Transfer transfer;
     transfer.stop = stop;
+    transfer.maxBody = request.maxBodyBytes;
     transfer.url = request.url;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Declared after everything its options point into, so it is reset before they go away.
@@ -306,6 +318,11 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     setOption(handle, CURLOPT_MAXREDIRS, 10L);
     setOption(handle, CURLOPT_PREREQFUNCTION, &onPrerequest);
     setOption(handle, CURLOPT_PREREQDATA, &transfer);
+    // The declared length is refused before the body is read; onBody counts what arrives.
+    if (request.maxBodyBytes > 0 &&
+        request.maxBodyBytes < static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())) {
+        setOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    }
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
@@ -342,6 +359,9 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
 
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            throw TransportError(TransportError::Kind::tooLarge, static_cast<int>(code), kTooLarge);
+        }
         if (transfer.downgraded) {
             throw TransportError(TransportError::Kind::other, static_cast<int>(code),
                                  "refused a redirect from https to http");

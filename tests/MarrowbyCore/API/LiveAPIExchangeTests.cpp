@@ -222,7 +222,8 @@ TEST_F(Exchange, TransportFailures) {
     EXPECT_EQ(search().items.size(), 1u);
 
     // Cancellation and other failures pass through unchanged, cache or not.
-    for (auto kind : {TransportError::Kind::cancelled, TransportError::Kind::other}) {
+    for (auto kind : {TransportError::Kind::cancelled, TransportError::Kind::tooLarge,
+                      TransportError::Kind::other}) {
         http->enqueue(TransportError(kind, 42, "x"));
         try {
             search();

@@ -353,6 +353,40 @@ TEST(CurlHttpClientRedirects, NeverFromHttpsDownToHttp) {
     }
 }
 
+TEST_F(CurlHttpClientTest, AnAnswerPastTheBodyCapFails) {
+    const std::string packed = gzip(std::string(100000, 'a'));
+    struct Case {
+        const char* name;
+        FakeResponse answer;
+        std::size_t cap;
+    };
+    const Case cases[] = {
+        {"declared length", FakeResponse{200, {}, std::string(5000, 'x')}, 4999},
+        {"decoded past the cap", FakeResponse{200, {{"Content-Encoding", "gzip"}}, packed}, 99999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", "/big", c.answer);
+        HttpRequest r = request("GET", "big");
+        r.maxBodyBytes = c.cap;
+
+        const TransportError e = failure(r);
+
+        EXPECT_EQ(e.kind(), TransportError::Kind::tooLarge);
+        EXPECT_STREQ(e.what(), "The service sent an answer too large to read.");
+
+        r.maxBodyBytes = c.cap + 1;  // exactly at the cap is fine
+        EXPECT_EQ(client.send(r, {}).body.size(), c.cap + 1);
+    }
+}
+
+TEST_F(CurlHttpClientTest, TheDefaultCapIs64MiB) {
+    constexpr std::size_t kCap = std::size_t{64} << 20;
+    fake.on("GET", "/bomb",
+            FakeResponse{200, {{"Content-Encoding", "gzip"}}, gzip(std::string(kCap + 1, '0'))});
+    EXPECT_EQ(failure(request("GET", "bomb")).kind(), TransportError::Kind::tooLarge);
+}
+
 TEST_F(CurlHttpClientTest, ErrorStatusIsAnAnswerNotAFailure) {
     const HttpResponse response = client.send(request("GET", "missing"), {});
     EXPECT_EQ(response.status, 404);
