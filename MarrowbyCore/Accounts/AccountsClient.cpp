@@ -4,7 +4,6 @@
 #include "MarrowbyCore/JSON/JSON.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -17,51 +16,20 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void appendEscaped(std::string& out, unsigned char byte) {
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
-bool isFormCharacter(UChar32 c) {
+bool isFormCharacter(char32_t c) {
     if (c == '-' || c == '.' || c == '_' || c == '~') return true;
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) !=
+           0;
 }
 
 std::string formEncode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && isFormCharacter(c)) {
-            out.append(text.substr(start, i - start));
-        } else {
-            // Other characters and every byte of an ill-formed sequence, one by one.
-            for (int32_t b = start; b < i; ++b) appendEscaped(out, bytes[b]);
-        }
-    }
-    return out;
+    return URLs::percentEncode(text, isFormCharacter);
 }
 
 // The card-data client's query encoding with ":" and "/" left readable.
 std::string queryEncode(std::string_view text) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t stop = text.find_first_of(":/", start);
-        out += URLs::encodeQueryComponent(text.substr(start, stop - start));
-        if (stop == std::string_view::npos) break;
-        out += text[stop];
-        start = stop + 1;
-    }
-    return out;
+    return URLs::percentEncode(
+        text, [](char32_t c) { return URLs::isUnreserved(c) || c == ',' || c == ':' || c == '/'; });
 }
 
 int hexValue(char c) {

@@ -1,33 +1,13 @@
 #include "MarrowbyCore/HTTP/URL.h"
 
+#include "MarrowbyCore/Support/Unicode.h"
+
 #include <curl/curl.h>
 
 #include <memory>
 
 namespace marrowby::URLs {
 namespace {
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncode(std::string_view text, bool keepComma) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c) || (keepComma && c == ',')) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -51,12 +31,38 @@ std::optional<std::string> scheme(std::string_view text) {
 
 }  // namespace
 
+std::string percentEncode(std::string_view text, KeepRule keep) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Unicode::CodePoint c = Unicode::codePointAt(text, at);
+        if (c.value >= 0 && keep(static_cast<char32_t>(c.value))) {
+            out.append(text.substr(at, c.next - at));
+        } else {
+            for (; at < c.next; ++at) {
+                const auto byte = static_cast<unsigned char>(text[at]);
+                out += '%';
+                out += hex[byte >> 4];
+                out += hex[byte & 0x0F];
+            }
+        }
+        at = c.next;
+    }
+    return out;
+}
+
+bool isUnreserved(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
 std::string encodeSegment(std::string_view text) {
-    return percentEncode(text, false);
+    return percentEncode(text, isUnreserved);
 }
 
 std::string encodeQueryComponent(std::string_view text) {
-    return percentEncode(text, true);
+    return percentEncode(text, [](char32_t c) { return isUnreserved(c) || c == ','; });
 }
 
 std::string appendPath(std::string_view base, std::string_view path) {

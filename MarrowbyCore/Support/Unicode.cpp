@@ -43,6 +43,17 @@ std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& 
 
 }  // namespace
 
+CodePoint codePointAt(std::string_view text, std::size_t pos) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data()) + pos;
+    if (data[0] < 0x80) return {data[0], pos + 1};
+    // ICU's offsets are 32-bit; decode each sequence from a window that starts at it.
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - pos, 4));
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(data, at, window, c);
+    return {c < 0 ? -1 : c, pos + static_cast<std::size_t>(at)};
+}
+
 std::string repair(std::string_view bytes) {
     if (bytes.empty()) return {};
     // Every byte becomes at most one UTF-16 unit (U+FFFD counts one).
@@ -116,17 +127,9 @@ bool isValidUTF8(std::string_view bytes) {
                 continue;
             }
         }
-        if (data[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        // ICU's offsets are 32-bit; decode each sequence from a window that starts at it.
-        const std::size_t window = std::min<std::size_t>(size - i, 4);
-        std::int32_t at = 0;
-        UChar32 c = 0;
-        U8_NEXT(data + i, at, static_cast<std::int32_t>(window), c);
-        if (c < 0) return false;
-        i += static_cast<std::size_t>(at);
+        const CodePoint c = codePointAt(bytes, i);
+        if (c.value < 0) return false;
+        i = c.next;
     }
     return true;
 }
@@ -138,12 +141,9 @@ std::string_view trimBlanks(std::string_view text) {
     };
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t window = std::min<std::size_t>(text.size() - begin, 4);
-        std::int32_t at = 0;
-        UChar32 c = 0;
-        U8_NEXT(data + begin, at, static_cast<std::int32_t>(window), c);
-        if (!isBlank(c)) break;
-        begin += static_cast<std::size_t>(at);
+        const CodePoint c = codePointAt(text, begin);
+        if (!isBlank(c.value)) break;
+        begin = c.next;
     }
     std::size_t end = text.size();
     while (end > begin) {

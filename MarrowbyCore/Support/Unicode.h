@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ std::size_t characterCount(std::string_view text);
 
 // The first `count` user-perceived characters.
 std::string firstCharacters(std::string_view text, std::size_t count);
+
+// One step through UTF-8: the code point that starts at `pos` (before the end), or -1 for an
+// ill-formed sequence, and where the next one starts (past the maximal invalid part).
+struct CodePoint {
+    std::int32_t value;
+    std::size_t next;
+};
+CodePoint codePointAt(std::string_view text, std::size_t pos);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUTF8(std::string_view bytes);
