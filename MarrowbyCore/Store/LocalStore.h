@@ -143,10 +143,15 @@ public:
 private:
     template <StoreRecord T>
     std::vector<T> records(std::string_view kind, bool includeDeleted);
-    // One group of saveItems in one transaction; bodies[0] belongs to items[first].
+    // One group of saveItems in one transaction: positions [begin, end) of `order`, the write
+    // order; bodies[0] belongs to position `first`.
     void writeHoldings(const std::vector<CollectionItem>& items,
+                       const std::vector<std::size_t>& order,
                        const std::vector<std::optional<std::string>>& bodies, std::size_t first,
                        std::size_t begin, std::size_t end, std::vector<SaveResult>& results);
+    // Writes one record through the kept upsert statement; the lock must be held.
+    void upsert(std::string_view kind, std::string_view id, std::string_view body, Date stamp,
+                bool dirty, bool deleted);
     [[nodiscard]] Date roundedNow() const;
     [[nodiscard]] Date nextStamp(Date after) const;
     [[nodiscard]] double secondsNow() const;
@@ -155,6 +160,7 @@ private:
     Seams m_seams;
     std::mutex m_mutex;  // held for every statement; not recursive
     SqliteDatabase m_db;
+    SqliteStatement m_upsert;  // prepared on first use; finalized before m_db closes
 };
 
 }  // namespace marrowby
