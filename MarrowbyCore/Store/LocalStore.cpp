@@ -543,9 +543,11 @@ std::vector<LocalStore::SaveResult> LocalStore::saveItems(
     const auto encodeGroup = [&](std::size_t group) {
         Bodies bodies(std::min(items.size() - group, kEncodeGroup));
         inSlices(bodies.size(), [&](std::size_t, std::size_t from, std::size_t to) {
+            // One copy per slice, assigned over: its texts keep their buffers.
+            CollectionItem stamped;
             for (std::size_t p = group + from; p < group + to; ++p) {
                 const std::size_t i = order[p];
-                CollectionItem stamped = items[i];
+                stamped = items[i];
                 stamped.updatedAt = nextStamp(items[i].updatedAt);
                 results[i].stamp = stamped.updatedAt;
                 try {
