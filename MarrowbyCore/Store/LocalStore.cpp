@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,8 +240,17 @@ std::vector<std::string> bodies(SqliteDatabase& db, std::string_view sql,
 
 // How many slices inSlices cuts `count` items into.
 std::size_t sliceCount(std::size_t count) {
-    const unsigned threads =
-        std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on: a pinned or confined process has fewer than the
+    // machine, and more threads than cores only take turns.
+    static const unsigned cores = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+        }
+        return std::max(1u, std::thread::hardware_concurrency());
+    }();
+    const unsigned threads = std::min(kMaxThreads, cores);
     return count < kParallelFrom ? 1 : threads;
 }
 
@@ -273,10 +283,11 @@ void inSlices(std::size_t count, Work&& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// Bodies that no longer decode are skipped, as if the row were not there; order is kept. Each
-// body is freed once decoded.
+// Bodies that no longer decode are skipped, as if the row were not there; order is kept. The
+// texts stay until the caller drops them: freeing each between decodes slowed the allocator more
+// than twofold.
 template <class T>
-std::vector<T> decodeAll(std::vector<std::string>&& texts) {
+std::vector<T> decodeAll(const std::vector<std::string>& texts) {
     std::vector<T> decoded(texts.size());
     std::vector<char> ok(texts.size(), 0);
     inSlices(texts.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
@@ -286,7 +297,6 @@ std::vector<T> decodeAll(std::vector<std::string>&& texts) {
                 ok[i] = 1;
             } catch (const DecodeError&) {
             }
-            std::string().swap(texts[i]);
         }
     });
     std::size_t kept = 0;
@@ -753,7 +763,7 @@ std::vector<T> LocalStore::dirtyRecords(std::string_view kind) {
         std::lock_guard lock(m_mutex);
         texts = bodies(m_db, kDirty, {SqliteValue::text(std::string(kind))});
     }
-    return decodeAll<T>(std::move(texts));
+    return decodeAll<T>(texts);
 }
 
 void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stamps) {
@@ -892,7 +902,7 @@ std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(
         }
     }
     cards.reserve(texts.size());
-    for (auto& card : decodeAll<CardSummary>(std::move(texts))) {
+    for (auto& card : decodeAll<CardSummary>(texts)) {
         const std::int64_t id = card.id;
         cards.insert_or_assign(id, std::move(card));
     }
