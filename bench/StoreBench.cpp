@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -291,12 +292,19 @@ void BM_CachedCards(benchmark::State& state) {
     const auto count = static_cast<std::int64_t>(state.range(0)) * kHoldings;
     std::vector<std::int64_t> ids(static_cast<std::size_t>(count));
     std::iota(ids.begin(), ids.end(), 1);
+    std::vector<double> times;
     for (auto _ : state) {
-        state.SetIterationTime(
-            secondsOf([&] { benchmark::DoNotOptimize(store.cachedCards(ids)); }));
+        times.push_back(secondsOf([&] { benchmark::DoNotOptimize(store.cachedCards(ids)); }));
+        state.SetIterationTime(times.back());
     }
+    // The first lookup also pays for the process's first touch of that much memory.
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2] * 1e3;
 }
-BENCHMARK(BM_CachedCards)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CachedCards)->Apply([](benchmark::internal::Benchmark* b) {
+    bench::pairs(b);
+    b->Arg(1)->Arg(3);
+});
 
 // ---- Memory -------------------------------------------------------------------------------
 

@@ -901,11 +901,26 @@ std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(
             statement.reset();
         }
     }
+    // Each slice decodes straight into its own map, and the maps' nodes are moved into one: no
+    // list of every card in between. Unreadable bodies are skipped; of two bodies naming one
+    // card, the later row wins, within a slice as across them (merge keeps what is there).
+    using Cards = std::unordered_map<std::int64_t, CardSummary>;
+    std::vector<Cards> parts(sliceCount(texts.size()));
+    inSlices(texts.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        Cards& part = parts[slice];
+        part.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                CardSummary card = JSON::decode<CardSummary>(texts[i]);
+                const std::int64_t id = card.id;
+                part.insert_or_assign(id, std::move(card));
+            } catch (const DecodeError&) {
+            }
+        }
+    });
+    cards = std::move(parts.back());
     cards.reserve(texts.size());
-    for (auto& card : decodeAll<CardSummary>(texts)) {
-        const std::int64_t id = card.id;
-        cards.insert_or_assign(id, std::move(card));
-    }
+    for (std::size_t k = parts.size() - 1; k-- > 0;) cards.merge(parts[k]);
     return cards;
 }
 
