@@ -222,11 +222,12 @@ void runOnce(SqliteStatement& statement) {
 // input order would touch most pages of the key index in every commit.
 template <class IdOf>
 std::vector<std::size_t> keyOrder(std::size_t count, IdOf&& idOf) {
+    // Sorted as (id, position) pairs side by side rather than through the records.
+    std::vector<std::pair<std::string_view, std::size_t>> keys(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = {idOf(i), i};
+    std::sort(keys.begin(), keys.end());
     std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::string_view(idOf(a)) < std::string_view(idOf(b));
-    });
+    for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].second;
     return order;
 }
 
