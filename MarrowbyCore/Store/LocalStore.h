@@ -92,7 +92,8 @@ public:
     // Holdings. Each save moves the holding's stamp at least one millisecond past its own.
     [[nodiscard]] std::vector<CollectionItem> items();
     void saveItem(const CollectionItem& item);
-    // saveItem for each holding, committed in groups; one failure does not stop the rest.
+    // saveItem for each holding, written in id order and committed in groups; results by input
+    // position. One failure does not stop the rest.
     [[nodiscard]] std::vector<SaveResult> saveItems(const std::vector<CollectionItem>& items);
     void deleteItem(const CollectionItem& item);
 
@@ -114,14 +115,17 @@ public:
     // For the sync engine.
     template <StoreRecord T>
     [[nodiscard]] std::vector<T> dirtyRecords(std::string_view kind);
-    // Clears the flag of each row whose stamp is unchanged; stops at the first failure.
+    // Clears the flag of each row whose stamp is unchanged, in id order; stops at the first
+    // failure.
     void markClean(std::string_view kind, const std::vector<Stamp>& stamps);
     void markAllDirty();
     // Writes the service's copy unless the local row is dirty and newer; true when written.
     template <StoreRecord T>
     bool applyRemote(std::string_view kind, const std::string& id, const T& record, Date updatedAt,
                      bool deleted);
-    // applyRemote for each copy in order, committed in groups; stops at the first failure.
+    // applyRemote for each copy, written in id order and committed in groups; results by input
+    // position. Stops at the first failure: a copy that cannot be encoded stops it where it
+    // stands in the input, a store error where it stands in id order.
     template <StoreRecord T>
     std::vector<bool> applyRemote(std::string_view kind, const std::vector<Remote<T>>& records);
 
