@@ -9,6 +9,7 @@
 #include "MarrowbyCore/Support/Uuid.h"
 #include "MarrowbyCore/Sync/SyncEngine.h"
 #include "MarrowbyCore/Telemetry/Telemetry.h"
+#include "MarrowbyFeatures/AppModel/ModelSupport.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
@@ -24,14 +25,6 @@
 namespace marrowby {
 
 namespace {
-
-QFuture<void> finished() {
-    return QtFuture::makeReadyFuture();
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // The first holding of `items` with the id, if any.
 const CollectionItem* findHolding(const std::vector<CollectionItem>& items, const std::string& id) {
@@ -62,10 +55,9 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
 
     // Market: the stored wire code, matched exactly; else the locale's.
     std::optional<Market> stored;
-    try {
+    (void)model::attempt([&] {
         if (auto value = m_store->metaValue("market")) stored = fromRawValue<Market>(*value);
-    } catch (...) {
-    }
+    });
     if (stored) {
         m_market = *stored;
     } else if (m_locale.currency == "EUR") {
@@ -77,10 +69,7 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
     }
 
     std::optional<std::string> code;
-    try {
-        code = m_store->metaValue("currency");
-    } catch (...) {
-    }
+    (void)model::attempt([&] { code = m_store->metaValue("currency"); });
     if (!code) code = m_locale.currency;
     m_currency = Currencies::resolve(code ? std::optional<std::string_view>(*code) : std::nullopt,
                                      m_market, Currencies::all());
@@ -184,18 +173,9 @@ void AppModel::reloadLocal() {
     std::vector<WatchItem> watch;
     std::vector<Portfolio> portfolios;
     std::unordered_map<std::int64_t, CardSummary> cards;
-    try {
-        items = m_store->items();
-    } catch (...) {
-    }
-    try {
-        watch = m_store->watchItems();
-    } catch (...) {
-    }
-    try {
-        portfolios = m_store->portfolios();
-    } catch (...) {
-    }
+    (void)model::attempt([&] { items = m_store->items(); });
+    (void)model::attempt([&] { watch = m_store->watchItems(); });
+    (void)model::attempt([&] { portfolios = m_store->portfolios(); });
     std::vector<std::int64_t> ids;
     ids.reserve(items.size() + watch.size());
     std::unordered_set<std::int64_t> seen;
@@ -206,10 +186,7 @@ void AppModel::reloadLocal() {
     for (const WatchItem& entry : watch) {
         if (seen.insert(entry.cardId).second) ids.push_back(entry.cardId);
     }
-    try {
-        cards = m_store->cachedCards(ids);
-    } catch (...) {
-    }
+    (void)model::attempt([&] { cards = m_store->cachedCards(ids); });
 
     // Assign all four before telling anyone: a slot reacting to one must see the others new.
     const bool itemsChanged = items != m_items;
@@ -249,14 +226,8 @@ void AppModel::rebuildIndexes() {
 }
 
 void AppModel::savePricing() {
-    try {
-        m_store->setMeta(std::string(rawValue(m_market)), "market");
-    } catch (...) {
-    }
-    try {
-        m_store->setMeta(m_currency, "currency");
-    } catch (...) {
-    }
+    (void)model::attempt([&] { m_store->setMeta(std::string(rawValue(m_market)), "market"); });
+    (void)model::attempt([&] { m_store->setMeta(m_currency, "currency"); });
 }
 
 // MARK: Holdings
@@ -278,16 +249,8 @@ std::vector<CollectionItem> AppModel::holdings(std::int64_t cardId) const {
 
 void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoManager* undoManager,
                    bool toast) {
-    try {
-        m_store->cacheCard(card);
-    } catch (...) {
-    }
-    std::exception_ptr failed;
-    try {
-        m_store->saveItem(item);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    (void)model::attempt([&] { m_store->cacheCard(card); });
+    const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(item); });
     if (!failed) {
         Telemetry::log(TelemetryEvent::addToCollection(card.id, card.game, item.grader.has_value(),
                                                        std::string(rawValue(m_market))));
@@ -312,19 +275,14 @@ void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoMana
     std::string text = "Added ";
     if (item.qty >= 2) text += std::to_string(item.qty) + " \u00D7 ";
     text += card.displayName() + " to your collection";
-    m_toasts->show(qs(text), false, std::nullopt, undo);
+    m_toasts->show(model::qs(text), false, std::nullopt, undo);
 }
 
 void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
     const CollectionItem* found = findHolding(m_items, item.id);
     const std::optional<CollectionItem> previous =
         found ? std::optional<CollectionItem>(*found) : std::nullopt;
-    std::exception_ptr failed;
-    try {
-        m_store->saveItem(item);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(item); });
     reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed) return warnWriteFailed(failed);
@@ -338,18 +296,13 @@ void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
     }
     const auto card = m_cards.find(item.cardId);
     const std::string name = card != m_cards.end() ? card->second.displayName() : "your holding";
-    m_toasts->show(qs("Saved " + name), false, qs("save:" + item.id));
+    m_toasts->show(model::qs("Saved " + name), false, model::qs("save:" + item.id));
 }
 
 void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool toast) {
     const CollectionItem* found = findHolding(m_items, item.id);
     const CollectionItem current = found ? *found : item;
-    std::exception_ptr failed;
-    try {
-        m_store->deleteItem(current);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::exception_ptr failed = model::attempt([&] { m_store->deleteItem(current); });
     reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed) return warnWriteFailed(failed);
@@ -365,18 +318,13 @@ void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool
     if (!toast) return;
     const auto card = m_cards.find(current.cardId);
     const std::string name = card != m_cards.end() ? card->second.displayName() : "the card";
-    m_toasts->show(qs("Removed " + name), false, std::nullopt, undo);
+    m_toasts->show(model::qs("Removed " + name), false, std::nullopt, undo);
 }
 
 void AppModel::restore(const CollectionItem& item) {
     CollectionItem copy = item;
     copy.deleted = false;
-    std::exception_ptr failed;
-    try {
-        m_store->saveItem(copy);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(copy); });
     reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed) warnWriteFailed(failed);
@@ -391,30 +339,22 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
                                std::nullopt, "", std::nullopt, std::nullopt, std::nullopt,
                                std::nullopt, dayString(self->now()), std::nullopt, false,
                                std::move(label), self->now(), false);
-        try {
-            self->m_store->cacheCard(card);
-        } catch (...) {
-        }
-        std::exception_ptr failed;
-        try {
-            self->m_store->saveItem(holding);
-        } catch (...) {
-            failed = std::current_exception();
-        }
+        (void)model::attempt([&] { self->m_store->cacheCard(card); });
+        const std::exception_ptr failed = model::attempt([&] { self->m_store->saveItem(holding); });
         self->reloadLocal();
         self->startFollowUp(FollowUp::revalueThenSync);
         if (failed) return self->warnWriteFailed(failed);
         const std::int64_t count = self->owned(card.id).value_or(0);
         QPointer<AppModel> model = self;
-        self->m_toasts->show(qs("Checked off " + card.displayName() + " \u00B7 \u2713 \u00D7 " +
-                                std::to_string(count)),
+        self->m_toasts->show(model::qs("Checked off " + card.displayName() +
+                                       " \u00B7 \u2713 \u00D7 " + std::to_string(count)),
                              false, QStringLiteral("checkoff"), [model, holding] {
                                  if (model) model->remove(holding, nullptr, false);
                              });
     };
     if (card.printingId) {
         finish(*card.printingId, "");
-        return finished();
+        return model::finished();
     }
     const Market market = m_market;
     return m_runner
@@ -426,7 +366,8 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
             if (!result.ok() || result.value().empty() ||
                 result.value().front().printings.empty()) {
                 self->m_toasts->show(
-                    qs("Couldn't add " + card.displayName() + ": open the card to add it."), true);
+                    model::qs("Couldn't add " + card.displayName() + ": open the card to add it."),
+                    true);
                 return;
             }
             const auto& printings = result.value().front().printings;
@@ -442,7 +383,7 @@ std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& 
 }
 
 void AppModel::warnWriteFailed(const std::exception_ptr& error) {
-    m_toasts->show(qs(LoadFailure::from(error, steadyNow()).message()), true);
+    m_toasts->show(model::qs(LoadFailure::from(error, steadyNow()).message()), true);
 }
 
 // MARK: Binders
@@ -465,12 +406,7 @@ Portfolio AppModel::addBinder(const std::string& name) {
         sort = highest->sort + 1;
     }
     Portfolio binder{Uuid::random(), binderNameRule(name), sort, now(), false};
-    std::exception_ptr failed;
-    try {
-        m_store->savePortfolio(binder);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(binder); });
     reloadLocal();
     startFollowUp(FollowUp::sync);
     if (failed) warnWriteFailed(failed);
@@ -482,29 +418,19 @@ void AppModel::renameBinder(const Portfolio& binder, const std::string& name) {
     if (trimmed.empty()) return;
     Portfolio renamed = binder;
     renamed.name = std::move(trimmed);
-    std::exception_ptr failed;
-    try {
-        m_store->savePortfolio(renamed);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(renamed); });
     reloadLocal();
     startFollowUp(FollowUp::sync);
     if (failed) warnWriteFailed(failed);
 }
 
 void AppModel::removeBinder(const Portfolio& binder) {
-    std::exception_ptr failed;
-    try {
-        m_store->deletePortfolio(binder);
-    } catch (...) {
-        failed = std::current_exception();
-    }
+    const std::exception_ptr failed = model::attempt([&] { m_store->deletePortfolio(binder); });
     reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed) return warnWriteFailed(failed);
-    m_toasts->show(
-        qs("Removed the binder " + binder.name + ". Its cards are still in your collection."));
+    m_toasts->show(model::qs("Removed the binder " + binder.name +
+                             ". Its cards are still in your collection."));
 }
 
 std::optional<std::string> AppModel::binderName(const std::optional<std::string>& binderId) const {
@@ -521,14 +447,8 @@ bool AppModel::isWatched(std::int64_t printingId) const {
 }
 
 void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
-    try {
-        m_store->cacheCard(card);
-    } catch (...) {
-    }
-    try {
-        m_store->toggleWatch(printingId, card.id);
-    } catch (...) {
-    }
+    (void)model::attempt([&] { m_store->cacheCard(card); });
+    (void)model::attempt([&] { m_store->toggleWatch(printingId, card.id); });
     reloadLocal();
     startFollowUp(FollowUp::sync);
 }
@@ -536,7 +456,7 @@ void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
 // MARK: Catalogue
 
 QFuture<void> AppModel::loadGames() {
-    if (!m_games.empty()) return finished();
+    if (!m_games.empty()) return model::finished();
     QPointer<AppModel> self(this);
     return m_runner->run([api = m_api](std::stop_token stop) { return api->fetchGames(stop); })
         .then(m_runner, [self](Result<std::vector<Game>> result) {
@@ -561,8 +481,9 @@ void AppModel::startFollowUp(FollowUp kind) {
             if (!self) return;
             auto then = [self](QFuture<void> first, QFuture<void> (AppModel::*next)()) {
                 return first
-                    .then(self->m_runner,
-                          [self, next] { return self ? (self.data()->*next)() : finished(); })
+                    .then(
+                        self->m_runner,
+                        [self, next] { return self ? (self.data()->*next)() : model::finished(); })
                     .unwrap();
             };
             QFuture<void> chain;
@@ -594,10 +515,7 @@ void AppModel::startFollowUp(FollowUp kind) {
 void AppModel::signOutHook() {
     setAccountTier(std::nullopt);
     clearAlertsForSignOut();
-    try {
-        m_store->setMeta(std::nullopt, SyncEngine::cursorKey);
-    } catch (...) {
-    }
+    (void)model::attempt([&] { m_store->setMeta(std::nullopt, SyncEngine::cursorKey); });
 }
 
 void AppModel::signedOutByServer() {

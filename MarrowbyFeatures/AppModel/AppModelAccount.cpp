@@ -8,6 +8,7 @@
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Sync/SyncEngine.h"
 #include "MarrowbyCore/Telemetry/Telemetry.h"
+#include "MarrowbyFeatures/AppModel/ModelSupport.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
@@ -17,18 +18,6 @@
 #include <algorithm>
 
 namespace marrowby {
-
-namespace {
-
-QFuture<void> finished() {
-    return QtFuture::makeReadyFuture();
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 // MARK: Price alerts
 
@@ -60,7 +49,7 @@ QFuture<void> AppModel::loadAlerts() {
     if (!isSignedIn()) {
         clearAlertsForSignOut();
         assign(m_alertsLoaded, true, &AppModel::alertsLoadedChanged);
-        return finished();
+        return model::finished();
     }
     QPointer<AppModel> self(this);
     const std::uint64_t epoch = m_alertsEpoch;
@@ -96,7 +85,7 @@ QFuture<Result<std::monostate>> AppModel::createAlert(const PriceAlertInput& inp
                     alerts.insert(alerts.begin(), std::move(result).value());
                     self->setAlerts(std::move(alerts));
                 }
-                self->m_toasts->show(qs("Alert set for " + title));
+                self->m_toasts->show(model::qs("Alert set for " + title));
             }
             return std::monostate{};
         });
@@ -137,12 +126,12 @@ QFuture<void> AppModel::deleteAlert(const PriceAlert& alert) {
                 self->setAlerts(std::move(alerts));
             }
             self->m_toasts->show(
-                qs("Deleted the alert for " + alert.cardName.value_or("the card")));
+                model::qs("Deleted the alert for " + alert.cardName.value_or("the card")));
         });
 }
 
 void AppModel::warnAlertFailed(const Failure& failure) {
-    m_toasts->show(qs(LoadFailure::from(failure.error(), steadyNow()).message()), true);
+    m_toasts->show(model::qs(LoadFailure::from(failure.error(), steadyNow()).message()), true);
 }
 
 // MARK: Account
@@ -154,7 +143,7 @@ bool AppModel::isSignedIn() const {
 }
 
 QFuture<void> AppModel::signIn(bool createAccount) {
-    if (!m_account) return finished();
+    if (!m_account) return model::finished();
     QPointer<AppModel> self(this);
     return m_account->signIn(createAccount).then(m_runner, [self](Result<std::monostate>) {
         if (!self) return;
@@ -176,16 +165,14 @@ QFuture<void> AppModel::signOut() {
     if (m_account) {
         reset = m_account->signOut().then(m_runner, [self](Result<std::monostate>) {
             if (!self) return;
-            try {
-                self->m_store->setMeta(std::nullopt, SyncEngine::cursorKey);
-            } catch (...) {
-            }
+            (void)model::attempt(
+                [&] { self->m_store->setMeta(std::nullopt, SyncEngine::cursorKey); });
         });
     } else if (m_sync) {
         reset = m_runner->run([sync = m_sync](std::stop_token stop) { sync->signOut(stop); })
                     .then(m_runner, [](Result<std::monostate>) {});
     } else {
-        reset = finished();
+        reset = model::finished();
     }
     QFuture<void> done = reset.then(m_runner, [self] {
         if (!self) return;
@@ -221,25 +208,19 @@ QFuture<void> AppModel::refreshServerState() {
     return m_runner
         ->run([api = m_api](std::stop_token stop) {
             ServerState state;
-            try {
-                state.options = api->fetchSignInOptions(stop);
-            } catch (...) {
-            }
-            try {
-                state.currencies = api->fetchCurrencies(stop);
-            } catch (...) {
-            }
+            (void)model::attempt([&] { state.options = api->fetchSignInOptions(stop); });
+            (void)model::attempt([&] { state.currencies = api->fetchCurrencies(stop); });
             return state;
         })
         .then(m_runner,
               [self](Result<ServerState> result) -> QFuture<void> {
-                  if (!self || !result.ok()) return finished();
+                  if (!self || !result.ok()) return model::finished();
                   ServerState& state = result.value();
                   if (state.options) {
                       self->assign(self->m_signInOptions, std::move(state.options),
                                    &AppModel::signInOptionsChanged);
                   }
-                  if (state.currencies.empty()) return finished();
+                  if (state.currencies.empty()) return model::finished();
                   std::vector<std::string> codes;
                   codes.reserve(state.currencies.size());
                   for (const CurrencyInfo& info : state.currencies) codes.push_back(info.code);
@@ -247,7 +228,7 @@ QFuture<void> AppModel::refreshServerState() {
                                &AppModel::supportedCurrenciesChanged);
                   std::string resolved = Currencies::resolve(self->m_currency, self->m_market,
                                                              self->m_supportedCurrencies);
-                  if (resolved == self->m_currency) return finished();
+                  if (resolved == self->m_currency) return model::finished();
                   self->setCurrency(std::move(resolved));
                   return self->refreshValuation();
               })

@@ -6,6 +6,7 @@
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyCore/Support/Uuid.h"
+#include "MarrowbyFeatures/AppModel/ModelSupport.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 
 #include <QPointer>
@@ -64,10 +65,7 @@ QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult res
         std::string lowered = Unicode::lower(name);
         if (binders->contains(lowered)) continue;
         Portfolio binder{Uuid::random(), name, sort, now(), false};
-        try {
-            m_store->savePortfolio(binder);
-        } catch (...) {
-        }
+        (void)model::attempt([&] { m_store->savePortfolio(binder); });
         binders->emplace(std::move(lowered), binder.id);
     }
 
@@ -127,17 +125,11 @@ QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult res
                 // 6. The writes run on the pool as one batch, so the GUI stays free.
                 return self->m_runner->run(
                     [store = self->m_store, cards, settled, skipped](std::stop_token) {
-                        try {
-                            (void)store->cacheCards(*cards);
-                        } catch (...) {
-                        }
+                        (void)model::attempt([&] { (void)store->cacheCards(*cards); });
                         int stored = 0;
                         int notStored = skipped;
                         std::vector<LocalStore::SaveResult> saved;
-                        try {
-                            saved = store->saveItems(*settled);
-                        } catch (...) {
-                        }
+                        (void)model::attempt([&] { saved = store->saveItems(*settled); });
                         // A holding counts as stored only when the store took it.
                         for (std::size_t i = 0; i < settled->size(); ++i) {
                             if (i < saved.size() && saved[i].saved) {

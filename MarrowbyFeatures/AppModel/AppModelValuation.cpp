@@ -7,6 +7,7 @@
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Sync/SyncEngine.h"
 #include "MarrowbyCore/Telemetry/Telemetry.h"
+#include "MarrowbyFeatures/AppModel/ModelSupport.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 
 #include <QPointer>
@@ -18,10 +19,6 @@
 namespace marrowby {
 
 namespace {
-
-QFuture<void> finished() {
-    return QtFuture::makeReadyFuture();
-}
 
 std::string decimal(std::int64_t value) {
     char buffer[24];
@@ -63,10 +60,7 @@ void AppModel::applyValuation(Valuation valuation, const std::string& key) {
     // The coalescer may answer an older selection with a newer one's value: cache only under
     // the key the answer was asked for, while it is still the current one.
     if (key == valuationCacheKey()) {
-        try {
-            m_store->saveValuation(valuation, key);
-        } catch (...) {
-        }
+        (void)model::attempt([&] { m_store->saveValuation(valuation, key); });
     }
     setValuation(std::move(valuation));
     assign(m_valuationFailure, std::optional<LoadFailure>(), &AppModel::valuationFailureChanged);
@@ -79,7 +73,7 @@ QFuture<void> AppModel::refreshValuation() {
         // Answers to requests made before now would describe holdings that are gone.
         ++m_valuationEmptied;
         setValuation(std::nullopt);
-        return finished();
+        return model::finished();
     }
     assign(m_isValuing, true, &AppModel::isValuingChanged);
     ValuationRequest request;
@@ -126,11 +120,11 @@ void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous)
 
 QFuture<void> AppModel::syncNow() {
     noteCall("syncNow");
-    if (!m_sync) return finished();
-    if (!m_sync->credentials()->isSignedIn()) return finished();
+    if (!m_sync) return model::finished();
+    if (!m_sync->credentials()->isSignedIn()) return model::finished();
     if (m_syncing) {
         assign(m_syncAgain, true, &AppModel::syncAgainChanged);
-        return finished();
+        return model::finished();
     }
     assign(m_syncing, true, &AppModel::syncingChanged);
     assign(m_syncAgain, false, &AppModel::syncAgainChanged);
@@ -142,13 +136,13 @@ QFuture<void> AppModel::syncLoop() {
     return runSyncPass()
         .then(m_runner,
               [self]() -> QFuture<void> {
-                  if (!self) return finished();
+                  if (!self) return model::finished();
                   if (self->m_syncAgain) {
                       self->assign(self->m_syncAgain, false, &AppModel::syncAgainChanged);
                       return self->syncLoop();
                   }
                   self->assign(self->m_syncing, false, &AppModel::syncingChanged);
-                  return finished();
+                  return model::finished();
               })
         .unwrap();
 }
@@ -158,21 +152,21 @@ QFuture<void> AppModel::runSyncPass() {
     return m_runner->run([sync = m_sync](std::stop_token stop) { return sync->sync(stop); })
         .then(m_runner,
               [self](Result<SyncEngine::Result> result) -> QFuture<void> {
-                  if (!self) return finished();
+                  if (!self) return model::finished();
                   if (!result.ok()) {
                       self->syncFailed(result.failure());
-                      return finished();
+                      return model::finished();
                   }
                   const SyncEngine::Result counts = result.value();
                   self->reloadLocal();
                   return self->refreshSummaries()
                       .then(self->m_runner,
                             [self, counts]() -> QFuture<void> {
-                                if (!self) return finished();
+                                if (!self) return model::finished();
                                 self->setSyncStatus("Synced: " + decimal(counts.sent) + " sent, " +
                                                     decimal(counts.received) + " received");
                                 if (counts.received > 0) return self->refreshValuation();
-                                return finished();
+                                return model::finished();
                             })
                       .unwrap()
                       .then(self->m_runner, [self] {
@@ -205,7 +199,7 @@ QFuture<void> AppModel::refreshSummaries() {
     for (const WatchItem& entry : m_watch) {
         if (!m_cards.contains(entry.cardId)) ids.insert(entry.cardId);
     }
-    if (ids.empty()) return finished();
+    if (ids.empty()) return model::finished();
     QPointer<AppModel> self(this);
     return m_runner
         ->run([api = m_api, store = m_store,

@@ -1,6 +1,6 @@
 // The composition root: the store fallback, the client choice, login walls from other threads,
 // the account's hooks, a session the service ended, and the launch order.
-#include "ModelFixture.h"
+#include "ServiceModelFixture.h"
 
 #include "FakeAccountService.h"
 #include "FakeService.h"
@@ -21,35 +21,8 @@
 namespace marrowby::test {
 namespace {
 
-// An anonymous token for signed-out requests.
-inline void serveAnonymousTokens(testsupport::FakeService& service) {
-    service.on("POST", "/v1/auth/anonymous",
-               testsupport::FakeResponse{200,
-                                         {{"Content-Type", "application/json"}},
-                                         R"({"access_token": "anon-1", "expires_in": 3600,
-                                             "scope": "catalog", "anon_id": "a-1"})"});
-}
-
-class AppEnvironmentTest : public ModelFixture {
+class AppEnvironmentTest : public ServiceModelFixture {
 protected:
-    AppEnvironmentTest() { serveAnonymousTokens(service); }
-
-    // Memory stores, the loopback service (or none), the manual clock and scheduler.
-    AppEnvironment::Dependencies dependencies(std::optional<TokenPair> session = std::nullopt) {
-        AppEnvironment::Dependencies deps;
-        deps.storePath = dir / "data" / "marrowby.sqlite";
-        deps.tokens = std::make_shared<MemoryTokenStore>(std::move(session));
-        deps.accountKeys = std::make_shared<InMemoryKeyStore>();
-        deps.secrets = std::make_shared<MemorySecretStore>();
-        deps.clock = clock;
-        deps.baseURL = service.baseURL();
-        deps.accounts = accounts.config();
-        deps.arguments = {"tesmira"};
-        deps.seams.locale = AppLocale::named("en_US");
-        deps.seams.toastScheduler = &scheduler;
-        return deps;
-    }
-
     // Builds the model and lets its launch tasks end.
     AppModel& build(AppEnvironment::Dependencies deps, std::vector<std::string>* calls = nullptr) {
         model = AppEnvironment::makeModel(std::move(deps));
@@ -57,9 +30,6 @@ protected:
         EXPECT_TRUE(waitIdle(*model));
         return *model;
     }
-
-    testsupport::FakeService service;
-    testsupport::FakeAccountService accounts{clock};
 };
 
 TEST_F(AppEnvironmentTest, AnUnusableDataFolderFallsBackToATemporaryStore) {

@@ -15,11 +15,6 @@ namespace {
 using testsupport::FakeRequest;
 using testsupport::FakeResponse;
 
-template <class T>
-bool waitFor(const QFuture<T>& future) {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10'000);
-}
-
 std::string alertBody(const std::string& id, std::int64_t printing, bool active,
                       std::optional<std::string> name = std::nullopt) {
     return R"({"id": ")" + id + R"(", "printing_id": )" + std::to_string(printing) +
@@ -131,18 +126,7 @@ protected:
     AppModel& makeAccountModel(std::optional<TokenPair> session = std::nullopt) {
         service.on("GET", "/v1/auth/providers",
                    FakeResponse{200, {}, R"({"apple": false, "web": true, "dev": false})"});
-        AppEnvironment::Dependencies deps;
-        deps.storePath = dir / "account.sqlite";
-        deps.tokens = std::make_shared<MemoryTokenStore>(std::move(session));
-        deps.accountKeys = std::make_shared<InMemoryKeyStore>();
-        deps.secrets = std::make_shared<MemorySecretStore>();
-        deps.clock = clock;
-        deps.baseURL = service.baseURL();
-        deps.accounts = accounts.config();
-        deps.arguments = {"tesmira"};
-        deps.seams.locale = AppLocale::named("en_US");
-        deps.seams.toastScheduler = &scheduler;
-        model = AppEnvironment::makeModel(std::move(deps));
+        model = AppEnvironment::makeModel(dependencies(std::move(session)));
         model->account()->core()->setWebAuthenticator(
             [this](const std::string& url, const std::string&, std::stop_token) {
                 if (cancelBrowser) throw AccountError::cancelled();
@@ -153,7 +137,6 @@ protected:
         return *model;
     }
 
-    testsupport::FakeAccountService accounts{clock};
     bool cancelBrowser = false;
 };
 

@@ -9,11 +9,6 @@ namespace {
 using testsupport::FakeRequest;
 using testsupport::FakeResponse;
 
-template <class T>
-bool waitFor(const QFuture<T>& future) {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10'000);
-}
-
 // Cards 1 to 3 with printings; 1 has a default, 2 only a first, 3 none. Others are unknown.
 FakeResponse cardsAnswer(const FakeRequest&) {
     return FakeResponse{200, {}, R"({"items": [

@@ -13,11 +13,6 @@ using testsupport::FakeResponse;
 
 class AppModelValuation : public ServiceModelFixture {};
 
-template <class T>
-bool waitFor(const QFuture<T>& future) {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10'000);
-}
-
 TEST_F(AppModelValuation, AnAnswerIsShownAndCachedUnderItsKey) {
     service.on("POST", "/v1/valuation",
                FakeResponse{200, {}, valuationBody(4200, R"([{"id": "h1", "value":

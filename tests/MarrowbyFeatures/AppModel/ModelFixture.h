@@ -5,6 +5,7 @@
 #include "RecordingTelemetrySink.h"
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"

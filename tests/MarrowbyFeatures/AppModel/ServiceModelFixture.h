@@ -4,15 +4,18 @@
 
 #include "ModelFixture.h"
 
+#include "FakeAccountService.h"
 #include "FakeService.h"
 #include "MarrowbyCore/API/Credentials.h"
 #include "MarrowbyCore/API/LiveAPI.h"
 #include "MarrowbyCore/API/SessionRefresher.h"
 #include "MarrowbyCore/Crypto/Base64.h"
 #include "MarrowbyCore/HTTP/CurlHttpClient.h"
+#include "MarrowbyCore/Keyring/InMemoryKeyStore.h"
 #include "MarrowbyCore/Keyring/MemorySecretStore.h"
 #include "MarrowbyCore/Keyring/MemoryTokenStore.h"
 #include "MarrowbyCore/Sync/SyncEngine.h"
+#include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 
 #include <atomic>
 
@@ -79,6 +82,23 @@ protected:
         return *model;
     }
 
+    // The composition root's pieces over both fakes: memory stores, the manual clock and
+    // scheduler, a store file in the test's folder.
+    AppEnvironment::Dependencies dependencies(std::optional<TokenPair> session = std::nullopt) {
+        AppEnvironment::Dependencies deps;
+        deps.storePath = dir / "data" / "marrowby.sqlite";
+        deps.tokens = std::make_shared<MemoryTokenStore>(std::move(session));
+        deps.accountKeys = std::make_shared<InMemoryKeyStore>();
+        deps.secrets = std::make_shared<MemorySecretStore>();
+        deps.clock = clock;
+        deps.baseURL = service.baseURL();
+        deps.accounts = accounts.config();
+        deps.arguments = {"tesmira"};
+        deps.seams.locale = AppLocale::named("en_US");
+        deps.seams.toastScheduler = &scheduler;
+        return deps;
+    }
+
     // Requests of one method and path, in arrival order.
     std::vector<testsupport::FakeRequest> requests(std::string_view method,
                                                    std::string_view path) const {
@@ -90,6 +110,7 @@ protected:
     }
 
     testsupport::FakeService service;
+    testsupport::FakeAccountService accounts{clock};
     std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>();
     std::shared_ptr<MemoryTokenStore> tokens;
     std::shared_ptr<Credentials> credentials;

@@ -2,6 +2,7 @@
 #include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "qt/QtWaits.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -17,10 +18,7 @@
 namespace marrowby {
 namespace {
 
-template <class T>
-bool waitFor(const QFuture<T>& future) {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10'000);
-}
+using test::waitFor;
 
 TEST(TaskRunner, ValuesAndThrownErrorsArriveAsResults) {
     TaskRunner runner;
