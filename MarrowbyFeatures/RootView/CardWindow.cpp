@@ -20,7 +20,7 @@ CardWindow::CardWindow(AppContext& context, std::optional<std::int64_t> cardId, 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Card"));
     resize(defaultSize);
-    setMinimumSize(minimumSize);
+    setMinimumSize(smallestSize);
     // A card window never mirrors its page: the View items change the state and show nothing.
     m_state = new WindowState(AppTab::explore, this);
     m_undo = new UndoManager(this);

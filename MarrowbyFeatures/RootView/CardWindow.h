@@ -29,7 +29,7 @@ public:
     [[nodiscard]] LoginWallSheet* loginWall() const { return m_wall; }
 
     static constexpr QSize defaultSize{980, 760};
-    static constexpr QSize minimumSize{760, 560};
+    static constexpr QSize smallestSize{760, 560};
 
 private:
     std::optional<std::int64_t> m_cardId;

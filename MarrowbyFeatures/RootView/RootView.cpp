@@ -21,7 +21,7 @@ RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, QWidge
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tesmira"));
     resize(defaultSize);
-    setMinimumSize(minimumSize);
+    setMinimumSize(smallestSize);
     if (route) {
         m_tab = route->tab();
         if (auto set = route->setRoute()) m_setsPath.emplace_back(*set);

@@ -41,7 +41,7 @@ public:
     [[nodiscard]] LoginWallSheet* loginWall() const { return m_wall; }
 
     static constexpr QSize defaultSize{1280, 820};
-    static constexpr QSize minimumSize{860, 560};
+    static constexpr QSize smallestSize{860, 560};
     static constexpr std::chrono::milliseconds walkStart{2000};
     static constexpr std::chrono::milliseconds walkStep{3000};
 

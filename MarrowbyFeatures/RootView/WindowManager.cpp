@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <utility>
+
 namespace marrowby {
 
 namespace {
@@ -26,8 +28,11 @@ WindowManager::WindowManager(AppContext& context) : m_context(context) {
 }
 
 WindowManager::~WindowManager() {
-    for (const auto& window : m_main) delete window.data();
-    for (const auto& [id, window] : m_cards) delete window.data();
+    // Taken out first: a closing card window erases itself from the map.
+    const auto main = std::exchange(m_main, {});
+    const auto cards = std::exchange(m_cards, {});
+    for (const auto& window : main) delete window.data();
+    for (const auto& [id, window] : cards) delete window.data();
     delete m_settings.data();
 }
 
