@@ -38,9 +38,14 @@ RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, QWidge
 
     connect(m_view->sidebar(), &Sidebar::tabChosen, this, &RootView::setTab);
     // The menu switches pages through the state; only a real difference goes either way.
-    connect(m_state, &WindowState::tabChanged, this, [this] {
-        if (m_state->tab() != m_tab) setTab(m_state->tab());
-    });
+    // Queued, so a request that also switches the page (Find) is complete before the new page
+    // appears and finds it pending.
+    connect(
+        m_state, &WindowState::tabChanged, this,
+        [this] {
+            if (m_state->tab() != m_tab) setTab(m_state->tab());
+        },
+        Qt::QueuedConnection);
     connect(m_view, &DesktopRootView::pathChanged, this,
             [this](AppTab tab, const std::vector<NavRoute>& path) {
                 if (tab == AppTab::explore) m_explorePath = path;

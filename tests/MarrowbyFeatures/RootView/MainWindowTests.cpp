@@ -130,6 +130,7 @@ TEST_F(MainWindow, MirrorsThePageBothWaysOnlyOnChange) {
     RootView* main = context().windows()->newWindow();
     QSignalSpy stateTab(main->windowState(), &WindowState::tabChanged);
     main->windowState()->setTab(AppTab::watchlist);
+    QCoreApplication::processEvents();
     EXPECT_EQ(main->tab(), AppTab::watchlist);
     EXPECT_EQ(main->view()->sidebar()->tab(), AppTab::watchlist);
     main->setTab(AppTab::sets);
@@ -178,6 +179,7 @@ TEST_F(MainWindow, BackPopsThePushedPage) {
     EXPECT_TRUE(main->view()->backAction()->isEnabled());
     EXPECT_EQ(main->view()->toolbarTitle(), QStringLiteral("Card 5"));
     QTest::keyClick(main, Qt::Key_Left, Qt::AltModifier);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(main->view()->stack()->path().empty());
     EXPECT_EQ(main->view()->toolbarTitle(), QStringLiteral("Explore"));
 }
