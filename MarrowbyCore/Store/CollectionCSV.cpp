@@ -370,6 +370,15 @@ std::string exportCsv(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::int64_t, CardSummary>& cards,
                       const std::vector<Portfolio>& portfolios,
                       const std::unordered_map<std::string, Money>& values) {
+    return exportCsvWith(items, cards, portfolios, [&](const CollectionItem& item) -> const Money* {
+        const auto value = values.find(item.id);
+        return value == values.end() ? nullptr : &value->second;
+    });
+}
+
+std::string exportCsvWith(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards,
+                          const std::vector<Portfolio>& portfolios, const ValueOf& valueOf) {
     std::unordered_map<std::string_view, std::string_view> binders;
     binders.reserve(portfolios.size());
     for (const Portfolio& binder : portfolios) binders.try_emplace(binder.id, binder.name);
@@ -414,12 +423,11 @@ std::string exportCsv(const std::vector<CollectionItem>& items,
         next(item.forTrade ? std::string_view("yes") : std::string_view());
         next(item.notes ? std::string_view(*item.notes) : std::string_view());
 
-        const auto value = values.find(item.id);
-        if (value == values.end()) {
-            out += ",,";
+        if (const Money* value = valueOf(item)) {
+            next(amountText(value->minor, value->currency));
+            next(value->currency);
         } else {
-            next(amountText(value->second.minor, value->second.currency));
-            next(value->second.currency);
+            out += ",,";
         }
         out.append(kLineEnd);
     }
@@ -462,9 +470,12 @@ ImportResult importHoldings(std::string_view bytes, Date now,
         return result;
     }
 
-    // Line ends bound the record count for most files (quoted line breaks only overshoot), and
-    // holdings are large: growing the list by doubling would move each one about twice.
-    result.holdings.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    // Line ends bound the record count for most files, and holdings are large: growing the list
+    // by doubling would move each one about twice. Blank lines and quoted breaks count too,
+    // though, so the guess is capped and a file of line breaks costs no more than that.
+    constexpr std::size_t kReserveLimit = 4096;
+    result.holdings.reserve(std::min(
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), kReserveLimit));
     std::unordered_set<std::string> seenBinders;
     std::int64_t line = 1;
     while (reader.next()) {
