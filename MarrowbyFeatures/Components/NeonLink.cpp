@@ -18,8 +18,8 @@ QFont linkFont() {
 }  // namespace
 
 NeonLink::NeonLink(const QString& title, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent) {
-    setText(title);
+    : QAbstractButton(parent), m_title(title) {
+    setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
     setFont(linkFont());
     // Qt keeps the widget's cursor only while the pointer is over it, so leaving restores
     // whatever showed before.
@@ -32,14 +32,14 @@ NeonLink::NeonLink(const QString& title, std::function<void()> action, QWidget* 
 
 QSize NeonLink::sizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(text()) + 2, metrics.height() + 2);
+    return QSize(metrics.horizontalAdvance(m_title) + 2, metrics.height() + 2);
 }
 
 void NeonLink::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(Theme::accent());
-    painter.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(rect().adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     if (hasFocus()) {
         QColor ring = Theme::accent();
         ring.setAlphaF(0.5f);

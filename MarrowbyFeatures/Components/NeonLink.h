@@ -15,11 +15,17 @@ class NeonLink final : public QAbstractButton {
 public:
     NeonLink(const QString& title, std::function<void()> action, QWidget* parent = nullptr);
 
+    // The title as shown; text() holds it with "&" doubled, so it never makes a mnemonic.
+    [[nodiscard]] const QString& title() const { return m_title; }
+
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
 };
 
 }  // namespace marrowby

@@ -33,7 +33,8 @@ QUrl AboutSettings::sitePage(const QString& siteHost, const QString& path) {
 
 QUrl AboutSettings::mailTo(const QString& address) {
     const QString trimmed = address.trimmed();
-    if (trimmed.isEmpty() || !trimmed.contains(QLatin1Char('@'))) return {};
+    const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == trimmed.size() - 1) return {};
     QUrl url(QStringLiteral("mailto:") + trimmed, QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }

@@ -56,6 +56,10 @@ ToastOverlay::~ToastOverlay() {
     std::erase(registry(), this);
 }
 
+ToastCenter* ToastOverlay::center() const {
+    return m_center.data();
+}
+
 std::vector<ToastOverlay*> ToastOverlay::overlays(const ToastCenter* center) {
     std::vector<ToastOverlay*> found;
     for (ToastOverlay* overlay : registry()) {
@@ -102,6 +106,7 @@ bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ToastOverlay::sync() {
+    if (!m_center) return;
     const std::vector<ToastCenter::Toast>& items = m_center->items();
     std::vector<QUuid> ids;
     for (const auto& toast : items) ids.push_back(toast.id);

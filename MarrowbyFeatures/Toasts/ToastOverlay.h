@@ -2,6 +2,7 @@
 // lowest.
 #pragma once
 
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -30,7 +31,7 @@ public:
     static constexpr int sideMargin = 16;
     static constexpr std::chrono::milliseconds duration{260};
 
-    [[nodiscard]] ToastCenter* center() const { return m_center; }
+    [[nodiscard]] ToastCenter* center() const;
     // The listed toasts' strips, oldest first; strips on their way out are not among them.
     [[nodiscard]] std::vector<ToastStrip*> strips() const;
     [[nodiscard]] ToastStrip* strip(const QUuid& id) const;
@@ -53,7 +54,7 @@ private:
     void leave(Slot& slot);
     void place();
 
-    ToastCenter* m_center;
+    QPointer<ToastCenter> m_center;
     QWidget* m_host;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::vector<QUuid> m_ids;

@@ -91,8 +91,12 @@ ToastStrip::ToastStrip(ToastCenter* center, const ToastCenter::Toast& toast, QWi
       m_font(Theme::display(13, FontWeight::regular)) {
     installAccessibility();
     setAttribute(Qt::WA_Hover);
-    connect(m_undo, &QAbstractButton::clicked, this, [this] { m_center->undo(m_id); });
-    connect(m_dismiss, &QAbstractButton::clicked, this, [this] { m_center->dismiss(m_id); });
+    connect(m_undo, &QAbstractButton::clicked, this, [this] {
+        if (m_center) m_center->undo(m_id);
+    });
+    connect(m_dismiss, &QAbstractButton::clicked, this, [this] {
+        if (m_center) m_center->dismiss(m_id);
+    });
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
     setToast(toast);
 }
@@ -237,13 +241,13 @@ void ToastStrip::paintEvent(QPaintEvent*) {
 void ToastStrip::enterEvent(QEnterEvent*) {
     if (m_leaving || m_hovered) return;
     m_hovered = true;
-    m_center->hold(m_id, true);
+    if (m_center) m_center->hold(m_id, true);
 }
 
 void ToastStrip::leaveEvent(QEvent*) {
     if (m_leaving || !m_hovered) return;
     m_hovered = false;
-    m_center->hold(m_id, false);
+    if (m_center) m_center->hold(m_id, false);
 }
 
 }  // namespace marrowby

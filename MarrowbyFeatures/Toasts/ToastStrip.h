@@ -4,6 +4,7 @@
 
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -68,7 +69,7 @@ private:
     [[nodiscard]] QColor tint() const;
     void rebuildKeys();
 
-    ToastCenter* m_center;
+    QPointer<ToastCenter> m_center;  // the model may go before its windows
     QUuid m_id;
     QString m_text;
     bool m_warn = false;
