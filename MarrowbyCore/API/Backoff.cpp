@@ -55,7 +55,7 @@ double Backoff::remaining(std::string_view bucket) {
     return 0;
 }
 
-double Backoff::penalize(std::string_view bucket, double retryAfter, double jitter) {
+Backoff::Penalty Backoff::penalize(std::string_view bucket, double retryAfter, double jitter) {
     const double base = std::isnan(retryAfter) ? 1.0 : std::max(retryAfter, 1.0);
     double delay = (1 + jitter) * base;
     // Whatever the inputs, the clock arithmetic below must see a finite, non-negative delay.
@@ -71,7 +71,7 @@ double Backoff::penalize(std::string_view bucket, double retryAfter, double jitt
     } else if (it->second < candidate) {
         it->second = candidate;
     }
-    return delay;
+    return {delay, candidate};
 }
 
 }  // namespace marrowby

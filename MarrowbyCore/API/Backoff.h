@@ -27,9 +27,16 @@ public:
     // Seconds until the bucket's deadline; 0 (and the entry erased) once it has passed.
     double remaining(std::string_view bucket);
 
+    struct Penalty {
+        double delay = 0;  // seconds
+        // now + delay on the steady clock, exactly as stored when it moved the bucket's deadline.
+        std::chrono::steady_clock::time_point deadline;
+    };
+
     // delay = (1 + jitter) × max(retryAfter, 1); moves the deadline to now + delay unless it is
-    // already later, and returns the delay.
-    double penalize(std::string_view bucket, double retryAfter, double jitter);
+    // already later. A repeat that waits until the returned deadline finds the bucket open
+    // (unless a later penalty came in between).
+    Penalty penalize(std::string_view bucket, double retryAfter, double jitter);
 
 private:
     std::shared_ptr<const Clock> m_clock;

@@ -182,15 +182,13 @@ std::string LiveAPI::send(const HttpRequest& original, bool useCache, bool isRet
     if (status == 429) {
         const auto seconds =
             *APIError::fromAnswer(status, response.body, &response).rateLimitSeconds();
-        const double delay =
+        // The wake-up is the deadline the bucket stored, not a second conversion of the delay
+        // that could land a nanosecond before it and find the bucket still closed.
+        const auto penalty =
             m_shared->backoff.penalize(bucket, static_cast<double>(seconds), s.jitter());
-        // Measured from the penalty on the same clock, so the repeat is not refused by its bucket.
-        const auto wakeUp =
-            s.clock->steadyNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(delay));
         if (cached) return cached->body;
         if (seconds < 4 && !isRetry) {
-            if (!s.clock->sleepUntil(wakeUp, stop)) {
+            if (!s.clock->sleepUntil(penalty.deadline, stop)) {
                 throw TransportError(TransportError::Kind::cancelled, 0, "cancelled");
             }
             return send(original, useCache, true, stop);

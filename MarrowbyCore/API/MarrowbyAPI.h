@@ -3,8 +3,8 @@
 // Every operation blocks until its answer and may be called from any thread at once; a stop
 // request cancels the call. Failures are thrown: APIError as a rule, TransportError for a
 // transport failure outside the offline set (cancellation among them). fetchAllSetCards runs its
-// pages 2..n on threads of its own, and a valuation call waits 0.6 s in its coalescer, so a
-// thread pool that runs these calls needs at least 16 threads.
+// pages 2..n on up to 8 threads of its own, and a valuation call waits 0.6 s in its coalescer,
+// so a thread pool that runs these calls needs at least 16 threads.
 #pragma once
 
 #include "MarrowbyCore/Accounts/SignInOptions.h"
@@ -70,8 +70,8 @@ public:
                            const std::string& sort, Market market, std::int64_t page,
                            std::stop_token stop);
 
-    // Every card of a set in pages of 200, at most `maxPages` of them, pages 2..n fetched at
-    // once; merged in page order without repeating a card.
+    // Every card of a set in pages of 200, at most `maxPages` of them, pages 2..n fetched
+    // together, at most 8 at a time; merged in page order without repeating a card.
     CardList fetchAllSetCards(std::int64_t setID, const std::vector<std::string>& rarities,
                               const std::string& sort, Market market, std::int64_t maxPages,
                               std::stop_token stop);

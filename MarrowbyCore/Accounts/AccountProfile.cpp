@@ -5,7 +5,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 
@@ -42,30 +41,25 @@ std::string titleCase(std::string_view codePoint) {
 std::string capitalized(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_isUWhiteSpace(c)) {
-            out.append(text.substr(start, i - start));
+    const auto isSpace = [](std::int32_t c) { return c >= 0 && u_isUWhiteSpace(c); };
+    for (std::size_t at = 0; at < text.size();) {
+        const Unicode::CodePoint c = Unicode::codePointAt(text, at);
+        const std::string_view first = text.substr(at, c.next - at);
+        if (isSpace(c.value)) {
+            out.append(first);
+            at = c.next;
             continue;
         }
         // A word: its first code point, then everything up to the next white space.
-        int32_t end = i;
-        while (end < length) {
-            int32_t next = end;
-            UChar32 d = 0;
-            U8_NEXT(bytes, next, length, d);
-            if (d >= 0 && u_isUWhiteSpace(d)) break;
-            end = next;
+        std::size_t end = c.next;
+        while (end < text.size()) {
+            const Unicode::CodePoint d = Unicode::codePointAt(text, end);
+            if (isSpace(d.value)) break;
+            end = d.next;
         }
-        const std::string_view first = text.substr(start, i - start);
-        out += c >= 0 ? titleCase(first) : std::string(first);
-        out += Unicode::lower(text.substr(i, end - i));
-        i = end;
+        out += c.value >= 0 ? titleCase(first) : std::string(first);
+        out += Unicode::lower(text.substr(c.next, end - c.next));
+        at = end;
     }
     return out;
 }

@@ -4,7 +4,6 @@
 #include "MarrowbyCore/JSON/JSON.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -17,51 +16,20 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void appendEscaped(std::string& out, unsigned char byte) {
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
-bool isFormCharacter(UChar32 c) {
+bool isFormCharacter(char32_t c) {
     if (c == '-' || c == '.' || c == '_' || c == '~') return true;
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) !=
+           0;
 }
 
 std::string formEncode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && isFormCharacter(c)) {
-            out.append(text.substr(start, i - start));
-        } else {
-            // Other characters and every byte of an ill-formed sequence, one by one.
-            for (int32_t b = start; b < i; ++b) appendEscaped(out, bytes[b]);
-        }
-    }
-    return out;
+    return URLs::percentEncode(text, isFormCharacter);
 }
 
 // The card-data client's query encoding with ":" and "/" left readable.
 std::string queryEncode(std::string_view text) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t stop = text.find_first_of(":/", start);
-        out += URLs::encodeQueryComponent(text.substr(start, stop - start));
-        if (stop == std::string_view::npos) break;
-        out += text[stop];
-        start = stop + 1;
-    }
-    return out;
+    return URLs::percentEncode(
+        text, [](char32_t c) { return URLs::isUnreserved(c) || c == ',' || c == ':' || c == '/'; });
 }
 
 int hexValue(char c) {
@@ -71,13 +39,14 @@ int hexValue(char c) {
     return -1;
 }
 
-// Percent-decoding that keeps "+" as it is; absent on a malformed escape.
-std::optional<std::string> percentDecode(std::string_view text) {
+// Form decoding, as the authorization response is encoded: "+" is a space, %XX a byte; absent
+// on a malformed escape.
+std::optional<std::string> formDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
-            out += text[i];
+            out += text[i] == '+' ? ' ' : text[i];
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
@@ -105,11 +74,11 @@ Items callbackItems(std::string_view text) {
         const std::string_view item = query.substr(0, amp);
         const std::size_t eq = item.find('=');
         if (eq != std::string_view::npos) {
-            auto name = percentDecode(item.substr(0, eq));
-            auto value = percentDecode(item.substr(eq + 1));
+            auto name = formDecode(item.substr(0, eq));
+            auto value = formDecode(item.substr(eq + 1));
             if (!name || !value) return {};
             items.push_back({std::move(*name), std::move(*value)});
-        } else if (!percentDecode(item)) {
+        } else if (!formDecode(item)) {
             return {};
         }
         if (amp == std::string_view::npos) break;

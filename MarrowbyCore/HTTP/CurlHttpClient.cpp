@@ -1,9 +1,12 @@
 #include "MarrowbyCore/HTTP/CurlHttpClient.h"
 
+#include "MarrowbyCore/HTTP/URL.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -65,20 +68,56 @@ struct SlistDeleter {
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
+constexpr const char* kTooLarge = "The service sent an answer too large to read.";
+
 // Everything the callbacks of one transfer write to.
 struct Transfer {
+    CURL* handle = nullptr;
     std::stop_token stop;
+    std::size_t maxBody = 0;
+    std::string url;  // of the latest request sent, redirects included
+    bool tooLarge = false;
+    bool downgraded = false;
     std::vector<HttpHeader> headers;
     std::string body;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* userdata) {
     auto* transfer = static_cast<Transfer*>(userdata);
-    try {
-        transfer->body.append(data, size * count);
-        return size * count;
-    } catch (...) {
+    const size_t length = size * count;
+    // Counted after content decoding, so a small compressed answer cannot unpack past the cap.
+    if (length > transfer->maxBody - transfer->body.size()) {
+        transfer->tooLarge = true;
         return 0;  // curl reports CURLE_WRITE_ERROR
+    }
+    try {
+        transfer->body.append(data, length);
+        return length;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Runs before every request of the transfer, the redirected ones included, once connected and
+// before anything is sent.
+int onPrerequest(void* userdata, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(userdata);
+    char* url = nullptr;
+    if (curl_easy_getinfo(transfer->handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+        url == nullptr) {
+        return CURL_PREREQFUNC_ABORT;
+    }
+    try {
+        if (transfer->url != url) {
+            if (!URLs::mayRedirect(transfer->url, url)) {
+                transfer->downgraded = true;
+                return CURL_PREREQFUNC_ABORT;
+            }
+            transfer->url = url;
+        }
+        return CURL_PREREQFUNC_OK;
+    } catch (...) {
+        return CURL_PREREQFUNC_ABORT;
     }
 }
 
@@ -258,19 +297,32 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     if (!request.header("Accept")) append(headers, "Accept:");
     if (sendsBody && !request.header("Expect")) append(headers, "Expect:");
 
-    Transfer transfer{stop, {}, {}};
+    Transfer transfer;
+    transfer.stop = stop;
+    transfer.maxBody = request.maxBodyBytes;
+    transfer.url = request.url;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Declared after everything its options point into, so it is reset before they go away.
     const Shared::Lease easy(*m_shared);
     CURL* handle = easy.get();
+    transfer.handle = handle;
+    // A 307 or 308 would send the body again, with its secrets, to wherever Location points.
+    const bool followsRedirects = method == "GET" && request.body.empty();
 
     setOption(handle, CURLOPT_HTTPHEADER, headers.get());
     setOption(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     setOption(handle, CURLOPT_URL, request.url.c_str());
     setOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    setOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    setOption(handle, CURLOPT_FOLLOWLOCATION, followsRedirects ? 1L : 0L);
     setOption(handle, CURLOPT_MAXREDIRS, 10L);
+    setOption(handle, CURLOPT_PREREQFUNCTION, &onPrerequest);
+    setOption(handle, CURLOPT_PREREQDATA, &transfer);
+    // The declared length is refused before the body is read; onBody counts what arrives.
+    if (request.maxBodyBytes > 0 &&
+        request.maxBodyBytes < static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max())) {
+        setOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    }
     setOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     setOption(handle, CURLOPT_NOSIGNAL, 1L);
@@ -306,7 +358,16 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     }
 
     const CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK) throw transportError(code, stop.stop_requested(), errorBuffer);
+    if (code != CURLE_OK) {
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            throw TransportError(TransportError::Kind::tooLarge, static_cast<int>(code), kTooLarge);
+        }
+        if (transfer.downgraded) {
+            throw TransportError(TransportError::Kind::other, static_cast<int>(code),
+                                 "refused a redirect from https to http");
+        }
+        throw transportError(code, stop.stop_requested(), errorBuffer);
+    }
 
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <stop_token>
@@ -20,12 +21,17 @@ struct HttpHeader {
 // Header names compare without regard to ASCII letter case.
 bool headerNameEquals(std::string_view a, std::string_view b);
 
+// Only a GET without a body follows redirects, never from https to http and without its
+// Authorization once the host changes; any other request gets a 3xx as its answer, so its body
+// never goes to an address the caller did not choose.
 struct HttpRequest {
     std::string method = "GET";
     std::string url;  // absolute
     std::vector<HttpHeader> headers;
     std::string body;
     std::chrono::milliseconds timeout{60000};
+    // An answer whose body (after content decoding) would pass this fails as tooLarge.
+    std::size_t maxBodyBytes = std::size_t{64} << 20;
 
     // Replaces every header of that name with one new value.
     void setHeader(std::string_view name, std::string value);
@@ -42,10 +48,11 @@ struct HttpResponse {
 };
 
 // A request that got no HTTP answer. `offline` covers the failures that mean the service could
-// not be reached (no route, refused, timed out, connection dropped).
+// not be reached (no route, refused, timed out, connection dropped); `tooLarge` an answer past
+// the request's body cap.
 class TransportError final : public std::exception {
 public:
-    enum class Kind { offline, cancelled, other };
+    enum class Kind { offline, cancelled, tooLarge, other };
 
     TransportError(Kind kind, int code, std::string message);
 

@@ -1,33 +1,13 @@
 #include "MarrowbyCore/HTTP/URL.h"
 
+#include "MarrowbyCore/Support/Unicode.h"
+
 #include <curl/curl.h>
 
 #include <memory>
 
 namespace marrowby::URLs {
 namespace {
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-}
-
-std::string percentEncode(std::string_view text, bool keepComma) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUnreserved(c) || (keepComma && c == ',')) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -41,14 +21,48 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
     return out;
 }
 
+std::optional<std::string> scheme(std::string_view text) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) return std::nullopt;
+    const std::string copy(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    return part(url.get(), CURLUPART_SCHEME);
+}
+
 }  // namespace
 
+std::string percentEncode(std::string_view text, KeepRule keep) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Unicode::CodePoint c = Unicode::codePointAt(text, at);
+        if (c.value >= 0 && keep(static_cast<char32_t>(c.value))) {
+            out.append(text.substr(at, c.next - at));
+        } else {
+            for (; at < c.next; ++at) {
+                const auto byte = static_cast<unsigned char>(text[at]);
+                out += '%';
+                out += hex[byte >> 4];
+                out += hex[byte & 0x0F];
+            }
+        }
+        at = c.next;
+    }
+    return out;
+}
+
+bool isUnreserved(char32_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
 std::string encodeSegment(std::string_view text) {
-    return percentEncode(text, false);
+    return percentEncode(text, isUnreserved);
 }
 
 std::string encodeQueryComponent(std::string_view text) {
-    return percentEncode(text, true);
+    return percentEncode(text, [](char32_t c) { return isUnreserved(c) || c == ','; });
 }
 
 std::string appendPath(std::string_view base, std::string_view path) {
@@ -98,6 +112,12 @@ std::optional<std::string> resolve(std::string_view base, std::string_view refer
     const auto scheme = part(url.get(), CURLUPART_SCHEME);
     if (!scheme || (*scheme != "http" && *scheme != "https")) return std::nullopt;
     return part(url.get(), CURLUPART_URL);
+}
+
+bool mayRedirect(std::string_view from, std::string_view to) {
+    const auto target = scheme(to);
+    if (!target || (*target != "http" && *target != "https")) return false;
+    return *target == "https" || scheme(from) != "https";
 }
 
 }  // namespace marrowby::URLs

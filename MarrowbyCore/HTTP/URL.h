@@ -16,6 +16,14 @@ struct QueryItem {
 
 namespace URLs {
 
+// The one percent-encoder: the UTF-8 code points `keep` accepts stay as their bytes; every other
+// byte, those of ill-formed sequences included, becomes %XX (upper-case hex).
+using KeepRule = bool (*)(char32_t);
+std::string percentEncode(std::string_view text, KeepRule keep);
+
+// The RFC 3986 unreserved characters: ASCII letters and digits and "-._~".
+bool isUnreserved(char32_t c);
+
 // Keeps the RFC 3986 unreserved characters; everything else becomes %XX (upper-case hex), so a
 // slug or an id stays one path segment whatever it holds.
 std::string encodeSegment(std::string_view text);
@@ -35,6 +43,10 @@ std::string path(std::string_view url);
 // Resolves a reference against a base by RFC 3986; absent when either does not parse or the
 // result's scheme is not http or https.
 std::optional<std::string> resolve(std::string_view base, std::string_view reference);
+
+// Whether a redirect from `from` may go on to `to`: http or https only, and never from https
+// down to http.
+bool mayRedirect(std::string_view from, std::string_view to);
 
 }  // namespace URLs
 }  // namespace marrowby

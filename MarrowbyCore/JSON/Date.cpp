@@ -59,7 +59,14 @@ std::optional<Date> parseDateTime(std::string_view text, bool withFraction) {
         offset = hours{oh} + minutes{om};
         if (zone[0] == '-') offset = -offset;
     }
-    return Date{*day} + hours{h} + minutes{mi} + seconds{s} + milliseconds{millis} - offset;
+    const Date instant =
+        Date{*day} + hours{h} + minutes{mi} + seconds{s} + milliseconds{millis} - offset;
+    // An offset can carry the instant out of the years the writer knows; every date read must
+    // be writable again.
+    constexpr Date first{sys_days{year{0} / 1 / 1}};
+    constexpr Date end{sys_days{year{10000} / 1 / 1}};
+    if (instant < first || instant >= end) return std::nullopt;
+    return instant;
 }
 
 }  // namespace

@@ -462,9 +462,12 @@ ImportResult importHoldings(std::string_view bytes, Date now,
         return result;
     }
 
-    // Line ends bound the record count for most files (quoted line breaks only overshoot), and
-    // holdings are large: growing the list by doubling would move each one about twice.
-    result.holdings.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    // Line ends bound the record count for most files, and holdings are large: growing the list
+    // by doubling would move each one about twice. Blank lines and quoted breaks count too,
+    // though, so the guess is capped and a file of line breaks costs no more than that.
+    constexpr std::size_t kReserveLimit = 4096;
+    result.holdings.reserve(std::min(
+        static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')), kReserveLimit));
     std::unordered_set<std::string> seenBinders;
     std::int64_t line = 1;
     while (reader.next()) {

@@ -18,6 +18,7 @@
 #include <exception>
 #include <future>
 #include <iterator>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -710,6 +711,55 @@ void LocalStore::cacheCard(const CardSummary& card) {
                                     SqliteValue::real(secondsNow())};
     std::lock_guard lock(m_mutex);
     m_db.run(kCacheCard, bindings);
+}
+
+std::vector<bool> LocalStore::cacheCards(const std::vector<CardSummary>& cards) {
+    std::vector<bool> cached(cards.size(), false);
+    std::vector<std::optional<std::string>> bodies(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        try {
+            bodies[i] = JSON::encode(cards[i]);
+        } catch (const EncodeError&) {
+        }
+    }
+    // In id order, so each commit touches few pages; equal ids keep their order and the later
+    // copy wins, as one cacheCard after another would.
+    std::vector<std::size_t> order(cards.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return cards[a].id < cards[b].id; });
+    const double now = secondsNow();
+    for (std::size_t begin = 0; begin < order.size(); begin += kChunk) {
+        const std::size_t end = std::min(order.size(), begin + kChunk);
+        std::lock_guard lock(m_mutex);
+        RollbackGuard guard(m_db);
+        std::vector<std::size_t> pending;
+        SqliteStatement statement;
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::size_t i = order[k];
+            if (!bodies[i]) continue;
+            try {
+                if (!m_db.inTransaction()) m_db.run("BEGIN IMMEDIATE");
+                if (!statement.valid()) statement = m_db.prepare(kCacheCard);
+                statement.bindInteger(1, cards[i].id);
+                statement.bindText(2, *bodies[i]);
+                statement.bindReal(3, now);
+                runOnce(statement);
+                pending.push_back(i);
+            } catch (const StoreError&) {
+                statement = SqliteStatement();
+                // SQLite rolled the transaction back: nothing before this card stays.
+                if (!m_db.inTransaction()) pending.clear();
+            }
+        }
+        if (!m_db.inTransaction()) continue;
+        try {
+            m_db.run("COMMIT");
+            for (const std::size_t i : pending) cached[i] = true;
+        } catch (const StoreError&) {
+        }
+    }
+    return cached;
 }
 
 std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(

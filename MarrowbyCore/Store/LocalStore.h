@@ -127,6 +127,8 @@ public:
 
     // Card summaries, settings values and valuations.
     void cacheCard(const CardSummary& card);
+    // cacheCard for each summary, committed in groups; true for each summary that was cached.
+    std::vector<bool> cacheCards(const std::vector<CardSummary>& cards);
     [[nodiscard]] std::unordered_map<std::int64_t, CardSummary> cachedCards(
         const std::vector<std::int64_t>& ids);
     [[nodiscard]] std::optional<std::string> metaValue(const std::string& key);

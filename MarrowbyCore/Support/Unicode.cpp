@@ -1,35 +1,79 @@
 #include "MarrowbyCore/Support/Unicode.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 namespace marrowby::Unicode {
 namespace {
+
+// The most that reaches ICU in one call: far below its limit, and the UTF-16 copies stay small.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 24;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-icu::UnicodeString fromUTF8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+bool isTrail(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+// Where a text longer than `limit` may be cut: before the start of a sequence at most three
+// bytes back, so no sequence (valid or not) falls in two. Four trail bytes in a row belong to
+// no sequence, and the cut stays at the limit.
+std::size_t cutBefore(std::string_view text, std::size_t limit) {
+    for (std::size_t back = 0; back <= 3 && back < limit; ++back) {
+        if (!isTrail(text[limit - back])) return limit - back;
+    }
+    return limit;
+}
+
+// Calls `map` with consecutive pieces of at most kPieceBytes. A cut goes before a code point for
+// which `freshStart` holds (up to 1024 code points back), so that mapping the pieces gives what
+// mapping the whole would; without one nearby, before the start of any sequence.
+template <class Map, class FreshStart>
+void forEachPiece(std::string_view text, Map&& map, FreshStart&& freshStart) {
+    while (text.size() > kPieceBytes) {
+        std::size_t cut = cutBefore(text, kPieceBytes);
+        for (std::size_t at = cut, steps = 0; at > 0 && steps < 1024; ++steps) {
+            if (freshStart(codePointAt(text, at).value)) {
+                cut = at;
+                break;
+            }
+            at = cutBefore(text, at - 1);
+        }
+        map(text.substr(0, cut));
+        text.remove_prefix(cut);
+    }
+    map(text);
+}
+
+// Case mapping looks around a letter only across cased and case-ignorable characters.
+bool endsCaseContext(std::int32_t c) {
+    return c >= 0 && !u_hasBinaryProperty(c, UCHAR_CASED) &&
+           !u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE);
+}
+
+std::int32_t icuLength(std::string_view text) {
+    if (text.size() > maxICULength) throw std::length_error("text too long for ICU");
+    return static_cast<std::int32_t>(text.size());
+}
+
+icu::UnicodeString fromUTF8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), icuLength(text)));
 }
 
 std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& text) {
@@ -43,17 +87,39 @@ std::unique_ptr<icu::BreakIterator> characterIterator(const icu::UnicodeString& 
 
 }  // namespace
 
+CodePoint codePointAt(std::string_view text, std::size_t pos) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data()) + pos;
+    if (data[0] < 0x80) return {data[0], pos + 1};
+    // ICU's offsets are 32-bit; decode each sequence from a window that starts at it.
+    const auto window = static_cast<std::int32_t>(std::min<std::size_t>(text.size() - pos, 4));
+    std::int32_t at = 0;
+    UChar32 c = 0;
+    U8_NEXT(data, at, window, c);
+    return {c < 0 ? -1 : c, pos + static_cast<std::size_t>(at)};
+}
+
 std::string repair(std::string_view bytes) {
-    if (bytes.empty()) return {};
-    // Every byte becomes at most one UTF-16 unit (U+FFFD counts one).
-    std::u16string units(bytes.size(), u'\0');
-    std::int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(units.data(), static_cast<std::int32_t>(units.size()), &length,
-                         bytes.data(), static_cast<std::int32_t>(bytes.size()), 0xFFFD, nullptr,
-                         &status);
-    if (U_FAILURE(status)) return std::string(bytes.size(), '?');
-    return toUTF8(icu::UnicodeString(false, units.data(), length));
+    std::string out;
+    // Any sequence start will do: repair looks at one sequence at a time.
+    const auto anyStart = [](std::int32_t) { return true; };
+    forEachPiece(
+        bytes,
+        [&out](std::string_view piece) {
+            if (piece.empty()) return;
+            // Every byte becomes at most one UTF-16 unit (U+FFFD counts one).
+            std::u16string units(piece.size(), u'\0');
+            std::int32_t length = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            u_strFromUTF8WithSub(units.data(), icuLength(piece), &length, piece.data(),
+                                 icuLength(piece), 0xFFFD, nullptr, &status);
+            if (U_FAILURE(status)) {
+                out.append(piece.size(), '?');
+            } else {
+                icu::UnicodeString(false, units.data(), length).toUTF8String(out);
+            }
+        },
+        anyStart);
+    return out;
 }
 
 std::string nfc(std::string_view text) {
@@ -61,8 +127,17 @@ std::string nfc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
-    const icu::UnicodeString normal = normalizer->normalize(fromUTF8(text), status);
-    return U_FAILURE(status) ? std::string(text) : toUTF8(normal);
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    forEachPiece(
+        text,
+        [&](std::string_view piece) {
+            normalizer->normalizeUTF8(0, icu::StringPiece(piece.data(), icuLength(piece)), sink,
+                                      nullptr, status);
+        },
+        // Composition never reaches back across a character with a boundary before it.
+        [normalizer](std::int32_t c) { return c >= 0 && normalizer->hasBoundaryBefore(c); });
+    return U_FAILURE(status) ? std::string(text) : out;
 }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
@@ -72,14 +147,29 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 }
 
 std::string upper(std::string_view text) {
-    return toUTF8(fromUTF8(text).toUpper(icu::Locale::getRoot()));
+    std::string out;
+    forEachPiece(
+        text,
+        [&out](std::string_view piece) {
+            fromUTF8(piece).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+        },
+        endsCaseContext);
+    return out;
 }
 
 std::string lower(std::string_view text) {
-    return toUTF8(fromUTF8(text).toLower(icu::Locale::getRoot()));
+    std::string out;
+    forEachPiece(
+        text,
+        [&out](std::string_view piece) {
+            fromUTF8(piece).toLower(icu::Locale::getRoot()).toUTF8String(out);
+        },
+        endsCaseContext);
+    return out;
 }
 
 std::size_t characterCount(std::string_view text) {
+    // Pieces could split a character and count it twice: longer texts are refused.
     const icu::UnicodeString unicode = fromUTF8(text);
     auto it = characterIterator(unicode);
     if (!it) return static_cast<std::size_t>(unicode.countChar32());
@@ -90,16 +180,24 @@ std::size_t characterCount(std::string_view text) {
 }
 
 std::string firstCharacters(std::string_view text, std::size_t count) {
-    const icu::UnicodeString unicode = fromUTF8(text);
-    auto it = characterIterator(unicode);
-    if (!it) return std::string(text);
+    if (text.size() > maxICULength) text = text.substr(0, cutBefore(text, maxICULength));
+    // Read in place: no UTF-16 copy of a long text for a few characters.
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext =
+        utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> owner(utext, &utext_close);
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return std::string(text);
+    it->setText(utext, status);
+    if (U_FAILURE(status)) return std::string(text);
     std::int32_t end = it->first();
     for (std::size_t i = 0; i < count; ++i) {
         const std::int32_t next = it->next();
         if (next == icu::BreakIterator::DONE) return std::string(text);
         end = next;
     }
-    return toUTF8(unicode.tempSubString(0, end));
+    return std::string(text.substr(0, static_cast<std::size_t>(end)));
 }
 
 bool isValidUTF8(std::string_view bytes) {
@@ -116,17 +214,9 @@ bool isValidUTF8(std::string_view bytes) {
                 continue;
             }
         }
-        if (data[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        // ICU's offsets are 32-bit; decode each sequence from a window that starts at it.
-        const std::size_t window = std::min<std::size_t>(size - i, 4);
-        std::int32_t at = 0;
-        UChar32 c = 0;
-        U8_NEXT(data + i, at, static_cast<std::int32_t>(window), c);
-        if (c < 0) return false;
-        i += static_cast<std::size_t>(at);
+        const CodePoint c = codePointAt(bytes, i);
+        if (c.value < 0) return false;
+        i = c.next;
     }
     return true;
 }
@@ -136,12 +226,9 @@ std::string_view trimWhere(std::string_view text, Predicate isBlank) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t window = std::min<std::size_t>(text.size() - begin, 4);
-        std::int32_t at = 0;
-        UChar32 c = 0;
-        U8_NEXT(data + begin, at, static_cast<std::int32_t>(window), c);
-        if (!isBlank(c)) break;
-        begin += static_cast<std::size_t>(at);
+        const CodePoint c = codePointAt(text, begin);
+        if (!isBlank(c.value)) break;
+        begin = c.next;
     }
     std::size_t end = text.size();
     while (end > begin) {

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace marrowby::Unicode {
 
-// Bytes read as UTF-8, every maximal invalid sequence replaced by U+FFFD.
+// ICU counts in 32-bit ints: longer texts are mapped in pieces, or refused where pieces would
+// change the answer.
+inline constexpr std::size_t maxICULength = 0x7FFFFFFF;
+
+// Bytes read as UTF-8, every maximal invalid sequence replaced by U+FFFD. Any length.
 std::string repair(std::string_view bytes);
 
 // Canonical composition (NFC); ASCII text comes back unchanged without a copy through ICU.
@@ -21,11 +26,20 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::string upper(std::string_view text);
 std::string lower(std::string_view text);
 
-// The number of user-perceived characters (grapheme clusters).
+// The number of user-perceived characters (grapheme clusters). Throws std::length_error past
+// maxICULength.
 std::size_t characterCount(std::string_view text);
 
-// The first `count` user-perceived characters.
+// The first `count` user-perceived characters, read from at most the first maxICULength bytes.
 std::string firstCharacters(std::string_view text, std::size_t count);
+
+// One step through UTF-8: the code point that starts at `pos` (before the end), or -1 for an
+// ill-formed sequence, and where the next one starts (past the maximal invalid part).
+struct CodePoint {
+    std::int32_t value;
+    std::size_t next;
+};
+CodePoint codePointAt(std::string_view text, std::size_t pos);
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUTF8(std::string_view bytes);

@@ -55,7 +55,10 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
       m_supportedCurrencies(Currencies::all()) {
     m_runner->setParent(this);
     m_toasts = new ToastCenter(m_clock, seams.toastScheduler, this);
-    if (account) m_account = new TesmiraAccountObject(std::move(account), m_runner, this);
+    if (account) {
+        m_account = new TesmiraAccountObject(std::move(account), m_runner, this);
+        connect(m_account, &TesmiraAccountObject::phaseChanged, this, &AppModel::isSignedInChanged);
+    }
 
     // Market: the stored wire code, matched exactly; else the locale's.
     std::optional<Market> stored;
@@ -84,10 +87,7 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
 
     m_route = std::move(route);
     reloadLocal();
-    try {
-        m_valuation = m_store->cachedValuation(valuationCacheKey());
-    } catch (...) {
-    }
+    setValuation(cachedValuationOfCurrentKey());
 }
 
 AppModel::~AppModel() {
@@ -140,23 +140,10 @@ void AppModel::setSyncStatus(std::optional<std::string> status) {
 }
 
 void AppModel::setAccountTier(std::optional<std::string> tier) {
-    assign(m_accountTier, std::move(tier), &AppModel::accountTierChanged);
-}
-
-void AppModel::setAlerts(std::vector<PriceAlert> alerts) {
-    assign(m_alerts, std::move(alerts), &AppModel::alertsChanged);
-}
-
-void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous) {
-    noteCall("binderFilterChanged");
-    if (previous == m_binderFilter) return;
-    std::optional<Valuation> cached;
-    try {
-        cached = m_store->cachedValuation(valuationCacheKey());
-    } catch (...) {
-    }
-    assign(m_valuation, std::move(cached), &AppModel::valuationChanged);
-    startFollowUp(FollowUp::revalue);
+    if (m_accountTier == tier) return;
+    m_accountTier = std::move(tier);
+    emit accountTierChanged();
+    emit isSignedInChanged();
 }
 
 // MARK: Derived values
@@ -560,32 +547,6 @@ QFuture<void> AppModel::loadGames() {
         });
 }
 
-// MARK: Valuation, sync, account and login walls
-
-QFuture<void> AppModel::refreshValuation() {
-    noteCall("refreshValuation");
-    return finished();
-}
-
-QFuture<void> AppModel::syncNow() {
-    noteCall("syncNow");
-    return finished();
-}
-
-QFuture<void> AppModel::refreshAccountInfo() {
-    noteCall("refreshAccountInfo");
-    return finished();
-}
-
-QFuture<void> AppModel::refreshServerState() {
-    noteCall("refreshServerState");
-    return finished();
-}
-
-void AppModel::present(const LoginWall&) {
-    noteCall("present");
-}
-
 // MARK: Follow-up tasks
 
 void AppModel::startFollowUp(FollowUp kind) {
@@ -632,7 +593,7 @@ void AppModel::startFollowUp(FollowUp kind) {
 
 void AppModel::signOutHook() {
     setAccountTier(std::nullopt);
-    setAlerts({});
+    clearAlertsForSignOut();
     try {
         m_store->setMeta(std::nullopt, SyncEngine::cursorKey);
     } catch (...) {
@@ -641,7 +602,7 @@ void AppModel::signOutHook() {
 
 void AppModel::signedOutByServer() {
     setAccountTier(std::nullopt);
-    setAlerts({});
+    clearAlertsForSignOut();
     setSyncStatus("You were signed out. Sign in again to sync.");
     if (!m_account) return;
     // A keyring call: off the GUI thread. The account's own sign-out hook follows from there.

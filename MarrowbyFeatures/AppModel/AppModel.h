@@ -17,6 +17,7 @@
 #include "MarrowbyCore/Models/PriceAlert.h"
 #include "MarrowbyCore/Models/PriceHistory.h"
 #include "MarrowbyCore/Models/Valuation.h"
+#include "MarrowbyCore/Store/CollectionCSV.h"
 #include "MarrowbyCore/Store/CollectionItem.h"
 #include "MarrowbyCore/Store/Portfolio.h"
 #include "MarrowbyCore/Store/WatchItem.h"
@@ -24,6 +25,7 @@
 #include "MarrowbyFeatures/AppModel/AppLocale.h"
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
 #include "MarrowbyFeatures/AppModel/Navigation.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
 
 #include <QFuture>
 #include <QObject>
@@ -37,6 +39,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace marrowby {
@@ -45,7 +48,6 @@ class LocalStore;
 class MarrowbyAPI;
 class Scheduler;
 class SyncEngine;
-class TaskRunner;
 class TesmiraAccount;
 class TesmiraAccountObject;
 class ToastCenter;
@@ -170,12 +172,38 @@ public:
     // Catalogue.
     QFuture<void> loadGames();
 
-    // Valuation, sync, account and login walls. Each future ends after its last GUI step.
+    // Valuation. Each future here ends after its last GUI step.
     QFuture<void> refreshValuation();
+    // The value of a holding in the current valuation.
+    [[nodiscard]] std::optional<ItemValue> value(const std::string& holdingId) const;
+
+    // Sync: one pass at a time; calls during a pass fold into one more.
     QFuture<void> syncNow();
-    QFuture<void> refreshAccountInfo();
-    QFuture<void> refreshServerState();
+    // Caches summaries of owned and watched cards that are missing or have an old image link.
+    QFuture<void> refreshSummaries();
+
+    // Price alerts.
+    QFuture<void> loadAlerts();
+    [[nodiscard]] std::vector<PriceAlert> alerts(std::int64_t printingId) const;
+    // The result holds the service's failure, unchanged.
+    QFuture<Result<std::monostate>> createAlert(const PriceAlertInput& input,
+                                                const std::string& title);
+    QFuture<void> setAlert(const PriceAlert& alert, bool active);
+    QFuture<void> deleteAlert(const PriceAlert& alert);
+
+    // CSV: the whole collection with the values of the current valuation; an import applied
+    // (binders, cards, holdings), giving how many holdings were stored and how many skipped.
+    [[nodiscard]] std::string exportCSV() const;
+    QFuture<std::pair<int, int>> importCSV(CollectionCSV::ImportResult result);
+
+    // Account, sign-in, login walls and what the server tells every client.
+    [[nodiscard]] bool isSignedIn() const;
+    QFuture<void> signIn(bool createAccount);
+    void didSignIn();
+    QFuture<void> signOut();
     void present(const LoginWall& wall);
+    QFuture<void> refreshServerState();
+    QFuture<void> refreshAccountInfo();
 
 signals:
     void syncStatusChanged();
@@ -207,6 +235,7 @@ signals:
     void syncingChanged();
     void syncAgainChanged();
     void lastSyncedAtChanged();
+    void isSignedInChanged();
 
 private:
     friend class AppEnvironment;
@@ -227,6 +256,14 @@ private:
     void setSyncStatus(std::optional<std::string> status);
     void setAccountTier(std::optional<std::string> tier);
     void setAlerts(std::vector<PriceAlert> alerts);
+    // Empties the alerts for a sign-out; answers of calls made before then are not applied.
+    void clearAlertsForSignOut();
+    void warnAlertFailed(const Failure& failure);
+    void setValuation(std::optional<Valuation> valuation);
+    [[nodiscard]] std::optional<Valuation> cachedValuationOfCurrentKey() const;
+    QFuture<void> syncLoop();
+    QFuture<void> runSyncPass();
+    void syncFailed(const Failure& failure);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
     void rebuildIndexes();
     // A store write that threw: say so instead of confirming it.
@@ -288,6 +325,12 @@ private:
     std::unordered_map<std::int64_t, Owned> m_ownedByCard;
     std::unordered_set<std::int64_t> m_watchedPrintings;
     std::unordered_map<std::string, std::size_t> m_binderById;  // first binder with the id
+    std::unordered_map<std::string, std::size_t> m_valueById;   // first value of each holding
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> m_alertsByPrinting;
+    // Bumped by every refresh that found no holdings: older answers describe holdings now gone.
+    std::uint64_t m_valuationEmptied = 0;
+    // Bumped by every sign-out: older alert answers belong to the previous account.
+    std::uint64_t m_alertsEpoch = 0;
 };
 
 }  // namespace marrowby

@@ -151,4 +151,3 @@ void BM_AddHoldingBaseline(benchmark::State& state) {
 BENCHMARK(BM_AddHoldingBaseline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

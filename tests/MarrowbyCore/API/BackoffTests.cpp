@@ -72,7 +72,7 @@ TEST_F(BackoffTest, NeverPenalizedIsOpen) {
 }
 
 TEST_F(BackoffTest, PenaltyCountsDownAndThenLapses) {
-    EXPECT_DOUBLE_EQ(backoff.penalize("search", 10, 0.3), 13);
+    EXPECT_DOUBLE_EQ(backoff.penalize("search", 10, 0.3).delay, 13);
     EXPECT_DOUBLE_EQ(backoff.remaining("search"), 13);
 
     clock->advance(5500ms);
@@ -84,7 +84,7 @@ TEST_F(BackoffTest, PenaltyCountsDownAndThenLapses) {
     EXPECT_EQ(backoff.remaining("search"), 0);
 
     // A fresh penalty counts from now, not from the lapsed deadline.
-    EXPECT_DOUBLE_EQ(backoff.penalize("search", 2, 0), 2);
+    EXPECT_DOUBLE_EQ(backoff.penalize("search", 2, 0).delay, 2);
     EXPECT_DOUBLE_EQ(backoff.remaining("search"), 2);
 }
 
@@ -103,7 +103,7 @@ TEST_F(BackoffTest, RetryAfterCountsAsAtLeastOneSecond) {
     for (const auto& [retryAfter, jitter, delay] : cases) {
         SCOPED_TRACE(testing::Message() << retryAfter << " with jitter " << jitter);
         Backoff fresh(clock);
-        EXPECT_DOUBLE_EQ(fresh.penalize("card", retryAfter, jitter), delay);
+        EXPECT_DOUBLE_EQ(fresh.penalize("card", retryAfter, jitter).delay, delay);
         EXPECT_DOUBLE_EQ(fresh.remaining("card"), delay);
     }
 }
@@ -111,11 +111,11 @@ TEST_F(BackoffTest, RetryAfterCountsAsAtLeastOneSecond) {
 TEST_F(BackoffTest, ShorterPenaltyKeepsTheLaterDeadline) {
     backoff.penalize("valuation", 30, 0);
     clock->advance(1s);
-    EXPECT_DOUBLE_EQ(backoff.penalize("valuation", 2, 0.1), 2.2);
+    EXPECT_DOUBLE_EQ(backoff.penalize("valuation", 2, 0.1).delay, 2.2);
     EXPECT_DOUBLE_EQ(backoff.remaining("valuation"), 29);
 
     // A longer one does move it.
-    EXPECT_DOUBLE_EQ(backoff.penalize("valuation", 40, 0), 40);
+    EXPECT_DOUBLE_EQ(backoff.penalize("valuation", 40, 0).delay, 40);
     EXPECT_DOUBLE_EQ(backoff.remaining("valuation"), 40);
 }
 
@@ -149,7 +149,7 @@ TEST_F(BackoffTest, HugeRetryAfterIsCappedAtTenYears) {
     for (const double retryAfter : cases) {
         SCOPED_TRACE(retryAfter);
         Backoff fresh(clock);
-        EXPECT_DOUBLE_EQ(fresh.penalize("search", retryAfter, 0.3), kTenYears);
+        EXPECT_DOUBLE_EQ(fresh.penalize("search", retryAfter, 0.3).delay, kTenYears);
         EXPECT_DOUBLE_EQ(fresh.remaining("search"), kTenYears);
         // Still counting down normally, not wrapped into the past.
         clock->advance(24h);
@@ -159,7 +159,7 @@ TEST_F(BackoffTest, HugeRetryAfterIsCappedAtTenYears) {
 
 TEST(BackoffSystemClock, RemainingIsJustUnderThePenalty) {
     Backoff backoff;
-    EXPECT_DOUBLE_EQ(backoff.penalize("search", 10, 0.3), 13);
+    EXPECT_DOUBLE_EQ(backoff.penalize("search", 10, 0.3).delay, 13);
     const double left = backoff.remaining("search");
     EXPECT_LE(left, 13);
     EXPECT_GT(left, 12);

@@ -113,6 +113,22 @@ TEST_F(Exchange, AShortRateLimitWaitsOnceThenGivesUp) {
     EXPECT_EQ(http->requests().size(), 4u);
 }
 
+// Delays whose nanoseconds end in half a unit or more: rounded once for the bucket and cut once
+// for the wake-up, the repeat would come a nanosecond early and find its bucket closed.
+TEST_F(Exchange, TheShortRateLimitRepeatWakesWhenItsBucketOpens) {
+    const std::pair<const char*, double> cases[] = {
+        {"2", 0.10000000035}, {"1", 0.0000000007}, {"2", 0.25000000049}, {"3", 0.3}};
+    for (const auto& [retryAfter, drawn] : cases) {
+        SCOPED_TRACE(testing::Message() << retryAfter << " s, jitter " << drawn);
+        jitter = drawn;
+        http->enqueue(response(429, "", {{"Retry-After", retryAfter}}));
+        http->enqueue(response(200, kCardList));
+        EXPECT_EQ(search().items.size(), 1u);
+        clock->advance(1min);
+    }
+    EXPECT_EQ(http->requests().size(), 8u);
+}
+
 TEST_F(Exchange, ALongRateLimitFailsAtOnceAndBlocksItsBucket) {
     http->enqueue(response(429, "", {{"Retry-After", "4"}}));
     EXPECT_EQ(apiErrorOf([&] { search(); }).rateLimitSeconds(), 4);
@@ -206,7 +222,8 @@ TEST_F(Exchange, TransportFailures) {
     EXPECT_EQ(search().items.size(), 1u);
 
     // Cancellation and other failures pass through unchanged, cache or not.
-    for (auto kind : {TransportError::Kind::cancelled, TransportError::Kind::other}) {
+    for (auto kind : {TransportError::Kind::cancelled, TransportError::Kind::tooLarge,
+                      TransportError::Kind::other}) {
         http->enqueue(TransportError(kind, 42, "x"));
         try {
             search();

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <numeric>
+#include <set>
 #include <thread>
 
 using namespace marrowby;
@@ -117,27 +122,68 @@ TEST_F(AllSetCards, AFailingFirstPageAsksForNothingElse) {
 }
 
 TEST_F(AllSetCards, TheFirstFailureStopsTheOtherPages) {
+    std::mutex m;
+    std::vector<std::int64_t> started;
     std::atomic<int> stoppedPages = 0;
     EXPECT_CALL(api, fetchSetCards(_, _, _, _, _, 200, _))
         .WillRepeatedly(Invoke(
             [&](auto, auto&, auto&, auto, std::int64_t p, auto, std::stop_token stop) -> CardList {
-                if (p == 1) return page(2000, {1});
+                if (p == 1) return page(4000, {1});
+                {
+                    std::lock_guard lock(m);
+                    started.push_back(p);
+                }
                 if (p == 4) throw APIError::http(500, "page four");
                 // The other pages hang until they are stopped, then fail with a cancellation.
-                std::mutex m;
+                std::mutex hold;
                 std::condition_variable_any cv;
-                std::unique_lock lock(m);
+                std::unique_lock lock(hold);
                 cv.wait(lock, stop, [] { return false; });
                 ++stoppedPages;
                 throw TransportError(TransportError::Kind::cancelled, 0, "cancelled");
             }));
     try {
-        fetch(10);
+        fetch(20);
         ADD_FAILURE() << "no failure";
     } catch (const APIError& error) {
         EXPECT_EQ(error.text(), "page four");
     }
-    EXPECT_EQ(stoppedPages.load(), 8);  // pages 2, 3 and 5..10, all joined before the throw
+    // Every page begun besides page four was stopped and joined before the throw; with at most
+    // eight in flight, the pages after them are never asked for.
+    EXPECT_EQ(stoppedPages.load(), static_cast<int>(started.size()) - 1);
+    EXPECT_LE(started.size(), 11u);
+    for (const std::int64_t p : started) EXPECT_LE(p, 12) << "a page begun after the failure";
+}
+
+// A service reporting a huge total with a caller allowing as many pages: a few threads work
+// through them in turn, and the cards still come in page order.
+TEST_F(AllSetCards, AtMostEightPagesAreInFlight) {
+    constexpr std::int64_t kPages = 60;
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    int inFlight = 0;
+    int mostInFlight = 0;
+    EXPECT_CALL(api, fetchSetCards(_, _, _, _, _, 200, _))
+        .WillRepeatedly(Invoke([&](auto, auto&, auto&, auto, std::int64_t p, auto, auto) {
+            CardList list = page(200 * kPages * 1000, {p});
+            if (p == 1) return list;
+            {
+                std::lock_guard lock(m);
+                threads.insert(std::this_thread::get_id());
+                mostInFlight = std::max(mostInFlight, ++inFlight);
+            }
+            std::this_thread::yield();
+            std::lock_guard lock(m);
+            --inFlight;
+            return list;
+        }));
+    const CardList result = fetch(kPages);
+    std::vector<std::int64_t> expected(kPages);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(idsOf(result), expected);
+    EXPECT_LE(mostInFlight, 8);
+    // Threads that have not been joined keep their ids, so this counts every thread started.
+    EXPECT_LE(threads.size(), 8u);
 }
 
 TEST_F(AllSetCards, TheCallersStopReachesEveryPage) {

@@ -111,7 +111,10 @@ TEST_F(ClientTest, CallbackCheck) {
         {cb + "?code=abc&state=S" + iss, "S", "abc"},
         {cb + "?code=abc&state=S", "S", "abc"},  // no "iss": not compared
         {cb + "?code=abc&state=S&iss=https%3A%2F%2Fid.example%2F%2F", "S", "abc"},
-        {cb + "?code=a+b%2Fc&state=S", "S", "a+b/c"},  // "+" stays, escapes decoded
+        {cb + "?code=a+b%2Fc&state=S", "S", "a b/c"},  // form-encoded: "+" is a space
+        {cb + "?code=x&state=S+T", "S T", "x"},
+        {cb + "?code=x&state=S+T", "S+T", AccountError::stateMismatch()},
+        {cb + "?code=x&state=S%2BT", "S+T", "x"},
         {cb + "?code=first&code=second&state=S", "S", "first"},
         {cb + "?state&code=x&state=S", "S", "x"},  // an item without "=" is absent
         {cb + "?code=abc&state=S#state=T", "S", "abc"},
@@ -133,6 +136,10 @@ TEST_F(ClientTest, CallbackCheck) {
         {cb + "?error=server_error&state=S", "S", AccountError::authorization("server_error")},
         {cb + "?error=server_error&error_description=Try%20later", "S",
          AccountError::authorization("Try later")},
+        {cb + "?error=login_required&error_description=End-User+authentication+is+required", "S",
+         AccountError::authorization("End-User authentication is required")},
+        {cb + "?error=server_error&error_description=1%2B1", "S",
+         AccountError::authorization("1+1")},
         {cb + "?error=&state=S&code=x", "S", AccountError::authorization("")},
         {cb + "?state=S&code=", "S", AccountError::invalidResponse("no code")},
         {cb + "?state=S&code", "S", AccountError::invalidResponse("no code")},

@@ -94,6 +94,31 @@ TEST_F(SignInFlow, A401OnTheProfileRotatesTheTokensOnce) {
     EXPECT_EQ(account.cache()->profile->name, "Ada L.");
 }
 
+// A redirect must not carry the code verifier or a refresh token to an address of its choosing.
+TEST_F(SignInFlow, RedirectedTokenRequestsFailWithoutLeavingTheService) {
+    FakeService elsewhere;
+    const std::string target = elsewhere.baseURL() + "oauth/token";
+    service.script("POST", "/oauth/token", FakeResponse{307, {{"Location", target}}, ""});
+    account.setWebAuthenticator(browser());
+    account.signIn(false);
+    EXPECT_NE(account.phase(), Phase::signedIn);
+    EXPECT_FALSE(credentials->isSignedIn());
+
+    const AccountsClient client(service.config(), curl);
+    service.script("POST", "/oauth/token", FakeResponse{308, {{"Location", target}}, ""});
+    try {
+        static_cast<void>(client.refresh("refresh-secret", {}));
+        ADD_FAILURE() << "no failure";
+    } catch (const AccountError& error) {
+        EXPECT_EQ(error, AccountError::server(308, "http_308", std::nullopt));
+    }
+    service.script("POST", "/oauth/revoke",
+                   FakeResponse{307, {{"Location", elsewhere.baseURL() + "oauth/revoke"}}, ""});
+    EXPECT_THROW(client.revoke("refresh-secret", {}), AccountError);
+
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(SignInFlow, SignOutRevokesTheCurrentRefreshToken) {
     signIn();
     const std::string refreshToken = tokens->load()->refreshToken;

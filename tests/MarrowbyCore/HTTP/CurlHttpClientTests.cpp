@@ -1,4 +1,5 @@
 #include "MarrowbyCore/HTTP/CurlHttpClient.h"
+#include "MarrowbyCore/HTTP/URL.h"
 
 #include "FakeService.h"
 
@@ -283,6 +284,107 @@ TEST_F(CurlHttpClientTest, RedirectAnswersWithTheFinalHeadersOnly) {
     const auto seen = fake.requests();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].path, "/new");
+}
+
+TEST_F(CurlHttpClientTest, AGetFollowsToAnotherPortWithoutItsAuthorization) {
+    FakeService elsewhere;
+    CurlHttpClient own;  // lets go of its connections before `elsewhere` stops
+    elsewhere.on("GET", "/moved", FakeResponse{200, {}, "over here"});
+    fake.on("GET", "/old", FakeResponse{302, {{"Location", elsewhere.baseURL() + "moved"}}, ""});
+    HttpRequest r = request("GET", "old");
+    r.setHeader("Authorization", "Bearer secret");
+
+    const HttpResponse response = own.send(r, {});
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "over here");
+    ASSERT_EQ(elsewhere.requests().size(), 1u);
+    EXPECT_EQ(elsewhere.requests()[0].header("Authorization"), std::nullopt);
+    EXPECT_EQ(fake.requests().at(0).header("Authorization"), "Bearer secret");
+}
+
+// Whatever carries a body, or is not a GET, gets its 3xx as the answer: the body never goes on.
+TEST_F(CurlHttpClientTest, RequestsWithABodyOrAnotherMethodFollowNoRedirect) {
+    FakeService elsewhere;
+    struct Case {
+        const char* method;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {{"POST", "refresh_token=r", 307},
+                          {"POST", "", 308},
+                          {"PUT", R"({"a":1})", 307},
+                          {"PATCH", R"({"a":1})", 308},
+                          {"DELETE", "", 307},
+                          {"GET", "with a body", 307},
+                          {"POST", "x=1", 302},
+                          {"POST", "x=1", 303}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.method << " " << c.status);
+        fake.on(c.method, "/token",
+                FakeResponse{c.status, {{"Location", elsewhere.baseURL() + "token"}}, "moved"});
+        HttpRequest r = request(c.method, "token");
+        r.body = c.body;
+
+        const HttpResponse response = client.send(r, {});
+
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, "moved");
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(CurlHttpClientRedirects, NeverFromHttpsDownToHttp) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool follows;
+    };
+    for (const Case& c : {Case{"https://a.example/x", "https://b.example/y", true},
+                          Case{"https://a.example/x", "http://a.example/x", false},
+                          Case{"HTTPS://a.example/x", "http://b.example:443/", false},
+                          Case{"https://a.example/x", "HTTP://a.example/x", false},
+                          Case{"http://a.example/x", "https://a.example/x", true},
+                          Case{"http://a.example/x", "http://b.example/y", true},
+                          Case{"http://a.example/x", "file:///etc/passwd", false},
+                          Case{"https://a.example/x", "ftp://a.example/x", false},
+                          Case{"https://a.example/x", "not a url", false}}) {
+        EXPECT_EQ(URLs::mayRedirect(c.from, c.to), c.follows) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(CurlHttpClientTest, AnAnswerPastTheBodyCapFails) {
+    const std::string packed = gzip(std::string(100000, 'a'));
+    struct Case {
+        const char* name;
+        FakeResponse answer;
+        std::size_t cap;
+    };
+    const Case cases[] = {
+        {"declared length", FakeResponse{200, {}, std::string(5000, 'x')}, 4999},
+        {"decoded past the cap", FakeResponse{200, {{"Content-Encoding", "gzip"}}, packed}, 99999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", "/big", c.answer);
+        HttpRequest r = request("GET", "big");
+        r.maxBodyBytes = c.cap;
+
+        const TransportError e = failure(r);
+
+        EXPECT_EQ(e.kind(), TransportError::Kind::tooLarge);
+        EXPECT_STREQ(e.what(), "The service sent an answer too large to read.");
+
+        r.maxBodyBytes = c.cap + 1;  // exactly at the cap is fine
+        EXPECT_EQ(client.send(r, {}).body.size(), c.cap + 1);
+    }
+}
+
+TEST_F(CurlHttpClientTest, TheDefaultCapIs64MiB) {
+    constexpr std::size_t kCap = std::size_t{64} << 20;
+    fake.on("GET", "/bomb",
+            FakeResponse{200, {{"Content-Encoding", "gzip"}}, gzip(std::string(kCap + 1, '0'))});
+    EXPECT_EQ(failure(request("GET", "bomb")).kind(), TransportError::Kind::tooLarge);
 }
 
 TEST_F(CurlHttpClientTest, ErrorStatusIsAnAnswerNotAFailure) {

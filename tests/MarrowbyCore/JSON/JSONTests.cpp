@@ -113,6 +113,9 @@ TEST(JSONDates, DecodesEveryAcceptedForm) {
         {"2026-12-15T09:30:28Z", at(2026, 12, 15, 9, 30, 28)},
         {"2026-12-15", at(2026, 12, 15)},
         {"2024-02-29", at(2024, 2, 29)},
+        // The edges of what the writer can give back.
+        {"0000-01-01T00:00:00-00:01", at(0, 1, 1, 0, 1)},
+        {"9999-12-31T23:59:59.999+00:00", at(9999, 12, 31, 23, 59, 59, 999)},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(JSON::parseDate(text), expected) << text;
@@ -123,7 +126,10 @@ TEST(JSONDates, RefusesOtherForms) {
     for (const char* text :
          {"", "2026-12-15T09:30:28", "2026-12-15 09:30:28Z", "2023-02-29", "2026-13-01", "2026-1-5",
           "26-12-15", "2026-12-15T24:00:00Z", "2026-12-15T09:30:28+2:00", "2026-12-15T09:30.5Z",
-          "2026-12-15x", "2026-12-15T09:30:28.123"}) {
+          "2026-12-15x", "2026-12-15T09:30:28.123",
+          // Well formed, but the offset moves the instant outside the years 0000 to 9999.
+          "9999-12-31T23:30:00-01:00", "0000-01-01T00:00:00+00:01",
+          "9999-12-31T23:59:59.999-00:01"}) {
         EXPECT_FALSE(JSON::parseDate(text)) << text;
     }
 }
@@ -139,6 +145,11 @@ TEST(JSONDates, FailureTextsAndTypes) {
     error = decodeError<AlertEvent>(
         R"({"fired_at": "", "value": {"minor": 1, "currency": "USD"}, "message": "m"})");
     EXPECT_EQ(error.debugDescription(), "bad date ");
+
+    error = decodeError<AlertEvent>(R"({"fired_at": "0000-01-01T00:00:00+00:01",
+        "value": {"minor": 1, "currency": "USD"}, "message": "m"})");
+    EXPECT_EQ(error.kind(), DecodeError::Kind::dataCorrupted);
+    EXPECT_EQ(error.pathText(), "firedAt");
 
     error = decodeError<AlertEvent>(
         R"({"fired_at": 1765790000, "value": {"minor": 1, "currency": "USD"}, "message": "m"})");

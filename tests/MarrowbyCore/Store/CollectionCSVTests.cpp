@@ -621,6 +621,29 @@ TEST(CSVImport, InvalidBytesAreRepaired) {
     EXPECT_EQ(result.binderNames, (std::vector<std::string>{"\uFFFD\uFFFD"}));
 }
 
+// Line breaks that hold no record must not cost memory as if each were a holding.
+TEST(CSVImport, FilesOfLineBreaksImportNothingAndStaySmall) {
+    constexpr std::size_t kBreaks = 4'000'000;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<CollectionCSV::Skipped> skipped;
+    };
+    const Case cases[] = {
+        {"blank lines", "card_id,qty\n" + std::string(kBreaks, '\n'), {}},
+        {"one giant quoted cell",
+         "card_id,qty\n\"" + std::string(kBreaks, '\n') + "\",1\n",
+         {{2, "no card_id"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = importText(c.text);
+        EXPECT_TRUE(result.holdings.empty());
+        EXPECT_EQ(result.skipped, c.skipped);
+        EXPECT_LE(result.holdings.capacity() * sizeof(CollectionItem), std::size_t{4} << 20);
+    }
+}
+
 TEST(CSVImport, DefaultsGiveRandomIdsAndTheCurrentTime) {
     const Date before = toDate(std::chrono::system_clock::now());
     const auto result = CollectionCSV::importHoldings("card_id\n1\n2\n");

@@ -207,7 +207,11 @@ TEST_F(Sync, FailedPassesWriteNothing) {
     const auto expectDecodeError = [](const std::function<void()>& pass) {
         EXPECT_THROW(pass(), DecodeError);
     };
+    FakeService elsewhere;
     const Case cases[] = {
+        // The collection is never sent on to wherever a redirect points.
+        {FakeResponse{307, {{"Location", elsewhere.baseURL() + "v1/me/sync"}}, ""},
+         expectAPIError(APIError::Kind::http)},
         {FakeResponse{429, {{"Retry-After", "7"}}, ""},
          expectAPIError(APIError::Kind::rateLimited)},
         {FakeResponse{500, {}, "down"}, expectAPIError(APIError::Kind::http)},
@@ -216,6 +220,13 @@ TEST_F(Sync, FailedPassesWriteNothing) {
             "updated_at": "2026-12-01", "deleted": false}])")},
          expectDecodeError},
         {FakeResponse{200, {}, answer(9, "[]", R"(, "applied": "2")")}, expectDecodeError},
+        // Dates that read but could never be written back into the store.
+        {FakeResponse{200, {}, answer(9, R"([{"id": "s1", "printing_id": 1, "card_id": 2,
+            "qty": 1, "updated_at": "9999-12-31T23:30:00-01:00", "deleted": false}])")},
+         expectDecodeError},
+        {FakeResponse{200, {}, answer(9, "[]", R"(, "portfolios": [{"id": "p9", "name": "B",
+            "sort": 0, "updated_at": "0000-01-01T00:00:00+00:01", "deleted": false}])")},
+         expectDecodeError},
     };
     for (const auto& c : cases) {
         service.on("POST", "/v1/me/sync", c.response);
@@ -223,6 +234,7 @@ TEST_F(Sync, FailedPassesWriteNothing) {
         EXPECT_EQ(dirtyIds(), std::vector<std::string>{"h1"});
         EXPECT_EQ(store->metaValue(SyncEngine::cursorKey), "3");
     }
+    EXPECT_TRUE(elsewhere.requests().empty());
 }
 
 TEST_F(Sync, TransportFailuresPassThrough) {

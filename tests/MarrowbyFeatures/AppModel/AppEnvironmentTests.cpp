@@ -177,11 +177,12 @@ TEST_F(AppEnvironmentTest, ASessionEndedWhileSignedOutKeepsTheCursor) {
 TEST_F(AppEnvironmentTest, SigningOutThroughTheAccountClearsAlertsAndCursorNotTheStatus) {
     AppModel& subject = build(dependencies(accounts.issueSession()));
     subject.store()->setMeta("42", SyncEngine::cursorKey);
+    const auto status = subject.syncStatus();
     auto done = subject.account()->signOut();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return done.isFinished() && !subject.store()->metaValue(SyncEngine::cursorKey); },
         10'000));
-    EXPECT_EQ(subject.syncStatus(), std::nullopt);
+    EXPECT_EQ(subject.syncStatus(), status);
     EXPECT_EQ(subject.account()->phase(), TesmiraAccount::Phase::signedOut);
     EXPECT_TRUE(waitIdle(subject));
 }
@@ -199,7 +200,8 @@ TEST_F(AppEnvironmentTest, LaunchRestoresThenSyncsThenRefreshesTheAccountInfo) {
         }
     });
     ASSERT_TRUE(waitIdle(*subject));
-    EXPECT_EQ(calls, (std::vector<std::string>{"syncNow", "refreshAccountInfo"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"syncNow", "refreshAccountInfo", "refreshServerState"}));
     EXPECT_EQ(profileFetchesAtSync, 1u);  // the restore's refresh ended before the sync
     EXPECT_EQ(subject->account()->phase(), TesmiraAccount::Phase::signedIn);
 }
@@ -211,7 +213,8 @@ TEST_F(AppEnvironmentTest, WithoutAnAccountLaunchStillSyncsAndRefreshes) {
     AppModelTestPeer::recordCalls(subject, calls);
     auto launch = AppEnvironment::restoreAndSync(subject);
     ASSERT_TRUE(QTest::qWaitFor([&] { return launch.isFinished(); }, 10'000));
-    EXPECT_EQ(calls, (std::vector<std::string>{"syncNow", "refreshAccountInfo"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"syncNow", "refreshAccountInfo", "refreshServerState"}));
 
     // A session ended without an account model: the model's own steps only.
     AppModelTestPeer::signedOutByServer(subject);

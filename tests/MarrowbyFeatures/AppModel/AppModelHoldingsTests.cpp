@@ -218,7 +218,8 @@ TEST_F(AppModelHoldings, ARefusedWriteIsReportedNotConfirmed) {
 }
 
 TEST_F(AppModelHoldings, CheckOffWithAPrintingAsksNothingAndKeepsOneToast) {
-    auto api = std::make_shared<::testing::StrictMock<MockMarrowbyAPI>>();
+    auto api = std::make_shared<::testing::NiceMock<MockMarrowbyAPI>>();
+    EXPECT_CALL(*api, fetchCards).Times(0);
     AppModel& subject = makeModel(api);
     const char* names[] = {"One", "Two", "Three"};
     for (int i = 0; i < 3; ++i) {

@@ -33,6 +33,12 @@ public:
     static void setProbe(AppModel& model, std::function<void(const char*)> probe) {
         model.m_callProbe = std::move(probe);
     }
+    static void setStatus(AppModel& model, std::string status) {
+        model.setSyncStatus(std::move(status));
+    }
+    static void setAutoBrowse(AppModel& model, std::vector<std::int64_t> ids) {
+        model.m_autoBrowse = std::move(ids);
+    }
     static void signOutHook(AppModel& model) { model.signOutHook(); }
     static void signedOutByServer(AppModel& model) { model.signedOutByServer(); }
 };

@@ -1,0 +1,221 @@
+// The collection's valuation, the sync pass and the card-cache refresh.
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+
+#include "MarrowbyCore/API/Credentials.h"
+#include "MarrowbyCore/API/MarrowbyAPI.h"
+#include "MarrowbyCore/JSON/RawEnum.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Sync/SyncEngine.h"
+#include "MarrowbyCore/Telemetry/Telemetry.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace marrowby {
+
+namespace {
+
+QFuture<void> finished() {
+    return QtFuture::makeReadyFuture();
+}
+
+std::string decimal(std::int64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+// MARK: Valuation
+
+void AppModel::setValuation(std::optional<Valuation> valuation) {
+    if (m_valuation == valuation) return;
+    m_valuation = std::move(valuation);
+    m_valueById.clear();
+    if (m_valuation) {
+        const auto& values = m_valuation->items;
+        m_valueById.reserve(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) m_valueById.emplace(values[i].id, i);
+    }
+    emit valuationChanged();
+}
+
+std::optional<ItemValue> AppModel::value(const std::string& holdingId) const {
+    const auto it = m_valueById.find(holdingId);
+    if (it == m_valueById.end()) return std::nullopt;
+    return m_valuation->items[it->second];
+}
+
+std::optional<Valuation> AppModel::cachedValuationOfCurrentKey() const {
+    try {
+        return m_store->cachedValuation(valuationCacheKey());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QFuture<void> AppModel::refreshValuation() {
+    noteCall("refreshValuation");
+    const std::vector<CollectionItem> holdings = valuedItems();
+    if (holdings.empty()) {
+        // Answers to requests made before now would describe holdings that are gone.
+        ++m_valuationEmptied;
+        setValuation(std::nullopt);
+        return finished();
+    }
+    assign(m_isValuing, true, &AppModel::isValuingChanged);
+    ValuationRequest request;
+    request.items.reserve(holdings.size());
+    for (const CollectionItem& item : holdings) request.items.push_back(item.valuationItem());
+    request.currency = m_currency;
+    request.market = m_market;
+    request.range = std::string(rawValue(m_range));
+    request.mode = m_mode;
+    const std::string key = valuationCacheKey();
+    const std::uint64_t emptied = m_valuationEmptied;
+    QPointer<AppModel> self(this);
+    return m_runner
+        ->run([api = m_api, request = std::move(request)](std::stop_token stop) {
+            return api->fetchValuation(request, stop);
+        })
+        .then(m_runner, [self, key, emptied](Result<Valuation> result) {
+            if (!self) return;
+            AppModel& model = *self;
+            if (emptied == model.m_valuationEmptied) {
+                if (result.ok()) {
+                    Valuation valuation = std::move(result).value();
+                    // The coalescer may answer an older selection with a newer one's value:
+                    // cache only under the key the answer was asked for, while it is current.
+                    if (key == model.valuationCacheKey()) {
+                        try {
+                            model.m_store->saveValuation(valuation, key);
+                        } catch (...) {
+                        }
+                    }
+                    model.setValuation(std::move(valuation));
+                    model.assign(model.m_valuationFailure, std::optional<LoadFailure>(),
+                                 &AppModel::valuationFailureChanged);
+                } else {
+                    LoadFailure failure =
+                        LoadFailure::from(result.failure().error(), model.steadyNow())
+                            .reported("collection");
+                    model.assign(model.m_valuationFailure,
+                                 std::optional<LoadFailure>(std::move(failure)),
+                                 &AppModel::valuationFailureChanged);
+                    model.setValuation(model.cachedValuationOfCurrentKey());
+                }
+            }
+            model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
+        });
+}
+
+void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous) {
+    if (previous == m_binderFilter) return;
+    setValuation(cachedValuationOfCurrentKey());
+    startFollowUp(FollowUp::revalue);
+}
+
+// MARK: Sync
+
+QFuture<void> AppModel::syncNow() {
+    noteCall("syncNow");
+    if (!m_sync) return finished();
+    if (!m_sync->credentials()->isSignedIn()) return finished();
+    if (m_syncing) {
+        assign(m_syncAgain, true, &AppModel::syncAgainChanged);
+        return finished();
+    }
+    assign(m_syncing, true, &AppModel::syncingChanged);
+    assign(m_syncAgain, false, &AppModel::syncAgainChanged);
+    return syncLoop();
+}
+
+QFuture<void> AppModel::syncLoop() {
+    QPointer<AppModel> self(this);
+    return runSyncPass()
+        .then(m_runner,
+              [self]() -> QFuture<void> {
+                  if (!self) return finished();
+                  if (self->m_syncAgain) {
+                      self->assign(self->m_syncAgain, false, &AppModel::syncAgainChanged);
+                      return self->syncLoop();
+                  }
+                  self->assign(self->m_syncing, false, &AppModel::syncingChanged);
+                  return finished();
+              })
+        .unwrap();
+}
+
+QFuture<void> AppModel::runSyncPass() {
+    QPointer<AppModel> self(this);
+    return m_runner->run([sync = m_sync](std::stop_token stop) { return sync->sync(stop); })
+        .then(m_runner,
+              [self](Result<SyncEngine::Result> result) -> QFuture<void> {
+                  if (!self) return finished();
+                  if (!result.ok()) {
+                      self->syncFailed(result.failure());
+                      return finished();
+                  }
+                  const SyncEngine::Result counts = result.value();
+                  self->reloadLocal();
+                  return self->refreshSummaries()
+                      .then(self->m_runner,
+                            [self, counts]() -> QFuture<void> {
+                                if (!self) return finished();
+                                self->setSyncStatus("Synced: " + decimal(counts.sent) + " sent, " +
+                                                    decimal(counts.received) + " received");
+                                if (counts.received > 0) return self->refreshValuation();
+                                return finished();
+                            })
+                      .unwrap()
+                      .then(self->m_runner, [self] {
+                          if (self) {
+                              self->assign(self->m_lastSyncedAt, std::optional<Date>(self->now()),
+                                           &AppModel::lastSyncedAtChanged);
+                          }
+                      });
+              })
+        .unwrap();
+}
+
+void AppModel::syncFailed(const Failure& failure) {
+    const LoadFailure load = LoadFailure::from(failure.error(), steadyNow()).reported("sync");
+    if (load.isCooldown()) {
+        setSyncStatus(load.message());
+    } else {
+        setSyncStatus(failure.userFacingText().value_or("Sync failed"));
+    }
+}
+
+QFuture<void> AppModel::refreshSummaries() {
+    std::set<std::int64_t> ids;
+    for (const auto& [id, summary] : m_cards) {
+        if (summary.image && summary.image->find("?s=") == std::string::npos) ids.insert(id);
+    }
+    for (const CollectionItem& item : m_items) {
+        if (!m_cards.contains(item.cardId)) ids.insert(item.cardId);
+    }
+    for (const WatchItem& entry : m_watch) {
+        if (!m_cards.contains(entry.cardId)) ids.insert(entry.cardId);
+    }
+    if (ids.empty()) return finished();
+    QPointer<AppModel> self(this);
+    return m_runner
+        ->run([api = m_api, store = m_store,
+               ids = std::vector<std::int64_t>(ids.begin(), ids.end()),
+               market = m_market](std::stop_token stop) {
+            std::vector<CardWithPrintings> cards = api->fetchCardsChunked(ids, market, stop);
+            std::vector<CardSummary> summaries(cards.begin(), cards.end());
+            (void)store->cacheCards(summaries);
+        })
+        .then(m_runner, [self](Result<std::monostate> result) {
+            if (self && result.ok()) self->reloadLocal();
+        });
+}
+
+}  // namespace marrowby

@@ -1,0 +1,157 @@
+// Exporting the collection and applying a parsed import.
+#include "ServiceModelFixture.h"
+
+#include "MarrowbyCore/Store/CollectionCSV.h"
+
+namespace marrowby::test {
+namespace {
+
+using testsupport::FakeRequest;
+using testsupport::FakeResponse;
+
+template <class T>
+bool waitFor(const QFuture<T>& future) {
+    return QTest::qWaitFor([&] { return future.isFinished(); }, 10'000);
+}
+
+// Cards 1 to 3 with printings; 1 has a default, 2 only a first, 3 none. Others are unknown.
+FakeResponse cardsAnswer(const FakeRequest&) {
+    return FakeResponse{200, {}, R"({"items": [
+        {"id": 1, "game": "pokemon", "set_id": 1, "set_code": "b", "set_name": "Base",
+         "number": "1", "name": "Alpha", "image": "https://img/1.png?s=1", "printings": [
+            {"id": 11, "label": "Normal", "is_default": false},
+            {"id": 12, "label": "Holo", "is_default": true}]},
+        {"id": 2, "game": "pokemon", "set_id": 1, "set_code": "b", "set_name": "Base",
+         "number": "2", "name": "Beta", "printings": [
+            {"id": 21, "label": "First", "is_default": false}]},
+        {"id": 3, "game": "pokemon", "set_id": 1, "set_code": "b", "set_name": "Base",
+         "number": "3", "name": "Gamma", "printings": []}]})"};
+}
+
+class AppModelCSV : public ServiceModelFixture {
+protected:
+    CollectionCSV::ImportResult parse(const std::string& text) {
+        std::int64_t next = 0;
+        return CollectionCSV::importHoldings(text, Date{}, [&] {
+            const std::string n = std::to_string(next++);
+            return "00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
+        });
+    }
+
+    static constexpr const char* header =
+        "card_id,printing_id,name,set,number,game,printing,qty,condition,grader,grade,cert,paid,"
+        "paid_currency,acquired_on,binder,for_trade,notes,value,value_currency\n";
+};
+
+TEST_F(AppModelCSV, ImportSettlesPrintingsAndBindersAndCountsEveryRow) {
+    service.on("GET", "/v1/cards", cardsAnswer);
+    store = openStore();
+    store->savePortfolio(Portfolio{"old", "Trade", 4, Date{}, false});
+    AppModel& subject = makeServiceModel(false);
+    const std::string text = std::string(header) +
+                             "1,11,Alpha,,,,,1,NM,,,,,,,trade,,,,\n"  // listed printing
+                             "1,99,Alpha,,,,,2,NM,,,,,,,New A,,,,\n"  // default printing
+                             "2,,Beta,,,,,1,NM,,,,,,,New B,,,,\n"     // first printing
+                             "3,,Gamma,,,,,1,NM,,,,,,,,,,,\n"         // no printings
+                             "8,,Unknown,,,,,1,NM,,,,,,,,,,,\n"       // unknown card
+                             "x,,Broken,,,,,1,NM,,,,,,,,,,,\n";       // refused by parsing
+    CollectionCSV::ImportResult parsed = parse(text);
+    ASSERT_EQ(parsed.skipped.size(), 1u);
+
+    auto done = subject.importCSV(parsed);
+    ASSERT_TRUE(waitFor(done));
+    EXPECT_EQ(done.result(), std::pair(3, 3));
+    ASSERT_EQ(subject.portfolios().size(), 3u);
+    for (const Portfolio& binder : subject.portfolios()) {
+        if (binder.id != "old") {
+            EXPECT_EQ(binder.sort, 5);  // one sort for every binder of the file
+        }
+    }
+    const auto alpha = subject.holdings(1);
+    ASSERT_EQ(alpha.size(), 2u);
+    for (const CollectionItem& item : alpha) {
+        if (item.qty == 1) {
+            EXPECT_EQ(item.printingId, 11);
+            EXPECT_EQ(item.printingLabel, "Normal");
+            EXPECT_EQ(item.portfolioId, std::optional<std::string>("old"));  // case folded
+        } else {
+            EXPECT_EQ(item.printingId, 12);
+            EXPECT_EQ(item.printingLabel, "Holo");
+            EXPECT_EQ(subject.binderName(item.portfolioId), "New A");
+        }
+    }
+    EXPECT_EQ(subject.holdings(2).front().printingId, 21);
+    EXPECT_TRUE(subject.cards().contains(1));
+    EXPECT_TRUE(subject.cards().at(1).image->ends_with("?s=1"));
+    ASSERT_TRUE(waitIdle(subject));
+}
+
+TEST_F(AppModelCSV, AFailedFetchSkipsEveryHoldingButKeepsTheBinders) {
+    service.on("GET", "/v1/cards", FakeResponse{500, {}, "down"});
+    AppModel& subject = makeServiceModel(false);
+    auto done = subject.importCSV(parse(std::string(header) + "1,11,Alpha,,,,,1,NM,,,,,,,B,,,,\n"
+                                                              "x,,Broken,,,,,1,NM,,,,,,,,,,,\n"));
+    ASSERT_TRUE(waitFor(done));
+    EXPECT_EQ(done.result(), std::pair(0, 2));
+    EXPECT_EQ(subject.portfolios().size(), 1u);
+    ASSERT_TRUE(waitIdle(subject));
+}
+
+TEST_F(AppModelCSV, AHoldingTheStoreRefusesCountsAsSkipped) {
+    service.on("GET", "/v1/cards", cardsAnswer);
+    store = openStore();
+    AppModel& subject = makeServiceModel(false);
+    CollectionCSV::ImportResult parsed = parse(
+        std::string(header) + "1,11,Alpha,,,,,1,NM,,,,,,,,,,,\n2,,Beta,,,,,1,NM,,,,,,,,,,,\n");
+    refuseWritesOf(parsed.holdings[1].id);
+    auto done = subject.importCSV(parsed);
+    ASSERT_TRUE(waitFor(done));
+    EXPECT_EQ(done.result(), std::pair(1, 1));
+    EXPECT_EQ(subject.items().size(), 1u);
+    ASSERT_TRUE(waitIdle(subject));
+}
+
+TEST_F(AppModelCSV, ExportThenImportIntoAFreshStoreGivesTheSameRows) {
+    service.on("GET", "/v1/cards", cardsAnswer);
+    service.on(
+        "POST", "/v1/valuation",
+        FakeResponse{200, {}, valuationBody(1, R"([{"id": "00000000-0000-4000-8000-000000000000",
+                   "value": {"minor": 150, "currency": "USD"}, "estimated": false, "market_fallback": false, "basis": "market"}])")});
+    AppModel& first = makeServiceModel(false);
+    const std::string text = std::string(header) +
+                             "1,12,Alpha,Base,1,pokemon,Holo,2,LP,,,,4.99,USD,2025-01-02,Trade,"
+                             "yes,\"a, note\",,\n"
+                             "2,21,Beta,Base,2,pokemon,First,1,,PSA,9.5,123,,,,,,,,\n";
+    ASSERT_TRUE(waitFor(first.importCSV(parse(text))));
+    ASSERT_TRUE(waitIdle(first));
+    ASSERT_TRUE(first.valuation());
+    const std::string exported = first.exportCSV();
+    EXPECT_NE(exported.find("1.50,USD"), std::string::npos);  // the valued holding
+
+    testsupport::TempDir other;
+    model.reset();
+    store = std::make_shared<LocalStore>(other / "m.sqlite", LocalStore::Seams{clock, {}, {}});
+    AppModel& second = makeServiceModel(false);
+    ASSERT_TRUE(waitFor(second.importCSV(parse(exported))));
+    ASSERT_TRUE(waitIdle(second));
+    // Without the value columns, the rows are the same.
+    auto withoutValues = [](const std::string& csv) {
+        std::vector<std::string> rows;
+        std::size_t start = 0;
+        while (start < csv.size()) {
+            std::size_t end = csv.find('\n', start);
+            if (end == std::string::npos) end = csv.size();
+            std::string row = csv.substr(start, end - start);
+            // The last two columns hold the value.
+            for (int i = 0; i < 2; ++i) row = row.substr(0, row.rfind(','));
+            rows.push_back(row);
+            start = end + 1;
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_EQ(withoutValues(second.exportCSV()), withoutValues(exported));
+}
+
+}  // namespace
+}  // namespace marrowby::test
