@@ -4,7 +4,6 @@
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
-#include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Settings/SettingsLabels.h"
 #include "MarrowbyFeatures/Settings/SettingsText.h"
@@ -138,21 +137,12 @@ GeneralSettings::GeneralSettings(AppModel* model, QWidget* parent)
     connect(m_model, &AppModel::portfoliosChanged, this, &GeneralSettings::refreshCounts);
     connect(m_model, &AppModel::syncStatusChanged, this, &GeneralSettings::refreshCounts);
     connect(m_model, &AppModel::syncStatusChanged, this, &GeneralSettings::refreshSync);
-    // TODO(isSignedIn): switch to AppModel::isSignedInChanged once the model has it.
-    if (TesmiraAccountObject* account = m_model->account()) {
-        connect(account, &TesmiraAccountObject::phaseChanged, this, &GeneralSettings::refreshSync);
-    }
+    connect(m_model, &AppModel::isSignedInChanged, this, &GeneralSettings::refreshSync);
 
     refreshMarket();
     refreshCurrencies();
     refreshCounts();
     refreshSync();
-}
-
-bool GeneralSettings::signedIn() const {
-    // TODO(isSignedIn): m_model->isSignedIn() once the model has it.
-    const TesmiraAccountObject* account = m_model->account();
-    return account && account->phase() == TesmiraAccountObject::Phase::signedIn;
 }
 
 void GeneralSettings::showEvent(QShowEvent* event) {
@@ -194,7 +184,7 @@ void GeneralSettings::refreshCounts() {
 }
 
 void GeneralSettings::refreshSync() {
-    m_sync->setVisible(signedIn());
+    m_sync->setVisible(m_model->isSignedIn());
     const std::optional<std::string>& status = m_model->syncStatus();
     m_status->setText(status ? QString::fromStdString(*status) : QString());
     m_status->setVisible(status.has_value());

@@ -42,7 +42,6 @@ private:
     void refreshCurrencies();
     void refreshCounts();
     void refreshSync();
-    [[nodiscard]] bool signedIn() const;
 
     AppModel* m_model;
     QComboBox* m_market;

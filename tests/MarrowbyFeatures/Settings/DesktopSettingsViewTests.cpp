@@ -1,6 +1,6 @@
 #include "MarrowbyFeatures/Settings/DesktopSettingsView.h"
 
-#include "../AppModel/ModelFixture.h"
+#include "../AppModel/ServiceModelFixture.h"
 
 #include "MarrowbyFeatures/Components/NeonLink.h"
 #include "MarrowbyFeatures/Settings/AboutSettings.h"
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-class DesktopSettingsViewTest : public test::ModelFixture {
+class DesktopSettingsViewTest : public test::ServiceModelFixture {
 protected:
     DesktopSettingsView& makeView(std::function<QWidget*()> updates = {},
                                   std::function<QWidget*()> account = {}) {
@@ -200,6 +200,26 @@ TEST_F(DesktopSettingsViewTest, SignedOutThereIsNoSyncNowButTheStatusStillShows)
     EXPECT_EQ(pane->statusText()->text(),
               QLatin1String("You were signed out. Sign in again to sync."));
     EXPECT_FALSE(pane->syncButton()->isVisible());
+}
+
+TEST_F(DesktopSettingsViewTest, SignedInSyncNowStartsAPassWhoseStatusShows) {
+    service.on("POST", "/v1/me/sync", testsupport::FakeResponse{200, {}, test::syncBody(1)});
+    makeServiceModel(true);
+    ASSERT_TRUE(test::waitIdle(*model));
+    DesktopSettingsView& subject = makeView();
+    subject.show();
+    GeneralSettings* pane = general();
+    ASSERT_TRUE(model->isSignedIn());
+    EXPECT_TRUE(pane->syncButton()->isVisible());
+
+    const std::size_t passes = requests("POST", "/v1/me/sync").size();
+    pane->syncButton()->click();
+    ASSERT_TRUE(test::waitIdle(*model));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return requests("POST", "/v1/me/sync").size() > passes; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->syncStatus().has_value(); }, 5000));
+    EXPECT_TRUE(pane->statusText()->isVisible());
+    EXPECT_EQ(pane->statusText()->text(), QString::fromStdString(*model->syncStatus()));
 }
 
 TEST_F(DesktopSettingsViewTest, AboutLinksOpenTheSitesPagesAndANewMessage) {
