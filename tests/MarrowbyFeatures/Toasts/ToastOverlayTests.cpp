@@ -293,13 +293,17 @@ TEST_F(ToastOverlayTest, FollowsTheHostsSize) {
 TEST_F(ToastOverlayTest, SlidingNeverBlursAgain) {
     Host host(&rig.center);
     rig.center.show(QStringLiteral("Saved"));
-    (void)host.window.grab();
     const quint64 before = NeonGlow::misses();
+    int frames = 0;
     while (host.overlay->isAnimating()) {
         (void)host.window.grab();
-        QTest::qWait(20);
+        ++frames;
+        QTest::qWait(15);
     }
-    EXPECT_EQ(NeonGlow::misses(), before);
+    (void)host.window.grab();
+    EXPECT_GE(frames, 3);
+    // At most the plate's and the icon's glow, made once (none when already cached).
+    EXPECT_LE(NeonGlow::misses() - before, 2u);
 }
 
 // Announcements, recorded in place of the platform's accessibility bridge.
