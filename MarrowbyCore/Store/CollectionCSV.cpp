@@ -370,6 +370,15 @@ std::string exportCsv(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::int64_t, CardSummary>& cards,
                       const std::vector<Portfolio>& portfolios,
                       const std::unordered_map<std::string, Money>& values) {
+    return exportCsv(items, cards, portfolios, [&](const CollectionItem& item) -> const Money* {
+        const auto value = values.find(item.id);
+        return value == values.end() ? nullptr : &value->second;
+    });
+}
+
+std::string exportCsv(const std::vector<CollectionItem>& items,
+                      const std::unordered_map<std::int64_t, CardSummary>& cards,
+                      const std::vector<Portfolio>& portfolios, const ValueOf& valueOf) {
     std::unordered_map<std::string_view, std::string_view> binders;
     binders.reserve(portfolios.size());
     for (const Portfolio& binder : portfolios) binders.try_emplace(binder.id, binder.name);
@@ -414,12 +423,11 @@ std::string exportCsv(const std::vector<CollectionItem>& items,
         next(item.forTrade ? std::string_view("yes") : std::string_view());
         next(item.notes ? std::string_view(*item.notes) : std::string_view());
 
-        const auto value = values.find(item.id);
-        if (value == values.end()) {
-            out += ",,";
+        if (const Money* value = valueOf(item)) {
+            next(amountText(value->minor, value->currency));
+            next(value->currency);
         } else {
-            next(amountText(value->second.minor, value->second.currency));
-            next(value->second.currency);
+            out += ",,";
         }
         out.append(kLineEnd);
     }

@@ -240,6 +240,7 @@ signals:
 private:
     friend class AppEnvironment;
     friend class AppModelTestPeer;
+    friend class AppModelBenchPeer;
 
     // The background work an operation starts and never waits for.
     enum class FollowUp { revalueThenSync, sync, syncThenRevalue, revalue, serverState };
@@ -260,6 +261,8 @@ private:
     void clearAlertsForSignOut();
     void warnAlertFailed(const Failure& failure);
     void setValuation(std::optional<Valuation> valuation);
+    // A successful answer for the selection with this cache key.
+    void applyValuation(Valuation valuation, const std::string& key);
     [[nodiscard]] std::optional<Valuation> cachedValuationOfCurrentKey() const;
     QFuture<void> syncLoop();
     QFuture<void> runSyncPass();

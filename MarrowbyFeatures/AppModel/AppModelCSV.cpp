@@ -36,15 +36,14 @@ const CardWithPrintings::PrintingRef* importedPrinting(const CardWithPrintings& 
 }  // namespace
 
 std::string AppModel::exportCSV() const {
-    std::unordered_map<std::string, Money> values;
-    if (m_valuation) {
-        for (const CollectionItem& item : m_items) {
-            if (auto value = this->value(item.id); value && value->value) {
-                values.emplace(item.id, *value->value);
-            }
-        }
-    }
-    return CollectionCSV::exportCsv(m_items, m_cards, m_portfolios, values);
+    // Values from the index: the first entry of the current valuation for each holding.
+    return CollectionCSV::exportCsv(m_items, m_cards, m_portfolios,
+                                    [this](const CollectionItem& item) -> const Money* {
+                                        const auto found = m_valueById.find(item.id);
+                                        if (found == m_valueById.end()) return nullptr;
+                                        const auto& value = m_valuation->items[found->second].value;
+                                        return value ? &*value : nullptr;
+                                    });
 }
 
 QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult result) {

@@ -59,6 +59,19 @@ std::optional<Valuation> AppModel::cachedValuationOfCurrentKey() const {
     }
 }
 
+void AppModel::applyValuation(Valuation valuation, const std::string& key) {
+    // The coalescer may answer an older selection with a newer one's value: cache only under
+    // the key the answer was asked for, while it is still the current one.
+    if (key == valuationCacheKey()) {
+        try {
+            m_store->saveValuation(valuation, key);
+        } catch (...) {
+        }
+    }
+    setValuation(std::move(valuation));
+    assign(m_valuationFailure, std::optional<LoadFailure>(), &AppModel::valuationFailureChanged);
+}
+
 QFuture<void> AppModel::refreshValuation() {
     noteCall("refreshValuation");
     const std::vector<CollectionItem> holdings = valuedItems();
@@ -88,18 +101,7 @@ QFuture<void> AppModel::refreshValuation() {
             AppModel& model = *self;
             if (emptied == model.m_valuationEmptied) {
                 if (result.ok()) {
-                    Valuation valuation = std::move(result).value();
-                    // The coalescer may answer an older selection with a newer one's value:
-                    // cache only under the key the answer was asked for, while it is current.
-                    if (key == model.valuationCacheKey()) {
-                        try {
-                            model.m_store->saveValuation(valuation, key);
-                        } catch (...) {
-                        }
-                    }
-                    model.setValuation(std::move(valuation));
-                    model.assign(model.m_valuationFailure, std::optional<LoadFailure>(),
-                                 &AppModel::valuationFailureChanged);
+                    model.applyValuation(std::move(result).value(), key);
                 } else {
                     LoadFailure failure =
                         LoadFailure::from(result.failure().error(), model.steadyNow())
