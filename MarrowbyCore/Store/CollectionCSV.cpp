@@ -370,15 +370,15 @@ std::string exportCsv(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::int64_t, CardSummary>& cards,
                       const std::vector<Portfolio>& portfolios,
                       const std::unordered_map<std::string, Money>& values) {
-    return exportCsv(items, cards, portfolios, [&](const CollectionItem& item) -> const Money* {
+    return exportCsvWith(items, cards, portfolios, [&](const CollectionItem& item) -> const Money* {
         const auto value = values.find(item.id);
         return value == values.end() ? nullptr : &value->second;
     });
 }
 
-std::string exportCsv(const std::vector<CollectionItem>& items,
-                      const std::unordered_map<std::int64_t, CardSummary>& cards,
-                      const std::vector<Portfolio>& portfolios, const ValueOf& valueOf) {
+std::string exportCsvWith(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards,
+                          const std::vector<Portfolio>& portfolios, const ValueOf& valueOf) {
     std::unordered_map<std::string_view, std::string_view> binders;
     binders.reserve(portfolios.size());
     for (const Portfolio& binder : portfolios) binders.try_emplace(binder.id, binder.name);

@@ -45,9 +45,9 @@ std::string exportCsv(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::string, Money>& values);
 // The same, with each holding's value from a lookup (none: the value columns stay empty).
 using ValueOf = std::function<const Money*(const CollectionItem&)>;
-std::string exportCsv(const std::vector<CollectionItem>& items,
-                      const std::unordered_map<std::int64_t, CardSummary>& cards,
-                      const std::vector<Portfolio>& portfolios, const ValueOf& valueOf);
+std::string exportCsvWith(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards,
+                          const std::vector<Portfolio>& portfolios, const ValueOf& valueOf);
 
 // New holdings from a file's bytes; invalid UTF-8 is repaired first. Never throws for any input.
 // The first form stamps with the system clock and gives each holding a random UUID.
