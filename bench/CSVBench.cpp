@@ -1,13 +1,18 @@
-// CSV export and import of a large collection.
+// CSV export and import of a large collection, and the whole import against a bare insert.
+#include "Interleaved.h"
+#include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Store/CSVRecordReader.h"
 #include "MarrowbyCore/Store/CollectionCSV.h"
 #include "MarrowbyCore/Store/LocalStore.h"
+#include "RawStore.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,14 +31,14 @@ struct Collection {
     std::vector<Portfolio> binders;
     std::unordered_map<std::string, Money> values;
 
-    Collection() {
+    explicit Collection(int count = kHoldings) {
         const Date now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}};
         for (int i = 0; i < 20; ++i) {
             binders.push_back(
                 {"binder-" + std::to_string(i), "Binder " + std::to_string(i), i, now, false});
         }
-        items.reserve(kHoldings);
-        for (int i = 0; i < kHoldings; ++i) {
+        items.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
             const bool graded = i % 2 == 0;
             const std::int64_t cardId = 1000 + i % 5000;
             std::string id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + i);
@@ -112,20 +117,46 @@ void BM_CSVImport(benchmark::State& state) {
 }
 BENCHMARK(BM_CSVImport)->Unit(benchmark::kMillisecond);
 
-// The import as the app runs it: read the file, then save what it accepted. Compare with
-// BM_CSVImport plus the store's BM_SaveItems.
-void BM_CSVImportThenSave(benchmark::State& state) {
-    const std::string& text = exported();
-    for (auto _ : state) {
-        state.PauseTiming();
-        testsupport::TempDir folder;
-        LocalStore store(folder / "store.sqlite");
-        state.ResumeTiming();
-        const auto result = CollectionCSV::importHoldings(text);
-        benchmark::DoNotOptimize(store.saveItems(result.holdings));
+// The import as the app runs it: read the file, import it, save what it accepted; against a bare
+// insert of the same encoded rows (with random ids, in input order, in one transaction). The file
+// has range(0) lines.
+void BM_ImportAndSave(benchmark::State& state) {
+    const auto lines = static_cast<int>(state.range(0));
+    testsupport::TempDir folder;
+    const auto file = folder / "collection.csv";
+    std::vector<CollectionItem> imported;
+    {
+        const Collection c(lines);
+        const std::string text = CollectionCSV::exportCsv(c.items, c.cards, c.binders, c.values);
+        std::ofstream(file, std::ios::binary) << text;
+        imported = CollectionCSV::importHoldings(text).holdings;
     }
-    state.SetItemsProcessed(state.iterations() * kHoldings);
+    std::vector<std::string> bodies;
+    bodies.reserve(imported.size());
+    for (const auto& holding : imported) bodies.push_back(JSON::encode(holding));
+
+    bench::Interleaved pairs(state);
+    for (auto _ : state) {
+        pairs.run(
+            [&] {
+                testsupport::TempDir dir;
+                LocalStore store(dir / "store.sqlite");
+                return bench::secondsOf([&] {
+                    std::ifstream in(file, std::ios::binary);
+                    std::stringstream text;
+                    text << in.rdbuf();
+                    const auto result = CollectionCSV::importHoldings(text.str());
+                    benchmark::DoNotOptimize(store.saveItems(result.holdings));
+                });
+            },
+            [&] { return bench::bareInsert(bodies, imported); });
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_CSVImportThenSave)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportAndSave)->Apply([](benchmark::internal::Benchmark* b) {
+    bench::pairs(b);
+    b->Arg(10'000);
+    if (bench::fullRun()) b->Arg(100'000)->Arg(300'000);
+});
 
 }  // namespace

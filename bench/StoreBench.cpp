@@ -1,38 +1,49 @@
-// The store at collection scale, against raw SQLite baselines in this same binary. Dependent
-// benchmarks report `ratio`: their mean time over their baseline's (run earlier in the file).
-// Stores live on real files (synchronous FULL), like the application's.
+// The store at collection scale, each benchmark with its raw SQLite baseline run alternately in
+// the same benchmark (see Interleaved.h for the counters). Stores live on real files
+// (synchronous FULL), like the application's.
+#include "Interleaved.h"
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Support/Uuid.h"
+#include "RawStore.h"
 #include "TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
-#include <map>
+#include <cstdio>
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace marrowby;
+using marrowby::bench::bareInsert;
+using marrowby::bench::insertRaw;
+using marrowby::bench::Interleaved;
+using marrowby::bench::rawStore;
+using marrowby::bench::secondsOf;
 using marrowby::testsupport::TempDir;
 
 namespace {
 
-constexpr int kHoldings = 100'000;
-constexpr int kTombstones = 10'000;
+const int kHoldings = bench::scaled(100'000);
+const int kTombstones = bench::scaled(10'000);
 constexpr int kAutocommitRows = 100;  // each commit waits for the disk
 constexpr int kBinders = 1'000;
 
 const Date kStamp{std::chrono::milliseconds(1'765'000'000'000)};
 
-std::vector<CollectionItem> makeHoldings(int count, const std::string& prefix = "h") {
+// Holdings with random ids, as imports and new holdings get them.
+std::vector<CollectionItem> makeHoldings(int count) {
     std::vector<CollectionItem> items;
     items.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         CollectionItem item;
-        item.id = prefix + std::to_string(i) + "-5f0c1a2e-0000-4000-8000-0123456789ab";
+        item.id = Uuid::random();
         item.printingId = 20'000 + i;
         item.cardId = 2'000 + i / 3;
         item.qty = 1 + i % 4;
@@ -73,123 +84,72 @@ const std::vector<std::string>& holdingBodies() {
     return bodies;
 }
 
-double seconds(Date date) {
-    return static_cast<double>(date.time_since_epoch().count()) / 1000.0;
-}
-
 // Times one run of `work` for a manual-time benchmark.
 template <class Work>
-double timed(benchmark::State& state, Work&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(elapsed);
-    return elapsed;
-}
-
-// Mean seconds per run of each baseline, for the ratios.
-std::map<std::string, double>& baselines() {
-    static std::map<std::string, double> means;
-    return means;
-}
-
-void report(benchmark::State& state, double total, const char* baseline) {
-    const double mean = total / static_cast<double>(state.iterations());
-    const auto found = baselines().find(baseline);
-    if (found != baselines().end() && found->second > 0) {
-        state.counters["ratio"] = mean / found->second;
-    }
-}
-
-void recordBaseline(benchmark::State& state, double total, const char* name) {
-    baselines()[name] = total / static_cast<double>(state.iterations());
-}
-
-// An empty store file with the schema, opened raw.
-SqliteDatabase rawStore(const std::filesystem::path& path) {
-    { LocalStore schema(path); }
-    return SqliteDatabase(path);
-}
-
-void insertRaw(SqliteDatabase& db, const std::vector<std::string>& bodies,
-               const std::vector<CollectionItem>& items, int dirty, bool oneTransaction) {
-    if (oneTransaction) db.run("BEGIN IMMEDIATE");
-    SqliteStatement insert = db.prepare(
-        "INSERT INTO record (kind, id, body, updated_at, dirty, deleted) VALUES (?,?,?,?,?,?)");
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-        insert.bindText(1, "item");
-        insert.bindText(2, items[i].id);
-        insert.bindText(3, bodies[i]);
-        insert.bindReal(4, seconds(items[i].updatedAt));
-        insert.bindBoolean(5, dirty != 0);
-        insert.bindBoolean(6, items[i].deleted);
-        insert.step();
-        insert.reset();
-    }
-    insert = SqliteStatement();
-    if (oneTransaction) db.run("COMMIT");
+void timed(benchmark::State& state, Work&& work) {
+    state.SetIterationTime(secondsOf(std::forward<Work>(work)));
 }
 
 // ---- Writes -----------------------------------------------------------------------------
 
-void BM_BaselineInsertOneTransaction(benchmark::State& state) {
-    const auto& items = holdings();
-    const auto& bodies = holdingBodies();
-    double total = 0;
-    for (auto _ : state) {
-        TempDir dir;
-        auto db = rawStore(dir / "baseline.sqlite");
-        total += timed(state, [&] { insertRaw(db, bodies, items, 1, true); });
-    }
-    recordBaseline(state, total, "insert");
-    state.SetItemsProcessed(state.iterations() * kHoldings);
-}
-BENCHMARK(BM_BaselineInsertOneTransaction)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 void BM_SaveItems(benchmark::State& state) {
     const auto& items = holdings();
-    double total = 0;
+    Interleaved pairs(state);
     for (auto _ : state) {
-        TempDir dir;
-        LocalStore store(dir / "store.sqlite");
-        total += timed(state, [&] { benchmark::DoNotOptimize(store.saveItems(items)); });
+        pairs.run(
+            [&] {
+                TempDir dir;
+                LocalStore store(dir / "store.sqlite");
+                return secondsOf([&] { benchmark::DoNotOptimize(store.saveItems(items)); });
+            },
+            [&] { return bareInsert(holdingBodies(), items); });
     }
-    report(state, total, "insert");
     state.SetItemsProcessed(state.iterations() * kHoldings);
 }
-BENCHMARK(BM_SaveItems)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveItems)->Apply(bench::pairs);
 
-void BM_BaselineInsertAutocommit(benchmark::State& state) {
+// Encoding every holding as saveItems does, against inserting them all.
+void BM_EncodeHoldings(benchmark::State& state) {
+    const auto& items = holdings();
+    Interleaved pairs(state);
+    for (auto _ : state) {
+        pairs.run(
+            [&] {
+                return secondsOf([&] {
+                    for (const auto& item : items) benchmark::DoNotOptimize(JSON::encode(item));
+                });
+            },
+            [&] { return bareInsert(holdingBodies(), items); });
+    }
+    state.SetItemsProcessed(state.iterations() * kHoldings);
+}
+BENCHMARK(BM_EncodeHoldings)->Apply(bench::pairs);
+
+void BM_SaveItemEach(benchmark::State& state) {
     const std::vector<CollectionItem> items(holdings().begin(),
                                             holdings().begin() + kAutocommitRows);
     const auto bodies = encodeAll(items);
-    double total = 0;
+    Interleaved pairs(state);
     for (auto _ : state) {
-        TempDir dir;
-        auto db = rawStore(dir / "baseline.sqlite");
-        total += timed(state, [&] { insertRaw(db, bodies, items, 1, false); });
+        pairs.run(
+            [&] {
+                TempDir dir;
+                LocalStore store(dir / "store.sqlite");
+                return secondsOf([&] {
+                    for (const auto& item : items) store.saveItem(item);
+                });
+            },
+            [&] {
+                TempDir dir;
+                auto db = rawStore(dir / "baseline.sqlite");
+                return secondsOf([&] { insertRaw(db, bodies, items, 1, false); });
+            });
     }
-    recordBaseline(state, total, "autocommit");
     state.SetItemsProcessed(state.iterations() * kAutocommitRows);
 }
-BENCHMARK(BM_BaselineInsertAutocommit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveItemEach)->Apply(bench::pairs);
 
-void BM_SaveItemEach(benchmark::State& state) {
-    double total = 0;
-    for (auto _ : state) {
-        TempDir dir;
-        LocalStore store(dir / "store.sqlite");
-        total += timed(state, [&] {
-            for (int i = 0; i < kAutocommitRows; ++i) store.saveItem(holdings()[i]);
-        });
-    }
-    report(state, total, "autocommit");
-    state.SetItemsProcessed(state.iterations() * kAutocommitRows);
-}
-BENCHMARK(BM_SaveItemEach)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// ---- A collection of 100k live holdings, 10k tombstones and 1,000 binders ----------------
+// ---- A collection of live holdings, a tenth as many tombstones and 1,000 binders ---------
 
 struct Collection {
     TempDir dir;
@@ -198,7 +158,7 @@ struct Collection {
     Collection() {
         {
             auto db = rawStore(dir / "collection.sqlite");
-            auto tombstones = makeHoldings(kTombstones, "t");
+            auto tombstones = makeHoldings(kTombstones);
             for (auto& item : tombstones) item.deleted = true;
             insertRaw(db, holdingBodies(), holdings(), 1, true);
             insertRaw(db, encodeAll(tombstones), tombstones, 1, true);
@@ -222,35 +182,28 @@ Collection& collection() {
     return shared;
 }
 
-void BM_BaselineSelectAndParse(benchmark::State& state) {
-    auto& store = *collection().store;
-    double total = 0;
-    for (auto _ : state) {
-        total += timed(state, [&] {
-            std::size_t rows = 0;
-            store.run("SELECT body FROM record WHERE kind = 'item' AND deleted = 0", {},
-                      [&](const SqliteStatement& row) {
-                          benchmark::DoNotOptimize(nlohmann::json::parse(row.textView(0)));
-                          ++rows;
-                      });
-            benchmark::DoNotOptimize(rows);
-        });
-    }
-    recordBaseline(state, total, "select");
-    state.SetItemsProcessed(state.iterations() * kHoldings);
-}
-BENCHMARK(BM_BaselineSelectAndParse)->UseManualTime()->Unit(benchmark::kMillisecond);
-
+// Listing against reading the same bodies and parsing each into a document.
 void BM_Items(benchmark::State& state) {
     auto& store = *collection().store;
-    double total = 0;
+    Interleaved pairs(state);
     for (auto _ : state) {
-        total += timed(state, [&] { benchmark::DoNotOptimize(store.items()); });
+        pairs.run([&] { return secondsOf([&] { benchmark::DoNotOptimize(store.items()); }); },
+                  [&] {
+                      return secondsOf([&] {
+                          std::size_t rows = 0;
+                          store.run(
+                              "SELECT body FROM record WHERE kind = 'item' AND deleted = 0", {},
+                              [&](const SqliteStatement& row) {
+                                  benchmark::DoNotOptimize(nlohmann::json::parse(row.textView(0)));
+                                  ++rows;
+                              });
+                          benchmark::DoNotOptimize(rows);
+                      });
+                  });
     }
-    report(state, total, "select");
     state.SetItemsProcessed(state.iterations() * kHoldings);
 }
-BENCHMARK(BM_Items)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Items)->Apply(bench::pairs);
 
 void BM_Portfolios(benchmark::State& state) {
     auto& store = *collection().store;
@@ -272,30 +225,33 @@ void BM_MarkClean(benchmark::State& state) {
     auto& store = *collection().store;
     std::vector<LocalStore::Stamp> stamps;
     for (const auto& item : holdings()) stamps.push_back({item.id, item.updatedAt});
-    double total = 0;
+    Interleaved pairs(state);
     for (auto _ : state) {
-        total += timed(state, [&] { store.markClean("item", stamps); });
+        pairs.run([&] { return secondsOf([&] { store.markClean("item", stamps); }); },
+                  [&] { return bareInsert(holdingBodies(), holdings()); });
     }
-    report(state, total, "insert");
     state.SetItemsProcessed(state.iterations() * kHoldings);
 }
-BENCHMARK(BM_MarkClean)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkClean)->Apply(bench::pairs);
 
 void BM_ApplyRemoteBatch(benchmark::State& state) {
     auto& store = *collection().store;
     std::vector<LocalStore::Remote<CollectionItem>> copies;
     copies.reserve(holdings().size());
     for (const auto& item : holdings()) copies.push_back({item.id, item, item.updatedAt, false});
-    double total = 0;
+    Interleaved pairs(state);
     for (auto _ : state) {
-        total += timed(state, [&] {
-            benchmark::DoNotOptimize(store.applyRemote<CollectionItem>("item", copies));
-        });
+        pairs.run(
+            [&] {
+                return secondsOf([&] {
+                    benchmark::DoNotOptimize(store.applyRemote<CollectionItem>("item", copies));
+                });
+            },
+            [&] { return bareInsert(holdingBodies(), holdings()); });
     }
-    report(state, total, "insert");
     state.SetItemsProcessed(state.iterations() * kHoldings);
 }
-BENCHMARK(BM_ApplyRemoteBatch)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyRemoteBatch)->Apply(bench::pairs);
 
 // ---- Card cache ---------------------------------------------------------------------------
 
@@ -328,22 +284,54 @@ struct CardCache {
     }
 };
 
-// 100,000 cached cards; the lookups ask for `range(0)` ids from 1 up.
+// As many cached cards as holdings; the lookups ask for all of them, then for three times as
+// many ids (two thirds not cached).
 void BM_CachedCards(benchmark::State& state) {
     static CardCache cache;
     auto& store = *cache.store;
-    const auto count = static_cast<std::int64_t>(state.range(0));
+    const auto count = static_cast<std::int64_t>(state.range(0)) * kHoldings;
     std::vector<std::int64_t> ids(static_cast<std::size_t>(count));
     std::iota(ids.begin(), ids.end(), 1);
+    std::vector<double> times;
     for (auto _ : state) {
-        timed(state, [&] { benchmark::DoNotOptimize(store.cachedCards(ids)); });
+        times.push_back(secondsOf([&] { benchmark::DoNotOptimize(store.cachedCards(ids)); }));
+        state.SetIterationTime(times.back());
+    }
+    // The first lookup also pays for the process's first touch of that much memory.
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2] * 1e3;
+}
+BENCHMARK(BM_CachedCards)->Apply([](benchmark::internal::Benchmark* b) {
+    bench::pairs(b);
+    b->Arg(1)->Arg(3);
+});
+
+// ---- Memory -------------------------------------------------------------------------------
+
+// Peak resident memory of a program that saves the holdings, lists them and exports them
+// (bench/tools/StorePeakMemory), in MB.
+void BM_PeakMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        TempDir dir;
+        const std::string command = std::string(MARROWBY_STORE_PEAK_MEMORY) + " " +
+                                    std::to_string(kHoldings) + " '" +
+                                    (dir / "store.sqlite").string() + "'";
+        long peakKB = 0;
+        const double elapsed = secondsOf([&] {
+            FILE* child = popen(command.c_str(), "r");
+            if (child == nullptr) return;
+            if (std::fscanf(child, "%ld", &peakKB) != 1) peakKB = 0;
+            if (pclose(child) != 0) peakKB = 0;
+        });
+        if (peakKB == 0) {
+            state.SkipWithError("the memory program failed");
+            break;
+        }
+        state.SetIterationTime(elapsed);
+        state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
     }
 }
-BENCHMARK(BM_CachedCards)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- HTTP response cache -------------------------------------------------------------------
 

@@ -43,9 +43,14 @@ bool fillFromKernel(std::uint8_t* out, std::size_t count) {
 
 std::vector<std::uint8_t> secureRandomBytes(std::size_t count) {
     std::vector<std::uint8_t> bytes(count);
-    if (count == 0) return bytes;
-    if (fillFromOpenSSL(bytes.data(), count)) return bytes;
-    if (fillFromKernel(bytes.data(), count)) return bytes;
+    secureRandomFill(bytes.data(), count);
+    return bytes;
+}
+
+void secureRandomFill(std::uint8_t* out, std::size_t count) {
+    if (count == 0) return;
+    if (fillFromOpenSSL(out, count)) return;
+    if (fillFromKernel(out, count)) return;
     // Keys and tokens made from predictable bytes would be worse than not running at all.
     std::terminate();
 }

@@ -95,18 +95,37 @@ std::optional<Date> parseISOPlain(std::string_view text) {
 }
 
 std::optional<std::string> formatISOFractional(Date date) {
+    char buffer[isoFractionalLength];
+    if (!formatISOFractional(date, buffer)) return std::nullopt;
+    return std::string(buffer, sizeof buffer);
+}
+
+bool formatISOFractional(Date date, char* out) {
     const auto dayStart = floor<days>(date);
     const year_month_day ymd{dayStart};
     const int y = static_cast<int>(ymd.year());
-    if (y < 0 || y > 9999) return std::nullopt;
+    if (y < 0 || y > 9999) return false;
     const hh_mm_ss<milliseconds> time{date - dayStart};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", y,
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()),
-                  static_cast<int>(time.subseconds().count()));
-    return std::string(buffer);
+    // By hand: snprintf was a tenth of the cost of encoding a holding.
+    const auto put = [&](std::size_t at, unsigned value, std::size_t width) {
+        for (std::size_t i = width; i-- > 0; value /= 10)
+            out[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, static_cast<unsigned>(y), 4);
+    out[4] = '-';
+    put(5, static_cast<unsigned>(ymd.month()), 2);
+    out[7] = '-';
+    put(8, static_cast<unsigned>(ymd.day()), 2);
+    out[10] = 'T';
+    put(11, static_cast<unsigned>(time.hours().count()), 2);
+    out[13] = ':';
+    put(14, static_cast<unsigned>(time.minutes().count()), 2);
+    out[16] = ':';
+    put(17, static_cast<unsigned>(time.seconds().count()), 2);
+    out[19] = '.';
+    put(20, static_cast<unsigned>(time.subseconds().count()), 3);
+    out[23] = 'Z';
+    return true;
 }
 
 }  // namespace marrowby

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,10 @@ std::optional<Date> parseISOPlain(std::string_view text);
 
 // UTC, exactly three fraction digits and "Z"; absent outside the years 0000 to 9999.
 std::optional<std::string> formatISOFractional(Date date);
+
+// The same text into `out` (isoFractionalLength characters, no terminator); false outside the
+// years 0000 to 9999.
+inline constexpr std::size_t isoFractionalLength = 24;
+bool formatISOFractional(Date date, char* out);
 
 }  // namespace marrowby

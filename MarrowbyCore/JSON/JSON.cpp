@@ -5,7 +5,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace marrowby {
 namespace {
@@ -191,7 +193,7 @@ void encodeFailure(const Path* path, std::string_view what) {
     throw EncodeError("cannot encode " + std::string(what) + (at.empty() ? "" : " at " + at));
 }
 
-std::string_view convertKey(const std::string& key, std::string& scratch) {
+std::string_view convertKey(std::string_view key, std::string& scratch) {
     camelCaseInto(key, scratch);
     return scratch;
 }
@@ -272,6 +274,295 @@ json encodeDate(Date value, const Path* path) {
     auto text = formatISOFractional(value);
     if (!text) encodeFailure(path, "a date outside the years 0000 to 9999");
     return json(std::move(*text));
+}
+
+// ---- Direct writer ---------------------------------------------------------------------------
+
+bool appendString(std::string& out, std::string_view text) {
+    bool ascii = true;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (!ascii && !isValidUTF8(text)) return false;
+    out += '"';
+    std::size_t run = 0;  // start of the bytes not yet copied
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case 0x08:
+                out += "\\b";
+                break;
+            case 0x09:
+                out += "\\t";
+                break;
+            case 0x0A:
+                out += "\\n";
+                break;
+            case 0x0C:
+                out += "\\f";
+                break;
+            case 0x0D:
+                out += "\\r";
+                break;
+            default: {
+                constexpr char kHex[] = "0123456789abcdef";
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+                out.append(escaped, sizeof escaped);
+            }
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+    out += '"';
+    return true;
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+bool appendDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) return false;
+    // The document's own shortest form, so the bytes stay the same.
+    char buffer[64];
+    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, static_cast<std::size_t>(end - buffer));
+    return true;
+}
+
+bool appendDate(std::string& out, Date value) {
+    char buffer[isoFractionalLength];
+    if (!formatISOFractional(value, buffer)) return false;
+    out += '"';
+    out.append(buffer, sizeof buffer);
+    out += '"';
+    return true;
+}
+
+// ---- Direct reader ---------------------------------------------------------------------------
+
+namespace {
+
+// Deeper nesting in a value nobody reads is left to the document parser.
+constexpr int kMaxSkipDepth = 256;
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+char Reader::peek() {
+    while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+        ++m_at;
+    return m_at < m_end ? *m_at : '\0';
+}
+
+void Reader::expect(char c) {
+    if (peek() != c || m_at == m_end) throw Unreadable{};
+    ++m_at;
+}
+
+bool Reader::consume(char c) {
+    if (peek() != c || m_at == m_end) return false;
+    ++m_at;
+    return true;
+}
+
+bool Reader::null() {
+    if (peek() != 'n') return false;
+    if (m_end - m_at < 4 || std::memcmp(m_at, "null", 4) != 0) throw Unreadable{};
+    m_at += 4;
+    return true;
+}
+
+bool Reader::boolean() {
+    const char c = peek();
+    if (c == 't' && m_end - m_at >= 4 && std::memcmp(m_at, "true", 4) == 0) {
+        m_at += 4;
+        return true;
+    }
+    if (c == 'f' && m_end - m_at >= 5 && std::memcmp(m_at, "false", 5) == 0) {
+        m_at += 5;
+        return false;
+    }
+    throw Unreadable{};
+}
+
+std::string_view Reader::string(std::string& scratch) {
+    if (peek() != '"') throw Unreadable{};
+    const char* start = ++m_at;
+    bool ascii = true;
+    while (m_at < m_end) {
+        const auto c = static_cast<unsigned char>(*m_at);
+        if (c == '"') {
+            const std::string_view text(start, static_cast<std::size_t>(m_at - start));
+            ++m_at;
+            if (!ascii && !isValidUTF8(text)) throw Unreadable{};
+            return text;
+        }
+        if (c == '\\') break;
+        if (c < 0x20) throw Unreadable{};
+        if (c >= 0x80) ascii = false;
+        ++m_at;
+    }
+    scratch.assign(start, m_at);
+    while (m_at < m_end) {
+        const auto c = static_cast<unsigned char>(*m_at++);
+        if (c == '"') {
+            if (!ascii && !isValidUTF8(scratch)) throw Unreadable{};
+            return scratch;
+        }
+        if (c < 0x20 || m_at == m_end) throw Unreadable{};
+        if (c >= 0x80) ascii = false;
+        if (c != '\\') {
+            scratch += static_cast<char>(c);
+            continue;
+        }
+        switch (*m_at++) {
+            case '"':
+                scratch += '"';
+                break;
+            case '\\':
+                scratch += '\\';
+                break;
+            case '/':
+                scratch += '/';
+                break;
+            case 'b':
+                scratch += '\b';
+                break;
+            case 'f':
+                scratch += '\f';
+                break;
+            case 'n':
+                scratch += '\n';
+                break;
+            case 'r':
+                scratch += '\r';
+                break;
+            case 't':
+                scratch += '\t';
+                break;
+            default:
+                // \u escapes (and their surrogate rules) are left to the document parser.
+                throw Unreadable{};
+        }
+    }
+    throw Unreadable{};
+}
+
+std::string_view Reader::numberToken() {
+    peek();
+    const char* start = m_at;
+    if (m_at < m_end && *m_at == '-') ++m_at;
+    if (m_at == m_end || !isDigit(*m_at)) throw Unreadable{};
+    if (*m_at++ != '0') {
+        while (m_at < m_end && isDigit(*m_at)) ++m_at;
+    }
+    if (m_at < m_end && *m_at == '.') {
+        ++m_at;
+        if (m_at == m_end || !isDigit(*m_at)) throw Unreadable{};
+        while (m_at < m_end && isDigit(*m_at)) ++m_at;
+    }
+    if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+        ++m_at;
+        if (m_at < m_end && (*m_at == '+' || *m_at == '-')) ++m_at;
+        if (m_at == m_end || !isDigit(*m_at)) throw Unreadable{};
+        while (m_at < m_end && isDigit(*m_at)) ++m_at;
+    }
+    return {start, static_cast<std::size_t>(m_at - start)};
+}
+
+std::int64_t Reader::integer() {
+    const std::string_view token = numberToken();
+    std::int64_t value = 0;
+    const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+    // A fraction, an exponent or a number past 64 bits: the document decoder's rules apply.
+    if (result.ec != std::errc() || result.ptr != token.data() + token.size()) throw Unreadable{};
+    return value;
+}
+
+double Reader::number() {
+    const std::string_view token = numberToken();
+    const char* end = token.data() + token.size();
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        std::int64_t whole = 0;
+        const auto result = std::from_chars(token.data(), end, whole);
+        if (result.ec != std::errc() || result.ptr != end) throw Unreadable{};
+        return static_cast<double>(whole);
+    }
+    double value = 0;
+    const auto result = std::from_chars(token.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(value)) {
+        throw Unreadable{};
+    }
+    return value;
+}
+
+void Reader::skipValue() {
+    thread_local std::string scratch;
+    switch (peek()) {
+        case '"':
+            string(scratch);
+            return;
+        case 't':
+        case 'f':
+            boolean();
+            return;
+        case 'n':
+            null();
+            return;
+        case '{':
+        case '[': {
+            if (++m_depth > kMaxSkipDepth) throw Unreadable{};
+            const bool object = *m_at++ == '{';
+            const char close = object ? '}' : ']';
+            if (!consume(close)) {
+                do {
+                    if (object) {
+                        string(scratch);
+                        expect(':');
+                    }
+                    skipValue();
+                } while (consume(','));
+                expect(close);
+            }
+            --m_depth;
+            return;
+        }
+        default: {
+            const std::string_view token = numberToken();
+            // The parser refuses numbers that overflow a double; those need a fraction, an
+            // exponent or many digits.
+            if (token.size() > 18 || token.find_first_of(".eE") != std::string_view::npos) {
+                Reader again(token.data(), token.data() + token.size());
+                again.number();
+            }
+        }
+    }
+}
+
+void Reader::finish() {
+    if (peek() != '\0' || m_at != m_end) throw Unreadable{};
+}
+
+Date readDate(std::string_view text) {
+    if (auto date = parseDate(text)) return *date;
+    throw Unreadable{};
 }
 
 json parse(std::string_view bytes) {

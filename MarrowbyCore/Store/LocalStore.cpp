@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,7 @@ static_assert(kApplyRemote.size() == 216);
 // collection's worth of bodies to temporary files.
 constexpr std::string_view kList =
     "SELECT updated_at, body FROM record WHERE kind = ? AND (? OR deleted = 0)";
+constexpr std::string_view kCountKind = "SELECT count(*) FROM record WHERE kind = ?";
 constexpr std::string_view kDirty = "SELECT body FROM record WHERE kind = ? AND dirty = 1";
 constexpr std::string_view kPending = "SELECT count(*) FROM record WHERE dirty = 1";
 constexpr std::string_view kReadStamp =
@@ -88,6 +90,8 @@ constexpr std::size_t kChunk = 1000;
 constexpr std::size_t kIdsPerStatement = 500;
 // Records encoded together (on a few threads) before their groups are written.
 constexpr std::size_t kEncodeGroup = 8 * kChunk;
+// Rows read before they are decoded, when listing.
+constexpr std::size_t kListBatch = 4096;
 // Below this many bodies, coding on one thread is quicker than starting others.
 constexpr std::size_t kParallelFrom = 2000;
 constexpr unsigned kMaxThreads = 4;
@@ -214,11 +218,17 @@ void runOnce(SqliteStatement& statement) {
     statement.reset();
 }
 
-void upsert(SqliteDatabase& db, std::string_view kind, std::string_view id, std::string_view body,
-            Date stamp, bool dirty, bool deleted) {
-    SqliteStatement statement = db.prepare(kUpsert);
-    bindUpsert(statement, kind, id, body, stamp, dirty, deleted);
-    runOnce(statement);
+// Positions of a batch sorted by record id, duplicates in their input order. Random ids written in
+// input order would touch most pages of the key index in every commit.
+template <class IdOf>
+std::vector<std::size_t> keyOrder(std::size_t count, IdOf&& idOf) {
+    // Sorted as (id, position) pairs side by side rather than through the records.
+    std::vector<std::pair<std::string_view, std::size_t>> keys(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = {idOf(i), i};
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = keys[i].second;
+    return order;
 }
 
 std::vector<std::string> bodies(SqliteDatabase& db, std::string_view sql,
@@ -231,8 +241,17 @@ std::vector<std::string> bodies(SqliteDatabase& db, std::string_view sql,
 
 // How many slices inSlices cuts `count` items into.
 std::size_t sliceCount(std::size_t count) {
-    const unsigned threads =
-        std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+    // The cores this process may run on: a pinned or confined process has fewer than the
+    // machine, and more threads than cores only take turns.
+    static const unsigned cores = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
+        }
+        return std::max(1u, std::thread::hardware_concurrency());
+    }();
+    const unsigned threads = std::min(kMaxThreads, cores);
     return count < kParallelFrom ? 1 : threads;
 }
 
@@ -265,27 +284,48 @@ void inSlices(std::size_t count, Work&& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// Bodies that no longer decode are skipped, as if the row were not there; order is kept.
+// Bodies that no longer decode are skipped, as if the row were not there; order is kept. The
+// texts stay until the caller drops them: freeing each between decodes slowed the allocator more
+// than twofold.
 template <class T>
 std::vector<T> decodeAll(const std::vector<std::string>& texts) {
-    std::vector<std::vector<T>> parts(sliceCount(texts.size()));
-    inSlices(texts.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
-        auto& part = parts[slice];
-        part.reserve(end - begin);
+    std::vector<T> decoded(texts.size());
+    std::vector<char> ok(texts.size(), 0);
+    inSlices(texts.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) {
             try {
-                part.push_back(JSON::decode<T>(texts[i]));
+                decoded[i] = JSON::decode<T>(texts[i]);
+                ok[i] = 1;
             } catch (const DecodeError&) {
             }
         }
     });
-    if (parts.size() == 1) return std::move(parts[0]);
-    std::size_t total = 0;
-    for (const auto& part : parts) total += part.size();
-    std::vector<T> decoded;
-    decoded.reserve(total);
-    for (auto& part : parts) std::move(part.begin(), part.end(), std::back_inserter(decoded));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        if (!ok[i]) continue;
+        if (kept != i) decoded[kept] = std::move(decoded[i]);
+        ++kept;
+    }
+    decoded.resize(kept);
     return decoded;
+}
+
+// Moves each element to its place: order[k] is the index of the element that belongs at k.
+template <class T>
+void permute(std::vector<T>& items, std::vector<std::size_t>& order) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (order[i] == i) continue;
+        T held = std::move(items[i]);
+        std::size_t j = i;
+        while (order[j] != i) {
+            const std::size_t k = order[j];
+            items[j] = std::move(items[k]);
+            order[j] = j;
+            j = k;
+        }
+        items[j] = std::move(held);
+        order[j] = j;
+    }
 }
 
 // The bodies of a kind, newest first (equal stamps in no defined order).
@@ -417,12 +457,65 @@ double LocalStore::secondsNow() const {
 
 template <StoreRecord T>
 std::vector<T> LocalStore::records(std::string_view kind, bool includeDeleted) {
-    std::vector<std::string> texts;
+    std::vector<T> listed;
+    std::vector<double> stamps;
     {
         std::lock_guard lock(m_mutex);
-        texts = listBodies(m_db, kind, includeDeleted);
+        // Reserved once for every row of the kind, tombstones too; the capacity past the live
+        // rows is never touched, so it costs no memory.
+        std::int64_t bound = 0;
+        const SqliteValue kindValue[] = {SqliteValue::text(std::string(kind))};
+        m_db.run(kCountKind, kindValue,
+                 [&](const SqliteStatement& row) { bound = row.integer(0); });
+        listed.reserve(static_cast<std::size_t>(bound));
+        stamps.reserve(static_cast<std::size_t>(bound));
+
+        // Bodies are read and decoded a batch at a time, so the collection's texts and records
+        // never sit in memory together.
+        SqliteStatement statement = m_db.prepare(kList);
+        statement.bindText(1, kind);
+        statement.bindBoolean(2, includeDeleted);
+        std::vector<std::string> batch(kListBatch);
+        std::vector<double> batchStamps(kListBatch);
+        std::vector<char> ok(kListBatch);
+        bool more = true;
+        while (more) {
+            std::size_t count = 0;
+            while (count < kListBatch && (more = statement.step())) {
+                batchStamps[count] = statement.real(0);
+                batch[count].assign(statement.textView(1));
+                ++count;
+            }
+            const std::size_t base = listed.size();
+            listed.resize(base + count);
+            inSlices(count, [&](std::size_t, std::size_t from, std::size_t to) {
+                for (std::size_t j = from; j < to; ++j) {
+                    ok[j] = 0;
+                    try {
+                        listed[base + j] = JSON::decode<T>(batch[j]);
+                        ok[j] = 1;
+                    } catch (const DecodeError&) {
+                        // Skipped, as if the row were not there.
+                    }
+                }
+            });
+            std::size_t kept = base;
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!ok[j]) continue;
+                if (kept != base + j) listed[kept] = std::move(listed[base + j]);
+                stamps.push_back(batchStamps[j]);
+                ++kept;
+            }
+            listed.resize(kept);
+        }
     }
-    return decodeAll<T>(texts);
+    // Newest first; equal stamps keep the order they were read in.
+    std::vector<std::size_t> order(listed.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return stamps[a] > stamps[b]; });
+    permute(listed, order);
+    return listed;
 }
 
 std::vector<CollectionItem> LocalStore::items() {
@@ -434,12 +527,26 @@ void LocalStore::saveItem(const CollectionItem& item) {
     stamped.updatedAt = nextStamp(item.updatedAt);
     const std::string body = JSON::encode(stamped);
     std::lock_guard lock(m_mutex);
-    upsert(m_db, itemKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
+    upsert(itemKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
+}
+
+void LocalStore::upsert(std::string_view kind, std::string_view id, std::string_view body,
+                        Date stamp, bool dirty, bool deleted) {
+    if (!m_upsert.valid()) m_upsert = m_db.prepare(kUpsert);
+    try {
+        bindUpsert(m_upsert, kind, id, body, stamp, dirty, deleted);
+        runOnce(m_upsert);
+    } catch (...) {
+        m_upsert.reset();
+        throw;
+    }
 }
 
 std::vector<LocalStore::SaveResult> LocalStore::saveItems(
     const std::vector<CollectionItem>& items) {
     std::vector<SaveResult> results(items.size());
+    const std::vector<std::size_t> order =
+        keyOrder(items.size(), [&](std::size_t i) -> const std::string& { return items[i].id; });
 
     // Stamps and encodes a group of holdings outside the lock; the next group is encoded while
     // this one is written, so the encoding hides behind the commits' disk waits.
@@ -447,12 +554,15 @@ std::vector<LocalStore::SaveResult> LocalStore::saveItems(
     const auto encodeGroup = [&](std::size_t group) {
         Bodies bodies(std::min(items.size() - group, kEncodeGroup));
         inSlices(bodies.size(), [&](std::size_t, std::size_t from, std::size_t to) {
-            for (std::size_t i = group + from; i < group + to; ++i) {
-                CollectionItem stamped = items[i];
+            // One copy per slice, assigned over: its texts keep their buffers.
+            CollectionItem stamped;
+            for (std::size_t p = group + from; p < group + to; ++p) {
+                const std::size_t i = order[p];
+                stamped = items[i];
                 stamped.updatedAt = nextStamp(items[i].updatedAt);
                 results[i].stamp = stamped.updatedAt;
                 try {
-                    bodies[i - group] = JSON::encode(stamped);
+                    bodies[p - group] = JSON::encode(stamped);
                 } catch (const EncodeError& error) {
                     results[i].error = error.what();
                 }
@@ -469,7 +579,7 @@ std::vector<LocalStore::SaveResult> LocalStore::saveItems(
         }
         const std::size_t groupEnd = group + encoded.size();
         for (std::size_t begin = group; begin < groupEnd; begin += kChunk) {
-            writeHoldings(items, encoded, group, begin, std::min(groupEnd, begin + kChunk),
+            writeHoldings(items, order, encoded, group, begin, std::min(groupEnd, begin + kChunk),
                           results);
         }
     }
@@ -477,40 +587,59 @@ std::vector<LocalStore::SaveResult> LocalStore::saveItems(
 }
 
 void LocalStore::writeHoldings(const std::vector<CollectionItem>& items,
+                               const std::vector<std::size_t>& order,
                                const std::vector<std::optional<std::string>>& bodies,
                                std::size_t first, std::size_t begin, std::size_t end,
                                std::vector<SaveResult>& results) {
     std::lock_guard lock(m_mutex);
     RollbackGuard guard(m_db);
-    // Holdings written in the open transaction; saved only once it commits.
+    // Positions written in the open transaction; their holdings are saved only once it commits.
     std::vector<std::size_t> pending;
     const auto settle = [&](bool committed, const std::string& error) {
-        for (const std::size_t i : pending) {
-            results[i].saved = committed;
-            if (!committed) results[i].error = error;
+        for (const std::size_t p : pending) {
+            results[order[p]].saved = committed;
+            if (!committed) results[order[p]].error = error;
         }
         pending.clear();
     };
-    {
-        SqliteStatement statement;
-        for (std::size_t i = begin; i < end; ++i) {
-            const auto& body = bodies[i - first];
-            if (!body) continue;
-            try {
-                if (!m_db.inTransaction()) m_db.run("BEGIN IMMEDIATE");
-                if (!statement.valid()) statement = m_db.prepare(kUpsert);
-                bindUpsert(statement, itemKind, items[i].id, *body, results[i].stamp, true,
-                           items[i].deleted);
-                runOnce(statement);
-                pending.push_back(i);
-            } catch (const StoreError& error) {
-                statement.reset();
-                results[i].error = error.message();
-                // SQLite rolled the transaction back: nothing before this holding stays.
-                if (!m_db.inTransaction()) {
-                    settle(false, "rolled back with a later holding: " + error.message());
+    // Positions to write again before going on, after a rollback took them.
+    std::vector<std::size_t> again;
+    std::size_t next = begin;
+    for (;;) {
+        std::size_t p = 0;
+        if (!again.empty()) {
+            p = again.front();
+            again.erase(again.begin());
+        } else if (next < end) {
+            p = next++;
+        } else {
+            break;
+        }
+        const auto& body = bodies[p - first];
+        if (!body) continue;
+        const std::size_t i = order[p];
+        try {
+            if (!m_db.inTransaction()) m_db.run("BEGIN IMMEDIATE");
+            upsert(itemKind, items[i].id, *body, results[i].stamp, true, items[i].deleted);
+            pending.push_back(p);
+        } catch (const StoreError& error) {
+            results[i].error = error.message();
+            if (m_db.inTransaction()) continue;
+            // SQLite rolled the transaction back. As when holdings were written in input order,
+            // the holding takes with it those of its input group of kChunk that precede it; the
+            // others it took are written again, in their order.
+            std::vector<std::size_t> rewrite;
+            for (const std::size_t q : pending) {
+                const std::size_t j = order[q];
+                if (j / kChunk == i / kChunk && j < i) {
+                    results[j].saved = false;
+                    results[j].error = "rolled back with a later holding: " + error.message();
+                } else {
+                    rewrite.push_back(q);
                 }
             }
+            pending.clear();
+            again.insert(again.begin(), rewrite.begin(), rewrite.end());
         }
     }
     if (m_db.inTransaction()) {
@@ -529,7 +658,7 @@ void LocalStore::deleteItem(const CollectionItem& item) {
     tombstone.updatedAt = nextStamp(item.updatedAt);
     const std::string body = JSON::encode(tombstone);
     std::lock_guard lock(m_mutex);
-    upsert(m_db, itemKind, tombstone.id, body, tombstone.updatedAt, true, true);
+    upsert(itemKind, tombstone.id, body, tombstone.updatedAt, true, true);
 }
 
 std::vector<Portfolio> LocalStore::portfolios() {
@@ -556,7 +685,7 @@ void LocalStore::savePortfolio(const Portfolio& portfolio) {
     stamped.updatedAt = roundedNow();
     const std::string body = JSON::encode(stamped);
     std::lock_guard lock(m_mutex);
-    upsert(m_db, portfolioKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
+    upsert(portfolioKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
 }
 
 void LocalStore::deletePortfolio(const Portfolio& portfolio) {
@@ -568,7 +697,7 @@ void LocalStore::deletePortfolio(const Portfolio& portfolio) {
     tombstone.updatedAt = roundedNow();
     const std::string body = JSON::encode(tombstone);
     transact(m_db, [&] {
-        upsert(m_db, portfolioKind, tombstone.id, body, tombstone.updatedAt, true, true);
+        upsert(portfolioKind, tombstone.id, body, tombstone.updatedAt, true, true);
         std::vector<CollectionItem> holdings =
             decodeAll<CollectionItem>(listBodies(m_db, itemKind, false));
         SqliteStatement statement;
@@ -617,7 +746,7 @@ bool LocalStore::toggleWatch(std::int64_t printingId, std::int64_t cardId) {
     }
     entry.updatedAt = roundedNow();
     const std::string body = JSON::encode(entry);
-    upsert(m_db, watchKind, entry.id, body, entry.updatedAt, true, entry.deleted);
+    upsert(watchKind, entry.id, body, entry.updatedAt, true, entry.deleted);
     return !entry.deleted;
 }
 
@@ -639,15 +768,18 @@ std::vector<T> LocalStore::dirtyRecords(std::string_view kind) {
 }
 
 void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stamps) {
+    const std::vector<std::size_t> order =
+        keyOrder(stamps.size(), [&](std::size_t i) -> const std::string& { return stamps[i].id; });
     for (std::size_t begin = 0; begin < stamps.size(); begin += kChunk) {
         const std::size_t end = std::min(stamps.size(), begin + kChunk);
         std::lock_guard lock(m_mutex);
         transact(m_db, [&] {
             SqliteStatement statement = m_db.prepare(kMarkClean);
-            for (std::size_t i = begin; i < end; ++i) {
+            for (std::size_t p = begin; p < end; ++p) {
+                const Stamp& stamp = stamps[order[p]];
                 statement.bindText(1, kind);
-                statement.bindText(2, stamps[i].id);
-                statement.bindReal(3, seconds(stamps[i].updatedAt));
+                statement.bindText(2, stamp.id);
+                statement.bindReal(3, seconds(stamp.updatedAt));
                 runOnce(statement);
             }
         });
@@ -674,31 +806,52 @@ bool LocalStore::applyRemote(std::string_view kind, const std::string& id, const
 template <StoreRecord T>
 std::vector<bool> LocalStore::applyRemote(std::string_view kind,
                                           const std::vector<Remote<T>>& records) {
-    std::vector<bool> written;
-    written.reserve(records.size());
-    std::vector<Encoded> encoded;
-    std::size_t group = 0;  // index of encoded[0]
-    for (std::size_t begin = 0; begin < records.size(); begin += kChunk) {
-        const std::size_t end = std::min(records.size(), begin + kChunk);
-        if (begin == group + encoded.size()) {
-            group = begin;
-            encoded.assign(std::min(records.size() - begin, kEncodeGroup), Encoded{});
-            inSlices(encoded.size(), [&](std::size_t, std::size_t from, std::size_t to) {
-                for (std::size_t i = from; i < to; ++i) {
-                    encoded[i] = encodeLater(records[group + i].record);
+    std::vector<bool> written(records.size());
+    // Writes records [from, to) in id order, in groups of kChunk.
+    const auto applyRange = [&](std::size_t from, std::size_t to) {
+        const std::vector<std::size_t> order = keyOrder(
+            to - from, [&](std::size_t p) -> const std::string& { return records[from + p].id; });
+        std::vector<Encoded> encoded;
+        std::size_t group = 0;  // position of encoded[0]
+        for (std::size_t begin = 0; begin < order.size(); begin += kChunk) {
+            const std::size_t end = std::min(order.size(), begin + kChunk);
+            if (begin == group + encoded.size()) {
+                group = begin;
+                encoded.assign(std::min(order.size() - begin, kEncodeGroup), Encoded{});
+                inSlices(encoded.size(), [&](std::size_t, std::size_t first, std::size_t last) {
+                    for (std::size_t p = first; p < last; ++p) {
+                        encoded[p] = encodeLater(records[from + order[group + p]].record);
+                    }
+                });
+            }
+            std::lock_guard lock(m_mutex);
+            transact(m_db, [&] {
+                SqliteStatement read = m_db.prepare(kReadStamp);
+                SqliteStatement write = m_db.prepare(kApplyRemote);
+                for (std::size_t p = begin; p < end; ++p) {
+                    const std::size_t i = from + order[p];
+                    const auto& remote = records[i];
+                    written[i] = applyOne(read, write, kind, remote.id, encoded[p - group],
+                                          remote.updatedAt, remote.deleted);
                 }
             });
         }
-        std::lock_guard lock(m_mutex);
-        transact(m_db, [&] {
-            SqliteStatement read = m_db.prepare(kReadStamp);
-            SqliteStatement write = m_db.prepare(kApplyRemote);
-            for (std::size_t i = begin; i < end; ++i) {
-                const auto& remote = records[i];
-                written.push_back(applyOne(read, write, kind, remote.id, encoded[i - group],
-                                           remote.updatedAt, remote.deleted));
-            }
-        });
+    };
+    // A copy that cannot be encoded stops the batch once it is to be written, with only the
+    // copies before it in the input written: the batch is cut there, and each part is written in
+    // id order.
+    std::vector<char> unencodable(records.size(), 0);
+    inSlices(records.size(), [&](std::size_t, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            unencodable[i] = encodeLater(records[i].record).failure != nullptr;
+        }
+    });
+    for (std::size_t start = 0; start < records.size();) {
+        std::size_t stop = start;
+        while (stop < records.size() && !unencodable[stop]) ++stop;
+        applyRange(start, stop);
+        if (stop < records.size()) applyRange(stop, stop + 1);
+        start = stop + 1;
     }
     return written;
 }
@@ -798,11 +951,26 @@ std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(
             statement.reset();
         }
     }
+    // Each slice decodes straight into its own map, and the maps' nodes are moved into one: no
+    // list of every card in between. Unreadable bodies are skipped; of two bodies naming one
+    // card, the later row wins, within a slice as across them (merge keeps what is there).
+    using Cards = std::unordered_map<std::int64_t, CardSummary>;
+    std::vector<Cards> parts(sliceCount(texts.size()));
+    inSlices(texts.size(), [&](std::size_t slice, std::size_t begin, std::size_t end) {
+        Cards& part = parts[slice];
+        part.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) {
+            try {
+                CardSummary card = JSON::decode<CardSummary>(texts[i]);
+                const std::int64_t id = card.id;
+                part.insert_or_assign(id, std::move(card));
+            } catch (const DecodeError&) {
+            }
+        }
+    });
+    cards = std::move(parts.back());
     cards.reserve(texts.size());
-    for (auto& card : decodeAll<CardSummary>(texts)) {
-        const std::int64_t id = card.id;
-        cards.insert_or_assign(id, std::move(card));
-    }
+    for (std::size_t k = parts.size() - 1; k-- > 0;) cards.merge(parts[k]);
     return cards;
 }
 

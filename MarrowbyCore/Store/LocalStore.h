@@ -92,7 +92,8 @@ public:
     // Holdings. Each save moves the holding's stamp at least one millisecond past its own.
     [[nodiscard]] std::vector<CollectionItem> items();
     void saveItem(const CollectionItem& item);
-    // saveItem for each holding, committed in groups; one failure does not stop the rest.
+    // saveItem for each holding, written in id order and committed in groups; results by input
+    // position. One failure does not stop the rest.
     [[nodiscard]] std::vector<SaveResult> saveItems(const std::vector<CollectionItem>& items);
     void deleteItem(const CollectionItem& item);
 
@@ -114,14 +115,17 @@ public:
     // For the sync engine.
     template <StoreRecord T>
     [[nodiscard]] std::vector<T> dirtyRecords(std::string_view kind);
-    // Clears the flag of each row whose stamp is unchanged; stops at the first failure.
+    // Clears the flag of each row whose stamp is unchanged, in id order; stops at the first
+    // failure.
     void markClean(std::string_view kind, const std::vector<Stamp>& stamps);
     void markAllDirty();
     // Writes the service's copy unless the local row is dirty and newer; true when written.
     template <StoreRecord T>
     bool applyRemote(std::string_view kind, const std::string& id, const T& record, Date updatedAt,
                      bool deleted);
-    // applyRemote for each copy in order, committed in groups; stops at the first failure.
+    // applyRemote for each copy, written in id order and committed in groups; results by input
+    // position. Stops at the first failure: a copy that cannot be encoded stops it where it
+    // stands in the input, a store error where it stands in id order.
     template <StoreRecord T>
     std::vector<bool> applyRemote(std::string_view kind, const std::vector<Remote<T>>& records);
 
@@ -145,10 +149,15 @@ public:
 private:
     template <StoreRecord T>
     std::vector<T> records(std::string_view kind, bool includeDeleted);
-    // One group of saveItems in one transaction; bodies[0] belongs to items[first].
+    // One group of saveItems in one transaction: positions [begin, end) of `order`, the write
+    // order; bodies[0] belongs to position `first`.
     void writeHoldings(const std::vector<CollectionItem>& items,
+                       const std::vector<std::size_t>& order,
                        const std::vector<std::optional<std::string>>& bodies, std::size_t first,
                        std::size_t begin, std::size_t end, std::vector<SaveResult>& results);
+    // Writes one record through the kept upsert statement; the lock must be held.
+    void upsert(std::string_view kind, std::string_view id, std::string_view body, Date stamp,
+                bool dirty, bool deleted);
     [[nodiscard]] Date roundedNow() const;
     [[nodiscard]] Date nextStamp(Date after) const;
     [[nodiscard]] double secondsNow() const;
@@ -157,6 +166,7 @@ private:
     Seams m_seams;
     std::mutex m_mutex;  // held for every statement; not recursive
     SqliteDatabase m_db;
+    SqliteStatement m_upsert;  // prepared on first use; finalized before m_db closes
 };
 
 }  // namespace marrowby

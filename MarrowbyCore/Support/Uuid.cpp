@@ -2,6 +2,12 @@
 
 #include "MarrowbyCore/Crypto/SecureRandom.h"
 
+#include <pthread.h>
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,10 +25,46 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+// Bumped in a forked child, so it never hands out the bytes its parent's pools still hold.
+std::atomic<unsigned> forkGeneration{0};
+
+// Random bytes drawn in bulk: one fill serves 256 ids. Each thread has its own, wiped when the
+// thread ends.
+class RandomPool final {
+public:
+    RandomPool() {
+        static const int registered = pthread_atfork(nullptr, nullptr, [] { ++forkGeneration; });
+        static_cast<void>(registered);
+    }
+    ~RandomPool() { explicit_bzero(m_bytes.data(), m_bytes.size()); }
+    RandomPool(const RandomPool&) = delete;
+    RandomPool& operator=(const RandomPool&) = delete;
+
+    void take(std::uint8_t* out, std::size_t count) {
+        const unsigned generation = forkGeneration.load(std::memory_order_relaxed);
+        if (m_used + count > m_bytes.size() || generation != m_generation) {
+            secureRandomFill(m_bytes.data(), m_bytes.size());
+            m_used = 0;
+            m_generation = generation;
+        }
+        std::copy_n(m_bytes.data() + m_used, count, out);
+        // Bytes handed out are not kept.
+        explicit_bzero(m_bytes.data() + m_used, count);
+        m_used += count;
+    }
+
+private:
+    std::array<std::uint8_t, 4096> m_bytes{};
+    std::size_t m_used = m_bytes.size();
+    unsigned m_generation = 0;
+};
+
 }  // namespace
 
 std::string random() {
-    auto bytes = secureRandomBytes(16);
+    thread_local RandomPool pool;
+    std::array<std::uint8_t, 16> bytes{};
+    pool.take(bytes.data(), bytes.size());
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10xx
 

@@ -263,6 +263,26 @@ TEST_F(LocalStoreRecords, UnreadableBodiesAreSkippedButStillPending) {
     EXPECT_EQ(store->pendingCount(), 3);
 }
 
+TEST_F(LocalStoreRecords, LongListingsAreNewestFirstAcrossReadBatches) {
+    // More rows than one read batch, stamps out of id order, unreadable rows and tombstones
+    // spread over the batches.
+    std::vector<CollectionItem> items;
+    for (int i = 0; i < 9000; ++i) {
+        auto item = holding("h" + std::to_string(i));
+        item.updatedAt = now() + std::chrono::milliseconds((i * 7919) % 9000);
+        item.deleted = i % 1000 == 7;
+        items.push_back(item);
+    }
+    for (const auto& result : store->saveItems(items)) ASSERT_TRUE(result.saved);
+    for (int i = 3; i < 9000; i += 2000) setBody("h" + std::to_string(i), "not json");
+    const auto listed = store->items();
+    ASSERT_EQ(listed.size(), 9000u - 9 - 5);
+    for (std::size_t i = 1; i < listed.size(); ++i) {
+        ASSERT_GT(listed[i - 1].updatedAt, listed[i].updatedAt) << i;
+    }
+    for (const auto& item : listed) ASSERT_FALSE(item.deleted);
+}
+
 TEST_F(LocalStoreRecords, DirtyRecordsIncludeTombstonesOfTheKindOnly) {
     store->saveItem(holding("live"));
     auto gone = holding("gone");

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace marrowby {
 namespace {
@@ -37,6 +42,40 @@ TEST(Uuid, RandomDoesNotRepeat) {
     std::set<std::string> seen;
     for (int i = 0; i < kCount; ++i) seen.insert(Uuid::random());
     EXPECT_EQ(seen.size(), std::size_t{kCount});
+}
+
+TEST(Uuid, ThreadsAndForkedChildrenNeverShareRandomBytes) {
+    std::vector<std::vector<std::string>> drawn(4);
+    std::vector<std::thread> threads;
+    for (auto& ids : drawn) {
+        threads.emplace_back([&ids] {
+            for (int i = 0; i < 2000; ++i) ids.push_back(Uuid::random());
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    std::set<std::string> seen;
+    for (const auto& ids : drawn) seen.insert(ids.begin(), ids.end());
+    EXPECT_EQ(seen.size(), 8000u);
+
+    // A child forked after this thread drew must not hand out what the parent draws next.
+    Uuid::random();
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string id = Uuid::random();
+        const bool sent = ::write(pipeEnds[1], id.data(), id.size()) == 36;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    char buffer[36];
+    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 36);
+    EXPECT_NE(std::string(buffer, 36), Uuid::random());
 }
 
 TEST(Uuid, IsValid) {
