@@ -5,9 +5,9 @@
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/LoginWallSheet.h"
 #include "MarrowbyFeatures/RootView/MarrowbyCommands.h"
-#include "MarrowbyFeatures/RootView/PendingParts.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
+#include "MarrowbyFeatures/Toasts/ToastOverlay.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/NightBackground.h"
 

@@ -1,9 +1,9 @@
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/RootView/PendingParts.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyFeatures/RootView/Sidebar.h"
+#include "MarrowbyFeatures/Toasts/ToastOverlay.h"
 #include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Theme/Theme.h"
 

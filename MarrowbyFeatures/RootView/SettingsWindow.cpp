@@ -2,7 +2,7 @@
 
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/MarrowbyCommands.h"
-#include "MarrowbyFeatures/RootView/PendingParts.h"
+#include "MarrowbyFeatures/Settings/DesktopSettingsView.h"
 
 #include <QLayout>
 

@@ -9,10 +9,10 @@
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/CardWindow.h"
-#include "MarrowbyFeatures/RootView/PendingParts.h"
 #include "MarrowbyFeatures/RootView/RootView.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
+#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
 

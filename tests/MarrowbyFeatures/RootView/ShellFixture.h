@@ -6,10 +6,10 @@
 #include "../AppModel/ModelFixture.h"
 
 #include "MarrowbyFeatures/RootView/AppContext.h"
-#include "MarrowbyFeatures/RootView/PendingParts.h"
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
+#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
