@@ -5,17 +5,53 @@
 #include "MarrowbyFeatures/RootView/Sidebar.h"
 #include "MarrowbyFeatures/Toasts/ToastOverlay.h"
 #include "MarrowbyUI/Components/NightBackground.h"
+#include "MarrowbyUI/Shapes/CutCornerShape.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace marrowby {
+
+namespace {
+
+// One segment of the market picker: a cut-corner plate, tinted while checked.
+class MarketSegment final : public QToolButton {
+public:
+    MarketSegment(const QString& text, QWidget* parent) : QToolButton(parent) {
+        setText(text);
+        setCheckable(true);
+        setFont(Theme::mono(12, FontWeight::semibold));
+        setAttribute(Qt::WA_Hover);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {42, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape =
+            CutCornerShape{5}.path(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        QColor fill = Theme::accent();
+        fill.setAlphaF(0.13f);
+        if (isChecked()) {
+            painter.fillPath(shape, fill);
+        } else if (underMouse()) {
+            painter.fillPath(shape, Theme::raised());
+        }
+        painter.strokePath(shape, QPen(isChecked() ? Theme::accent() : Theme::edge(), 1));
+        painter.setPen(isChecked() ? Theme::accent() : Theme::secondary());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
 
 DesktopRootView::DesktopRootView(const PageEnv& env, QWidget* parent)
     : QSplitter(Qt::Horizontal, parent), m_env(env) {
@@ -76,16 +112,13 @@ void DesktopRootView::buildToolbar() {
             .arg(shellKeyText(ShellKey::usMarket), shellKeyText(ShellKey::euMarket)));
     auto* pickerLayout = new QHBoxLayout(picker);
     pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->setSpacing(0);
+    pickerLayout->setSpacing(4);
     m_picker = new QButtonGroup(picker);
     m_picker->setExclusive(true);
     for (auto [market, text] : {std::pair{Market::us, QStringLiteral("US")},
                                 std::pair{Market::eu, QStringLiteral("EU")}}) {
-        auto* button = new QToolButton(picker);
-        button->setText(text);
-        button->setCheckable(true);
+        auto* button = new MarketSegment(text, picker);
         button->setToolTip(picker->toolTip());
-        button->setFont(Theme::mono(12, FontWeight::semibold));
         m_picker->addButton(button, static_cast<int>(market));
         pickerLayout->addWidget(button);
     }

@@ -276,6 +276,19 @@ TEST_F(Commands, SignInWithoutAnAccountModelDoesNothing) {
     EXPECT_EQ(signIn->text(), QStringLiteral("Sign In…"));
 }
 
+TEST_F(Commands, SettingsKeyOpensOneSettingsWindow) {
+    AppContext& app = context();
+    RootView* main = app.windows()->newWindow();
+    ASSERT_TRUE(activate(main));
+    EXPECT_EQ(app.windows()->settingsWindow(), nullptr);
+    QTest::keyClick(main, Qt::Key_Comma, Qt::ControlModifier);
+    SettingsWindow* settings = app.windows()->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(activate(main));
+    main->commands()->action(Item::settings)->trigger();
+    EXPECT_EQ(app.windows()->settingsWindow(), settings);
+}
+
 TEST_F(Commands, CheckForUpdatesFollowsTheUpdater) {
     updater = true;
     RootView* main = context().windows()->newWindow();
