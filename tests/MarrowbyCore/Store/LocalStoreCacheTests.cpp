@@ -179,3 +179,21 @@ TEST_F(LocalStoreCaches, HttpCacheFailuresNeverReachTheCaller) {
     store->storeResponse("https://api.example/kept", "e", "b");
     EXPECT_EQ(draws, 3);
 }
+
+TEST_F(LocalStoreCaches, CachingInBatchesKeepsTheLaterCopyAndReportsEachCard) {
+    std::vector<CardSummary> cards;
+    for (std::int64_t id = 2500; id > 0; --id) cards.push_back(card(id));  // groups of 1,000
+    cards.push_back(card(7, "Later copy"));
+    const std::vector<bool> cached = store->cacheCards(cards);
+    EXPECT_EQ(std::count(cached.begin(), cached.end(), true), 2501);
+    EXPECT_EQ(count("SELECT count(*) FROM card_cache"), 2500);
+    EXPECT_EQ(store->cachedCards({7}).at(7).name, "Later copy");
+
+    // A refused card is reported; the rest of its group is written.
+    store->run(
+        "CREATE TRIGGER refuse BEFORE INSERT ON card_cache WHEN NEW.id = 9001 BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END");
+    const std::vector<bool> second = store->cacheCards({card(9000), card(9001), card(9002)});
+    EXPECT_EQ(second, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(store->cachedCards({9000, 9001, 9002}).size(), 2u);
+}

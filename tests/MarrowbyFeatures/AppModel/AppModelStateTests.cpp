@@ -9,6 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <thread>
+
 namespace marrowby::test {
 namespace {
 
@@ -218,6 +221,30 @@ TEST_F(AppModelState, GamesLoadOnceAndAgainAfterAFailure) {
     ASSERT_EQ(subject.games().size(), 1u);
     EXPECT_EQ(games.count(), 1);
     EXPECT_TRUE(subject.loadGames().isFinished());  // filled: no request
+}
+
+}  // namespace
+}  // namespace marrowby::test
+
+namespace marrowby::test {
+namespace {
+
+TEST_F(AppModelState, AModelDestroyedWhileCallsRunDropsTheirAnswers) {
+    auto api = std::make_shared<::testing::NiceMock<testsupport::MockMarrowbyAPI>>();
+    std::atomic<bool> started{false};
+    // Blocks until the model's runner asks it to stop, as a slow service call would.
+    ON_CALL(*api, fetchGames(_)).WillByDefault([&](std::stop_token stop) {
+        started = true;
+        while (!stop.stop_requested()) std::this_thread::yield();
+        return std::vector<Game>{Game{}};
+    });
+    AppModel& subject = makeModel(api);
+    auto games = subject.loadGames();
+    subject.add(holding("h1", 5), card(5, "Pikachu"), nullptr, true);  // a follow-up too
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load(); }, 10'000));
+    model.reset();  // stops the call, waits for it; its continuation must not run
+    QCoreApplication::processEvents();
+    scheduler.advance(std::chrono::seconds(30));  // toast timers of a gone center do nothing
 }
 
 }  // namespace
