@@ -187,18 +187,20 @@ void DesktopRootView::followTop() {
     NavPage* top = m_stack ? m_stack->topPage() : nullptr;
     m_back->setEnabled(m_stack && !m_stack->path().empty());
     m_title->setText(top ? top->windowTitle() : QString());
-    for (const auto& item : m_shownItems) {
-        if (item) {
-            item->hide();
-            m_items->layout()->removeWidget(item);
-        }
+    // Items go back to their page, which owns them, when it leaves the top.
+    for (const auto& [item, page] : m_shownItems) {
+        if (!item) continue;
+        m_items->layout()->removeWidget(item);
+        item->hide();
+        item->setParent(page ? page.data() : nullptr);
+        if (!page) item->deleteLater();
     }
     m_shownItems.clear();
     if (top) {
         for (QWidget* item : top->toolbarItems()) {
             m_items->layout()->addWidget(item);
             item->show();
-            m_shownItems.append(item);
+            m_shownItems.append({item, top});
         }
     }
     m_toasts->raise();

@@ -62,7 +62,7 @@ private:
     QAction* m_back = nullptr;
     QLabel* m_title = nullptr;
     QWidget* m_items = nullptr;
-    QList<QPointer<QWidget>> m_shownItems;
+    QList<std::pair<QPointer<QWidget>, QPointer<NavPage>>> m_shownItems;
     QButtonGroup* m_picker = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace marrowby::test {
 namespace {
@@ -181,6 +182,41 @@ TEST_F(MainWindow, BackPopsThePushedPage) {
     QTest::keyClick(main, Qt::Key_Left, Qt::AltModifier);
     QCoreApplication::processEvents();
     EXPECT_TRUE(main->view()->stack()->path().empty());
+    EXPECT_EQ(main->view()->toolbarTitle(), QStringLiteral("Explore"));
+}
+
+// A pushed page with one toolbar button of its own.
+class PageWithItem final : public NavPage {
+public:
+    PageWithItem() : button(new QToolButton(this)) {
+        setWindowTitle(QStringLiteral("With item"));
+        button->setText(QStringLiteral("Filter"));
+    }
+    [[nodiscard]] QList<QWidget*> toolbarItems() const override { return {button}; }
+    QPointer<QToolButton> button;
+};
+
+TEST_F(MainWindow, TheToolbarShowsTheTopPagesTitleAndItems) {
+    RootView* main = context().windows()->newWindow();
+    NavStack* stack = main->view()->stack();
+    QPointer<PageWithItem> page;
+    stack->registerDestination(NavStack::SetDestination([&](const SetRoute&) {
+        page = new PageWithItem;
+        return page.data();
+    }));
+    stack->push(SetRoute{1, ""});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(main->view()->toolbarTitle(), QStringLiteral("With item"));
+    EXPECT_TRUE(main->view()->toolbar()->isAncestorOf(page->button));
+    EXPECT_TRUE(page->button->isVisible());
+    stack->push(CardRoute{2});
+    EXPECT_FALSE(page->button->isVisible());
+    EXPECT_EQ(page->button->parentWidget(), page.data());
+    stack->pop();
+    EXPECT_TRUE(page->button->isVisible());
+    stack->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(page);
     EXPECT_EQ(main->view()->toolbarTitle(), QStringLiteral("Explore"));
 }
 
