@@ -43,7 +43,8 @@ install -m 644 "$monoton/LICENSE" "$here/Fonts/LICENSE-Monoton.txt"
 
 # Only the icons that the symbol table (Symbols.cpp) names.
 icons=$(unpack bootstrap-icons@1.13.2)
-for name in check-lg caret-up-fill caret-down-fill square-fill search grid-3x3-gap collection \
+for name in check-lg diamond-fill x-lg person-circle arrow-down-circle info-circle \
+    caret-up-fill caret-down-fill square-fill search grid-3x3-gap collection \
     heart bell gear; do
   install -m 644 "$icons/icons/$name.svg" "$here/Icons/$name.svg"
 done

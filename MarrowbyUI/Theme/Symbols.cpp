@@ -21,6 +21,11 @@ struct Row {
 // Later pages add their rows here.
 constexpr std::array kRows{
     Row{"checkmark", "check-lg.svg"},
+    Row{"diamond.fill", "diamond-fill.svg"},
+    Row{"xmark", "x-lg.svg"},
+    Row{"person.crop.circle", "person-circle.svg"},
+    Row{"arrow.down.circle", "arrow-down-circle.svg"},
+    Row{"info.circle", "info-circle.svg"},
     Row{"arrowtriangle.up.fill", "caret-up-fill.svg"},
     Row{"arrowtriangle.down.fill", "caret-down-fill.svg"},
     Row{"square.fill", "square-fill.svg"},

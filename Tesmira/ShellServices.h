@@ -1,0 +1,24 @@
+// The launch services that a later change fills in: telemetry, the updater, the forced-update
+// check and the application-location check. Each does nothing yet.
+#pragma once
+
+namespace marrowby {
+
+void startTelemetry();
+void checkAppLocation();
+
+class UpdateController final {
+public:
+    [[nodiscard]] static UpdateController& shared();
+    void start();
+    // No update feed yet: "Check for Updates…" stays disabled.
+    [[nodiscard]] bool canCheckForUpdates() const { return false; }
+};
+
+class ForcedUpdateChecker final {
+public:
+    [[nodiscard]] static ForcedUpdateChecker& shared();
+    void start();
+};
+
+}  // namespace marrowby
