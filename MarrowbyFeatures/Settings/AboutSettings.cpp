@@ -1,15 +1,15 @@
 #include "MarrowbyFeatures/Settings/AboutSettings.h"
 
+#include "MarrowbyFeatures/Settings/SettingsPage.h"
+
 #include "MarrowbyFeatures/Components/NeonLink.h"
 #include "MarrowbyFeatures/Settings/SettingsText.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Components/BrandMark.h"
-#include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Theme/Theme.h"
 #include "TesmiraConfig.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace marrowby {
@@ -46,25 +46,8 @@ AboutSettings::AboutSettings(UrlOpener* urls, QWidget* parent)
 AboutSettings::AboutSettings(UrlOpener* urls, const QString& siteHost, const QString& supportEmail,
                              QWidget* parent)
     : QWidget(parent) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(this);
-    outer->addWidget(background);
-    auto* backgroundLayout = new QVBoxLayout(background);
-    backgroundLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto* scroll = new QScrollArea(background);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    backgroundLayout->addWidget(scroll);
-
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(16);
-    column->setContentsMargins(24, 24, 24, 24);
+    QVBoxLayout* column = scrollingColumn(this, 16);
+    QWidget* content = column->parentWidget();
 
     auto* brandRow = new QHBoxLayout;
     brandRow->setSpacing(12);
@@ -112,7 +95,6 @@ AboutSettings::AboutSettings(UrlOpener* urls, const QString& siteHost, const QSt
     column->addWidget(
         settingsText(QString::fromUtf8(config::makerCredit), note, Theme::tertiary(), true));
     column->addStretch(1);
-    scroll->setWidget(content);
 }
 
 }  // namespace marrowby

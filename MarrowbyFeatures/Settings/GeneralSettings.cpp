@@ -1,5 +1,7 @@
 #include "MarrowbyFeatures/Settings/GeneralSettings.h"
 
+#include "MarrowbyFeatures/Settings/SettingsPage.h"
+
 #include "MarrowbyCore/API/MarrowbyAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
@@ -9,13 +11,11 @@
 #include "MarrowbyFeatures/Settings/SettingsText.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
-#include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QUrl>
@@ -62,25 +62,8 @@ QString GeneralSettings::serverHost(const std::string& baseURL) {
 
 GeneralSettings::GeneralSettings(AppModel* model, QWidget* parent)
     : QWidget(parent), m_model(model) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(this);
-    outer->addWidget(background);
-    auto* backgroundLayout = new QVBoxLayout(background);
-    backgroundLayout->setContentsMargins(0, 0, 0, 0);
-
-    auto* scroll = new QScrollArea(background);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    backgroundLayout->addWidget(scroll);
-
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(content);
-    column->setSpacing(18);
-    column->setContentsMargins(24, 24, 24, 24);
+    QVBoxLayout* column = scrollingColumn(this, 18);
+    QWidget* content = column->parentWidget();
 
     auto* pricing = new HUDPanel(Theme::violet(), Theme::surface(), content);
     pricing->setPadding(18);
@@ -117,7 +100,6 @@ GeneralSettings::GeneralSettings(AppModel* model, QWidget* parent)
     dataColumn->addLayout(syncRow);
     column->addWidget(data);
     column->addStretch(1);
-    scroll->setWidget(content);
 
     m_server->setText(serverHost(m_model->api()->baseURL()));
 
