@@ -1,5 +1,5 @@
-// The launch services that a later change fills in: telemetry, the updater, the forced-update
-// check and the application-location check. Each does nothing yet.
+// The launch services: telemetry, and those a later change fills in (the updater, the
+// forced-update check and the application-location check), which do nothing yet.
 #pragma once
 
 namespace marrowby {
