@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -162,14 +163,23 @@ public:
         const std::uint64_t generation = ++*m_generation;
         auto current = m_generation;
         QPointer<QObject> guard(receiver);
-        m_runner->run(std::move(fn), m_source)
-            .then(m_runner, [this, generation, current, guard,
-                             apply = std::move(apply)](Result<T> result) mutable {
-                // The counter outlives the task (cancel() bumps it on destruction), so a late
-                // answer reads it safely and finds itself stale before touching the task.
-                if (*current != generation || !guard) return;
-                m_running = false;
-                apply(std::move(result));
+        TaskRunner* runner = m_runner;
+        // Delivered through the event loop even when the call ended before this line: an answer
+        // never lands inside start() itself, and cancel() right after start() always drops it.
+        runner->run(std::move(fn), m_source)
+            .then([this, runner, generation, current, guard,
+                   apply = std::move(apply)](Result<T> result) mutable {
+                QMetaObject::invokeMethod(
+                    runner,
+                    [this, generation, current, guard, apply = std::move(apply),
+                     result = std::move(result)]() mutable {
+                        // The counter outlives the task (cancel() bumps it on destruction), so
+                        // a late answer reads it safely and finds itself stale first.
+                        if (*current != generation || !guard) return;
+                        m_running = false;
+                        apply(std::move(result));
+                    },
+                    Qt::QueuedConnection);
             });
     }
 
