@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace marrowby::Unicode {
@@ -168,7 +169,34 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// In ASCII every byte is a character of its own, except CR LF, which is one; a byte past 0x7F
+// may extend the character before it.
+bool isASCII(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// The end of the first `count` characters when they and the byte after them are ASCII.
+std::optional<std::size_t> asciiPrefixEnd(std::string_view text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count && at < text.size(); ++i) {
+        if (!isASCII(text[at])) return std::nullopt;
+        at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    }
+    if (at < text.size() && !isASCII(text[at])) return std::nullopt;
+    return at;
+}
+
+}  // namespace
+
 std::size_t characterCount(std::string_view text) {
+    if (text.size() <= maxICULength && std::all_of(text.begin(), text.end(), isASCII)) {
+        std::size_t pairs = 0;
+        for (std::size_t i = 1; i < text.size(); ++i)
+            pairs += text[i - 1] == '\r' && text[i] == '\n';
+        return text.size() - pairs;
+    }
     // Pieces could split a character and count it twice: longer texts are refused.
     const icu::UnicodeString unicode = fromUTF8(text);
     auto it = characterIterator(unicode);
@@ -180,6 +208,7 @@ std::size_t characterCount(std::string_view text) {
 }
 
 std::string firstCharacters(std::string_view text, std::size_t count) {
+    if (const auto end = asciiPrefixEnd(text, count)) return std::string(text.substr(0, *end));
     if (text.size() > maxICULength) text = text.substr(0, cutBefore(text, maxICULength));
     // Read in place: no UTF-16 copy of a long text for a few characters.
     UErrorCode status = U_ZERO_ERROR;

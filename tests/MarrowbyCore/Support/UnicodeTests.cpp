@@ -111,3 +111,26 @@ TEST(UnicodeStep, CodePointsAndIllFormedSequences) {
 }
 
 }  // namespace
+
+// ASCII takes a path of its own: CR LF is one character, and a mark after ASCII joins it.
+TEST(UnicodeCharacters, ASCIIAgreesWithTheBreakRules) {
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::size_t take;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"abc", 3, 2, "ab"},
+        {"a\r\nb", 3, 2, "a\r\n"},
+        {"\r\r\n\n", 3, 1, "\r"},
+        {"ab\xCC\x81", 2, 1, "a"},                         // a combining mark joins the b
+        {"ab\xCC\x81", 2, 2, "ab\xCC\x81"},                // and stays with it
+        {"x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 2, 1, "x"},  // thumbs up with a skin tone
+        {"", 0, 3, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Unicode::characterCount(c.text), c.count) << c.text;
+        EXPECT_EQ(Unicode::firstCharacters(c.text, c.take), c.first) << c.text;
+    }
+}
