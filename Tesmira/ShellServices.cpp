@@ -47,11 +47,4 @@ UpdateController& UpdateController::shared() {
 
 void UpdateController::start() {}
 
-ForcedUpdateChecker& ForcedUpdateChecker::shared() {
-    static ForcedUpdateChecker checker;
-    return checker;
-}
-
-void ForcedUpdateChecker::start() {}
-
 }  // namespace marrowby

@@ -15,10 +15,4 @@ public:
     [[nodiscard]] bool canCheckForUpdates() const { return false; }
 };
 
-class ForcedUpdateChecker final {
-public:
-    [[nodiscard]] static ForcedUpdateChecker& shared();
-    void start();
-};
-
 }  // namespace marrowby

@@ -10,6 +10,7 @@
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Toasts/ToastAnnouncer.h"
+#include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
     // The account views supply the browser hand-off.
     steps.installBrowserSignIn = [](AppModel&) {};
     steps.startUpdater = [] { UpdateController::shared().start(); };
-    steps.startForcedUpdateCheck = [] { ForcedUpdateChecker::shared().start(); };
+    steps.startForcedUpdateCheck = [] {
+        if (auto* checker = ForcedUpdateChecker::shared()) checker->start();
+    };
     steps.openFirstWindow = [&](AppModel& model) {
         ImageLoader::Options options;
         options.cacheDirectory =
