@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 namespace marrowby {
 
 class AppContext;
@@ -52,6 +54,8 @@ public:
         std::function<QWidget*()> updatesTab;    // an empty page when empty
         std::function<QWidget*()> accountTab;    // a placeholder when empty
         std::function<bool()> updaterAvailable;  // false when empty
+        // Attached to every main and card window as it opens, never to the settings window.
+        std::function<void(QWidget* window, bool mainWindow)> gate;
     };
 
     explicit AppContext(Parts parts, QObject* parent = nullptr);
@@ -66,6 +70,7 @@ public:
     [[nodiscard]] const std::function<QWidget*()>& updatesTab() const { return m_parts.updatesTab; }
     [[nodiscard]] const std::function<QWidget*()>& accountTab() const { return m_parts.accountTab; }
     [[nodiscard]] bool updaterAvailable() const;
+    [[nodiscard]] const std::function<void(QWidget*, bool)>& gate() const { return m_parts.gate; }
 
     // The model's launch route, else the one of the arguments.
     [[nodiscard]] std::optional<LaunchRoute> launchRoute() const;

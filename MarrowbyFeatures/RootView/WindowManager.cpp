@@ -41,6 +41,8 @@ RootView* WindowManager::newWindow() {
     m_main.removeAll(nullptr);
     m_main.append(window);
     bringForward(window);
+    // After showing, so the sheet opens over a visible window.
+    if (m_context.gate()) m_context.gate()(window, true);
     return window;
 }
 
@@ -57,6 +59,7 @@ CardWindow* WindowManager::openCard(std::optional<std::int64_t> cardId) {
         connect(window, &QObject::destroyed, this, [this, id = *cardId] { m_cards.erase(id); });
     }
     bringForward(window);
+    if (m_context.gate()) m_context.gate()(window, false);
     return window;
 }
 

@@ -146,6 +146,7 @@ protected:
         parts.launch = std::move(launch);
         parts.pages = stubPages();
         parts.updaterAvailable = [this] { return updater; };
+        parts.gate = gate;
         shell = std::make_unique<AppContext>(std::move(parts));
         return *shell;
     }
@@ -162,6 +163,7 @@ protected:
     UrlOpener urls;
     CardCalls calls;
     bool updater = false;
+    std::function<void(QWidget*, bool)> gate;
     std::unique_ptr<AppContext> shell;
 };
 
