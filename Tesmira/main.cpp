@@ -3,6 +3,7 @@
 #include "ShellServices.h"
 #include "TesmiraConfig.h"
 
+#include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 #include "MarrowbyFeatures/AppModel/Scheduler.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
@@ -11,15 +12,21 @@
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Toasts/ToastAnnouncer.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
+#include "MarrowbyFeatures/Updates/ForcedUpdateSheet.h"
+#include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QNetworkAccessManager>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace marrowby;
 
@@ -36,6 +43,28 @@ int main(int argc, char** argv) {
     std::unique_ptr<UrlOpener> urls = std::make_unique<UrlOpener>();
     std::unique_ptr<TimerScheduler> scheduler;
     std::unique_ptr<AppContext> context;
+
+    // The forced-update check: made before the first window, so a stored block shows at once.
+    const std::shared_ptr<const Clock> clock = Clock::system();
+    QNetworkAccessManager network;
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                       QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    BootTimeTimerSource recheckTimer;
+    const auto nonEmpty = [](const char* text) -> std::optional<std::string> {
+        if (*text == '\0') return std::nullopt;
+        return std::string(text);
+    };
+    ForcedUpdateChecker::Parts checkerParts;
+    checkerParts.network = &network;
+    checkerParts.settings = &settings;
+    checkerParts.bundle = ForcedUpdateBundle::forSite(
+        nonEmpty(config::buildNumber), nonEmpty(config::version),
+        QString::fromUtf8(config::siteHost), QString::fromUtf8(config::releasePath),
+        QString::fromUtf8(config::downloadPath));
+    checkerParts.clock = clock.get();
+    checkerParts.timer = &recheckTimer;
+    ForcedUpdateChecker checker(std::move(checkerParts));
+    ForcedUpdateChecker::setShared(&checker);
 
     StartupSteps steps;
     steps.startTelemetry = startTelemetry;
@@ -62,6 +91,14 @@ int main(int argc, char** argv) {
         parts.scheduler = scheduler.get();
         parts.launch = LaunchOptions::parse(QCoreApplication::arguments());
         parts.updaterAvailable = [] { return UpdateController::shared().canCheckForUpdates(); };
+        parts.gate = [&](QWidget* window, bool mainWindow) {
+            ForcedUpdateActions actions;
+            actions.urls = urls.get();
+            actions.updaterAvailable = [] {
+                return UpdateController::shared().canCheckForUpdates();
+            };
+            new ForcedUpdateGate(checker, std::move(actions), window, mainWindow);
+        };
         context = std::make_unique<AppContext>(std::move(parts));
         context->windows()->newWindow();
     };

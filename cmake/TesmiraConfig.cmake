@@ -5,3 +5,6 @@ set(TESMIRA_URL_SCHEME "example.tesmira.app" CACHE STRING "The application's own
 set(TESMIRA_SITE_HOST "tesmira.example" CACHE STRING "Host of the service's web site")
 set(TESMIRA_SUPPORT_EMAIL "support@tesmira.example" CACHE STRING "Support address of the About tab")
 set(TESMIRA_MAKER_CREDIT "Made by the Tesmira team." CACHE STRING "Maker credit of the About tab")
+set(TESMIRA_BUILD_NUMBER "1" CACHE STRING "Build number the service's minimum is compared with; empty means none")
+set(TESMIRA_RELEASE_PATH "/download/mac/release.json" CACHE STRING "Path of the release document on the site")
+set(TESMIRA_DOWNLOAD_PATH "/download" CACHE STRING "Path of the download page on the site")
