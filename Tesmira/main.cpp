@@ -57,10 +57,14 @@ int main(int argc, char** argv) {
     ForcedUpdateChecker::Parts checkerParts;
     checkerParts.network = &network;
     checkerParts.settings = &settings;
-    checkerParts.bundle = ForcedUpdateBundle::forSite(
-        nonEmpty(config::buildNumber), nonEmpty(config::version),
-        QString::fromUtf8(config::siteHost), QString::fromUtf8(config::releasePath),
-        QString::fromUtf8(config::downloadPath));
+    // A test run may point the release document at a site of its own ("-mbSite=").
+    const LaunchOptions launch = LaunchOptions::parse(QCoreApplication::arguments());
+    QUrl site;
+    site.setScheme(QStringLiteral("https"));
+    site.setHost(QString::fromUtf8(config::siteHost));
+    checkerParts.bundle = ForcedUpdateBundle::forSiteUrl(
+        nonEmpty(config::buildNumber), nonEmpty(config::version), launch.site.value_or(site),
+        QString::fromUtf8(config::releasePath), QString::fromUtf8(config::downloadPath));
     checkerParts.clock = clock.get();
     checkerParts.timer = &recheckTimer;
     ForcedUpdateChecker checker(std::move(checkerParts));
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
         parts.images = images.get();
         parts.urls = urls.get();
         parts.scheduler = scheduler.get();
-        parts.launch = LaunchOptions::parse(QCoreApplication::arguments());
+        parts.launch = launch;
         parts.updaterAvailable = [] { return UpdateController::shared().canCheckForUpdates(); };
         parts.gate = [&](QWidget* window, bool mainWindow) {
             ForcedUpdateActions actions;

@@ -41,7 +41,8 @@ run() {
   shift
   local started pid id info width height x y found=false
   started=$(date +%s%N)
-  "$binary" --demo "$@" >"$out/$name.log" 2>&1 &
+  # The release document comes from a closed loopback port: the run never leaves the machine.
+  "$binary" --demo -mbSite=http://127.0.0.1:9 "$@" >"$out/$name.log" 2>&1 &
   pid=$!
   for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"

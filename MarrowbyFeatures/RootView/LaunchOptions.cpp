@@ -18,6 +18,17 @@ std::optional<AppTab> page(const QString& text) {
     return std::nullopt;
 }
 
+std::optional<QUrl> siteOf(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
+    if (url.scheme() == QLatin1String("https")) return url;
+    const QString host = url.host();
+    const bool loopback = host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
+                          host == QLatin1String("localhost");
+    if (url.scheme() == QLatin1String("http") && loopback) return url;
+    return std::nullopt;
+}
+
 }  // namespace
 
 LaunchOptions LaunchOptions::parse(const QStringList& arguments) {
@@ -37,6 +48,8 @@ LaunchOptions LaunchOptions::parse(const QStringList& arguments) {
             if (auto cardId = id(value)) options.route = LaunchRoute::card(*cardId);
         } else if (name == QLatin1String("Tab")) {
             if (auto tab = page(value)) options.route = LaunchRoute::tab(*tab);
+        } else if (name == QLatin1String("Site")) {
+            options.site = siteOf(value);
         } else if (name == QLatin1String("Walk")) {
             std::vector<std::int64_t> walk;
             bool valid = true;

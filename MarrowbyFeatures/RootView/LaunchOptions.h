@@ -12,6 +12,7 @@
 #include "MarrowbyFeatures/AppModel/Navigation.h"
 
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +23,9 @@ namespace marrowby {
 struct LaunchOptions {
     std::optional<LaunchRoute> route;
     std::vector<std::int64_t> walk;
+    // Where the release document and the download page come from in a test run: https, or http
+    // only on this machine's loopback.
+    std::optional<QUrl> site;
 
     // The program's arguments, the program path first.
     [[nodiscard]] static LaunchOptions parse(const QStringList& arguments);

@@ -21,13 +21,20 @@ ForcedUpdateBundle ForcedUpdateBundle::forSite(std::optional<std::string> build,
                                                std::optional<std::string> version,
                                                const QString& siteHost, const QString& releasePath,
                                                const QString& downloadPath) {
-    ForcedUpdateBundle bundle;
-    bundle.build = std::move(build);
-    bundle.version = std::move(version);
-    bundle.siteHost = siteHost;
     QUrl site;
     site.setScheme("https");
     site.setHost(siteHost);
+    return forSiteUrl(std::move(build), std::move(version), site, releasePath, downloadPath);
+}
+
+ForcedUpdateBundle ForcedUpdateBundle::forSiteUrl(std::optional<std::string> build,
+                                                  std::optional<std::string> version,
+                                                  const QUrl& site, const QString& releasePath,
+                                                  const QString& downloadPath) {
+    ForcedUpdateBundle bundle;
+    bundle.build = std::move(build);
+    bundle.version = std::move(version);
+    bundle.siteHost = site.host();
     bundle.releaseUrl = site;
     bundle.releaseUrl.setPath(releasePath);
     bundle.downloadPageUrl = site;

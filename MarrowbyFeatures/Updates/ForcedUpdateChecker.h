@@ -33,6 +33,11 @@ struct ForcedUpdateBundle {
                                       std::optional<std::string> version, const QString& siteHost,
                                       const QString& releasePath = "/download/mac/release.json",
                                       const QString& downloadPath = "/download");
+    // The same pages on another site (scheme, host and port of `site`).
+    static ForcedUpdateBundle forSiteUrl(std::optional<std::string> build,
+                                         std::optional<std::string> version, const QUrl& site,
+                                         const QString& releasePath = "/download/mac/release.json",
+                                         const QString& downloadPath = "/download");
 };
 
 class ForcedUpdateChecker final : public QObject {

@@ -46,6 +46,29 @@ INSTANTIATE_TEST_SUITE_P(
              {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LaunchOptions, SiteOverridesAreHttpsOrLoopback) {
+    struct Case {
+        const char* argument;
+        const char* site;  // "" when refused
+    };
+    const Case cases[] = {
+        {"-mbSite=https://staging.tesmira.example", "https://staging.tesmira.example"},
+        {"-mbSite=http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"-mbSite=http://[::1]:8080", "http://[::1]:8080"},
+        {"-mbSite=http://localhost", "http://localhost"},
+        {"-mbSite=http://tesmira.example", ""},
+        {"-mbSite=ftp://127.0.0.1", ""},
+        {"-mbSite=https://user@tesmira.example", ""},
+        {"-mbSite=not a url", ""},
+    };
+    for (const Case& c : cases) {
+        const LaunchOptions options =
+            LaunchOptions::parse({QStringLiteral("tesmira"), QString::fromUtf8(c.argument)});
+        EXPECT_EQ(options.site ? options.site->toString() : QString(), QString::fromUtf8(c.site))
+            << c.argument;
+    }
+}
+
 TEST(LaunchOptions, IgnoresTheProgramPath) {
     EXPECT_FALSE(LaunchOptions::parse({QStringLiteral("-mbSet=1")}).route);
 }
