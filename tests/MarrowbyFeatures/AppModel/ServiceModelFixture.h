@@ -49,16 +49,38 @@ inline std::string syncBody(std::int64_t cursor, const std::string& items = "[]"
            R"(, "watch": []})";
 }
 
+// Signed-out requests carry an anonymous token.
+inline void serveAnonymousTokens(testsupport::FakeService& service) {
+    service.on("POST", "/v1/auth/anonymous",
+               testsupport::FakeResponse{200,
+                                         {{"Content-Type", "application/json"}},
+                                         R"({"access_token": "anon-1", "expires_in": 3600,
+                                             "scope": "catalog", "anon_id": "a-1"})"});
+}
+
+// The composition root's pieces over both fakes: memory stores, the manual clock and scheduler,
+// a store file in `dir`.
+inline AppEnvironment::Dependencies fakeDependencies(
+    const testsupport::TempDir& dir, std::shared_ptr<const Clock> clock, Scheduler& scheduler,
+    const testsupport::FakeService& service, const testsupport::FakeAccountService& accounts,
+    std::optional<TokenPair> session = std::nullopt) {
+    AppEnvironment::Dependencies deps;
+    deps.storePath = dir / "data" / "marrowby.sqlite";
+    deps.tokens = std::make_shared<MemoryTokenStore>(std::move(session));
+    deps.accountKeys = std::make_shared<InMemoryKeyStore>();
+    deps.secrets = std::make_shared<MemorySecretStore>();
+    deps.clock = std::move(clock);
+    deps.baseURL = service.baseURL();
+    deps.accounts = accounts.config();
+    deps.arguments = {"tesmira"};
+    deps.seams.locale = AppLocale::named("en_US");
+    deps.seams.toastScheduler = &scheduler;
+    return deps;
+}
+
 class ServiceModelFixture : public ModelFixture {
 protected:
-    ServiceModelFixture() {
-        // Signed-out requests carry an anonymous token.
-        service.on("POST", "/v1/auth/anonymous",
-                   testsupport::FakeResponse{200,
-                                             {{"Content-Type", "application/json"}},
-                                             R"({"access_token": "anon-1", "expires_in": 3600,
-                                                 "scope": "catalog", "anon_id": "a-1"})"});
-    }
+    ServiceModelFixture() { serveAnonymousTokens(service); }
 
     // The model with the live client and the sync engine; signed in unless told otherwise.
     AppModel& makeServiceModel(bool signedIn = true) {
@@ -85,18 +107,7 @@ protected:
     // The composition root's pieces over both fakes: memory stores, the manual clock and
     // scheduler, a store file in the test's folder.
     AppEnvironment::Dependencies dependencies(std::optional<TokenPair> session = std::nullopt) {
-        AppEnvironment::Dependencies deps;
-        deps.storePath = dir / "data" / "marrowby.sqlite";
-        deps.tokens = std::make_shared<MemoryTokenStore>(std::move(session));
-        deps.accountKeys = std::make_shared<InMemoryKeyStore>();
-        deps.secrets = std::make_shared<MemorySecretStore>();
-        deps.clock = clock;
-        deps.baseURL = service.baseURL();
-        deps.accounts = accounts.config();
-        deps.arguments = {"tesmira"};
-        deps.seams.locale = AppLocale::named("en_US");
-        deps.seams.toastScheduler = &scheduler;
-        return deps;
+        return fakeDependencies(dir, clock, scheduler, service, accounts, std::move(session));
     }
 
     // Requests of one method and path, in arrival order.

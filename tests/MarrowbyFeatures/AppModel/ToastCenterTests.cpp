@@ -1,4 +1,5 @@
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
+#include "qt/ToastRig.h"
 
 #include "ManualClock.h"
 #include "qt/ManualScheduler.h"
@@ -21,15 +22,7 @@ using namespace std::chrono_literals;
 using Texts = std::vector<std::string>;
 
 // A center on a manual clock and scheduler; time moves only through advance().
-struct Rig {
-    std::shared_ptr<testsupport::ManualClock> clock = std::make_shared<testsupport::ManualClock>();
-    test::ManualScheduler scheduler;
-    ToastCenter center{clock, &scheduler};
-
-    void advance(std::chrono::milliseconds step) {
-        clock->advance(step);
-        scheduler.advance(step);
-    }
+struct Rig : test::ToastRig {
     [[nodiscard]] Texts texts() const {
         Texts out;
         for (const auto& toast : center.items()) out.push_back(toast.text.toStdString());

@@ -1,6 +1,8 @@
 // The start-up order, with and without an account model.
 #include "ShellFixture.h"
 
+#include "../AppModel/ServiceModelFixture.h"
+
 #include "FakeAccountService.h"
 #include "FakeService.h"
 #include "MarrowbyCore/Keyring/InMemoryKeyStore.h"
@@ -53,24 +55,10 @@ TEST_F(Startup, RunsTheStepsInOrderAndChecksTheLocationWhenLaunchingEnds) {
 TEST_F(Startup, InstallsTheBrowserSignInWhenTheModelHasAnAccount) {
     testsupport::FakeService service;
     testsupport::FakeAccountService accounts{clock};
-    service.on("POST", "/v1/auth/anonymous",
-               testsupport::FakeResponse{200,
-                                         {{"Content-Type", "application/json"}},
-                                         R"({"access_token": "anon-1", "expires_in": 3600,
-                                             "scope": "catalog", "anon_id": "a-1"})"});
+    serveAnonymousTokens(service);
     auto built = runStartup(recording([&] {
-        AppEnvironment::Dependencies deps;
-        deps.storePath = dir / "data" / "marrowby.sqlite";
-        deps.tokens = std::make_shared<MemoryTokenStore>();
-        deps.accountKeys = std::make_shared<InMemoryKeyStore>();
-        deps.secrets = std::make_shared<MemorySecretStore>();
-        deps.clock = clock;
-        deps.baseURL = service.baseURL();
-        deps.accounts = accounts.config();
-        deps.arguments = {"tesmira"};
-        deps.seams.locale = AppLocale::named("en_US");
-        deps.seams.toastScheduler = &scheduler;
-        return AppEnvironment::makeModel(std::move(deps));
+        return AppEnvironment::makeModel(
+            fakeDependencies(dir, clock, scheduler, service, accounts));
     }));
     ASSERT_NE(built->account(), nullptr);
     EXPECT_EQ(order,

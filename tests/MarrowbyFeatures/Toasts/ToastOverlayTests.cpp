@@ -9,6 +9,7 @@
 
 #include "ManualClock.h"
 #include "qt/ManualScheduler.h"
+#include "qt/ToastRig.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -61,16 +62,7 @@ public:
     ToastOverlay* overlay;
 };
 
-struct Rig {
-    std::shared_ptr<testsupport::ManualClock> clock = std::make_shared<testsupport::ManualClock>();
-    test::ManualScheduler scheduler;
-    ToastCenter center{clock, &scheduler};
-
-    void advance(std::chrono::milliseconds step) {
-        clock->advance(step);
-        scheduler.advance(step);
-    }
-};
+using Rig = test::ToastRig;
 
 class ToastOverlayTest : public ::testing::Test {
 protected:
