@@ -40,11 +40,4 @@ void startTelemetry() {
 
 void checkAppLocation() {}
 
-UpdateController& UpdateController::shared() {
-    static UpdateController controller;
-    return controller;
-}
-
-void UpdateController::start() {}
-
 }  // namespace marrowby

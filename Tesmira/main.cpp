@@ -5,14 +5,17 @@
 
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
+#include "MarrowbyFeatures/AppModel/AppLocale.h"
 #include "MarrowbyFeatures/AppModel/Scheduler.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/Startup.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
+#include "MarrowbyFeatures/Settings/UpdatesPane.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Toasts/ToastAnnouncer.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateSheet.h"
+#include "MarrowbyFeatures/Updates/UpdateController.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
@@ -67,8 +70,24 @@ int main(int argc, char** argv) {
         QString::fromUtf8(config::releasePath), QString::fromUtf8(config::downloadPath));
     checkerParts.clock = clock.get();
     checkerParts.timer = &recheckTimer;
+    const ForcedUpdateBundle bundle = checkerParts.bundle;
     ForcedUpdateChecker checker(std::move(checkerParts));
     ForcedUpdateChecker::setShared(&checker);
+
+    // The notifier: only when the build names a feed; it tells, it never installs.
+    BootTimeTimerSource updateTimer;
+    UpdateController::Parts updaterParts;
+    updaterParts.feed = QString::fromUtf8(config::updateFeed);
+    updaterParts.notifier.network = &network;
+    updaterParts.notifier.settings = &settings;
+    updaterParts.notifier.clock = clock.get();
+    updaterParts.notifier.timer = &updateTimer;
+    updaterParts.notifier.build = bundle.build;
+    updaterParts.notifier.version = bundle.version;
+    updaterParts.notifier.downloadPage = bundle.downloadPageUrl;
+    updaterParts.urls = urls.get();
+    UpdateController updates(std::move(updaterParts));
+    UpdateController::setShared(&updates);
 
     StartupSteps steps;
     steps.startTelemetry = startTelemetry;
@@ -77,7 +96,7 @@ int main(int argc, char** argv) {
     steps.makeModel = [] { return AppEnvironment::makeModel(); };
     // The account views supply the browser hand-off.
     steps.installBrowserSignIn = [](AppModel&) {};
-    steps.startUpdater = [] { UpdateController::shared().start(); };
+    steps.startUpdater = [&updates] { updates.start(); };
     steps.startForcedUpdateCheck = [] {
         if (auto* checker = ForcedUpdateChecker::shared()) checker->start();
     };
@@ -94,13 +113,21 @@ int main(int argc, char** argv) {
         parts.urls = urls.get();
         parts.scheduler = scheduler.get();
         parts.launch = launch;
-        parts.updaterAvailable = [] { return UpdateController::shared().canCheckForUpdates(); };
+        parts.updaterAvailable = [&updates] { return updates.canCheckForUpdates(); };
+        parts.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+        parts.updatesTab = [&updates, &bundle, &clock] {
+            UpdatesPane::Info info;
+            info.version = bundle.version;
+            info.build = bundle.build;
+            info.siteDomain = bundle.siteHost;
+            info.locale = AppLocale::current().name;
+            return new UpdatesPane(&updates, std::move(info), clock.get());
+        };
         parts.gate = [&](QWidget* window, bool mainWindow) {
             ForcedUpdateActions actions;
             actions.urls = urls.get();
-            actions.updaterAvailable = [] {
-                return UpdateController::shared().canCheckForUpdates();
-            };
+            actions.updaterAvailable = [&updates] { return updates.canCheckForUpdates(); };
+            actions.checkForUpdates = [&updates] { updates.checkForUpdates(); };
             new ForcedUpdateGate(checker, std::move(actions), window, mainWindow);
         };
         context = std::make_unique<AppContext>(std::move(parts));

@@ -8,3 +8,4 @@ set(TESMIRA_MAKER_CREDIT "Made by the Tesmira team." CACHE STRING "Maker credit 
 set(TESMIRA_BUILD_NUMBER "1" CACHE STRING "Build number the service's minimum is compared with; empty means none")
 set(TESMIRA_RELEASE_PATH "/download/mac/release.json" CACHE STRING "Path of the release document on the site")
 set(TESMIRA_DOWNLOAD_PATH "/download" CACHE STRING "Path of the download page on the site")
+set(TESMIRA_UPDATE_FEED "" CACHE STRING "Address of the update notifier's feed (absolute https); empty means no updater")

@@ -29,6 +29,10 @@ bool AppContext::updaterAvailable() const {
     return m_parts.updaterAvailable && m_parts.updaterAvailable();
 }
 
+void AppContext::checkForUpdates() const {
+    if (m_parts.checkForUpdates) m_parts.checkForUpdates();
+}
+
 std::optional<LaunchRoute> AppContext::launchRoute() const {
     if (m_parts.model->route()) return m_parts.model->route();
     return m_parts.launch.route;

@@ -54,6 +54,7 @@ public:
         std::function<QWidget*()> updatesTab;    // an empty page when empty
         std::function<QWidget*()> accountTab;    // a placeholder when empty
         std::function<bool()> updaterAvailable;  // false when empty
+        std::function<void()> checkForUpdates;   // the user's check; nothing when empty
         // Attached to every main and card window as it opens, never to the settings window.
         std::function<void(QWidget* window, bool mainWindow)> gate;
     };
@@ -70,6 +71,8 @@ public:
     [[nodiscard]] const std::function<QWidget*()>& updatesTab() const { return m_parts.updatesTab; }
     [[nodiscard]] const std::function<QWidget*()>& accountTab() const { return m_parts.accountTab; }
     [[nodiscard]] bool updaterAvailable() const;
+    void checkForUpdates() const;
+    [[nodiscard]] const LaunchOptions& launch() const { return m_parts.launch; }
     [[nodiscard]] const std::function<void(QWidget*, bool)>& gate() const { return m_parts.gate; }
 
     // The model's launch route, else the one of the arguments.

@@ -100,6 +100,8 @@ MarrowbyCommands::MarrowbyCommands(AppContext& context, QMainWindow* window, Win
             startSignIn(m);
         }
     });
+    connect(action(Item::checkForUpdates), &QAction::triggered, this,
+            [this] { m_context.checkForUpdates(); });
     connect(action(Item::settings), &QAction::triggered, this,
             [this] { m_context.windows()->openSettings(); });
     connect(action(Item::quit), &QAction::triggered, qApp, &QCoreApplication::quit,

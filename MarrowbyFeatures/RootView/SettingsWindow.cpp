@@ -12,7 +12,7 @@ SettingsWindow::SettingsWindow(AppContext& context, QWidget* parent) : QMainWind
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Settings"));
     auto* view = new DesktopSettingsView(context.model(), context.urls(), context.updatesTab(),
-                                         context.accountTab(), this);
+                                         context.accountTab(), this, context.launch().site);
     view->setFixedSize(contentSize);
     setCentralWidget(view);
     // No window state here: the page, find and card items stay off.

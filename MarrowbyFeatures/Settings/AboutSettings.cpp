@@ -31,6 +31,13 @@ QUrl AboutSettings::sitePage(const QString& siteHost, const QString& path) {
     return url;
 }
 
+QUrl AboutSettings::sitePage(const QUrl& site, const QString& path) {
+    if (!site.isValid() || site.host().isEmpty()) return {};
+    QUrl url = site;
+    url.setPath(path);
+    return url;
+}
+
 QUrl AboutSettings::mailTo(const QString& address) {
     const QString trimmed = address.trimmed();
     const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
@@ -45,6 +52,17 @@ AboutSettings::AboutSettings(UrlOpener* urls, QWidget* parent)
 
 AboutSettings::AboutSettings(UrlOpener* urls, const QString& siteHost, const QString& supportEmail,
                              QWidget* parent)
+    : AboutSettings(
+          urls, [siteHost](const QString& path) { return sitePage(siteHost, path); }, supportEmail,
+          parent) {}
+
+AboutSettings::AboutSettings(UrlOpener* urls, const QUrl& site, QWidget* parent)
+    : AboutSettings(
+          urls, [site](const QString& path) { return sitePage(site, path); },
+          QString::fromUtf8(config::supportEmail), parent) {}
+
+AboutSettings::AboutSettings(UrlOpener* urls, const std::function<QUrl(const QString&)>& page,
+                             const QString& supportEmail, QWidget* parent)
     : QWidget(parent) {
     QVBoxLayout* column = scrollingColumn(this, 16);
     QWidget* content = column->parentWidget();
@@ -73,9 +91,8 @@ AboutSettings::AboutSettings(UrlOpener* urls, const QString& siteHost, const QSt
     const std::pair<const char*, const char*> pages[] = {
         {"About & data sources", "/about"}, {"Terms", "/terms"}, {"Privacy", "/privacy"}};
     for (const auto& [title, path] : pages) {
-        auto* link =
-            new NeonLink(QString::fromUtf8(title),
-                         opening(urls, sitePage(siteHost, QString::fromUtf8(path))), content);
+        auto* link = new NeonLink(QString::fromUtf8(title),
+                                  opening(urls, page(QString::fromUtf8(path))), content);
         m_links.append(link);
         linkRow->addWidget(link);
     }

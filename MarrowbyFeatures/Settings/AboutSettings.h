@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 namespace marrowby {
 
 class NeonLink;
@@ -18,9 +20,13 @@ public:
     explicit AboutSettings(UrlOpener* urls, QWidget* parent = nullptr);
     AboutSettings(UrlOpener* urls, const QString& siteHost, const QString& supportEmail,
                   QWidget* parent = nullptr);
+    // The pages on another site (scheme, host and port of `site`), as a test run asks.
+    AboutSettings(UrlOpener* urls, const QUrl& site, QWidget* parent = nullptr);
 
     // The site's page at `path` over HTTPS; invalid when the host makes no address.
     [[nodiscard]] static QUrl sitePage(const QString& siteHost, const QString& path);
+    // The page at `path` on `site`.
+    [[nodiscard]] static QUrl sitePage(const QUrl& site, const QString& path);
     // A new message to `address`; invalid when the address makes none.
     [[nodiscard]] static QUrl mailTo(const QString& address);
 
@@ -28,6 +34,9 @@ public:
     [[nodiscard]] const QList<NeonLink*>& links() const { return m_links; }
 
 private:
+    AboutSettings(UrlOpener* urls, const std::function<QUrl(const QString& path)>& page,
+                  const QString& supportEmail, QWidget* parent);
+
     QList<NeonLink*> m_links;
 };
 

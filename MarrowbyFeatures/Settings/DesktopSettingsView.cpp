@@ -56,7 +56,8 @@ QWidget* placeholder(const QString& caption) {
 
 DesktopSettingsView::DesktopSettingsView(AppModel* model, UrlOpener* urls,
                                          std::function<QWidget*()> updatesTab,
-                                         std::function<QWidget*()> accountTab, QWidget* parent)
+                                         std::function<QWidget*()> accountTab, QWidget* parent,
+                                         const std::optional<QUrl>& site)
     : QWidget(parent), m_model(model), m_tabs(new QTabWidget(this)) {
     setFixedSize(600, 620);
     auto* layout = new QVBoxLayout(this);
@@ -72,7 +73,8 @@ DesktopSettingsView::DesktopSettingsView(AppModel* model, UrlOpener* urls,
                    tabIcon("person.crop.circle"), QStringLiteral("Account"));
     m_tabs->addTab(updates ? updates : placeholder(QString()), tabIcon("arrow.down.circle"),
                    QStringLiteral("Updates"));
-    m_tabs->addTab(new AboutSettings(urls), tabIcon("info.circle"), QStringLiteral("About"));
+    m_tabs->addTab(site ? new AboutSettings(urls, *site) : new AboutSettings(urls),
+                   tabIcon("info.circle"), QStringLiteral("About"));
 
     m_tabs->setCurrentIndex(indexOf(model->settingsTab()));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {

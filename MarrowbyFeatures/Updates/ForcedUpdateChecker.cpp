@@ -1,6 +1,7 @@
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 
 #include "MarrowbyCore/Support/Clock.h"
+#include "MarrowbyFeatures/Updates/SiteRequest.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 
 #include <QNetworkAccessManager>
@@ -80,30 +81,16 @@ void ForcedUpdateChecker::check(ForcedUpdate::CheckReason reason) {
     // Set at the start, so failed fetches count for the throttle too.
     m_lastAttempt = now;
 
-    QNetworkRequest request(m_parts.bundle.releaseUrl);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(m_parts.transferTimeoutMs);
-    request.setRawHeader("Accept", "application/json");
-    QNetworkReply* reply = m_parts.network->get(request);
+    QNetworkReply* reply = m_parts.network->get(
+        siteRequest(m_parts.bundle.releaseUrl, m_parts.transferTimeoutMs, m_parts.bundle.version));
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
 
 void ForcedUpdateChecker::finish(QNetworkReply* reply) {
     reply->deleteLater();
     ForcedUpdate::FetchOutcome outcome = ForcedUpdate::FetchOutcome::failed();
-    // The status first: QNAM reports 4xx and 5xx as errors as well.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        const int code = status.toInt();
-        if (code >= 200 && code < 300 && reply->error() == QNetworkReply::NoError) {
-            const QByteArray body = reply->readAll();
-            outcome = UpdateRequirement::parse(std::string_view(body.constData(), body.size()));
-        }
-    }
+    if (const auto body = successfulBody(*reply))
+        outcome = UpdateRequirement::parse(std::string_view(body->constData(), body->size()));
 
     if (outcome.kind == ForcedUpdate::FetchOutcome::Kind::fetched) {
         if (outcome.requirement) {

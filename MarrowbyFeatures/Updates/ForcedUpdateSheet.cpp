@@ -6,6 +6,7 @@
 #include "MarrowbyUI/Components/KanaPlate.h"
 #include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
+#include "MarrowbyUI/Shapes/HUDBrackets.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -37,6 +39,39 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     label->setWordWrap(true);
     return label;
 }
+
+// Amber corner brackets over the whole sheet; they take no clicks.
+class SheetBrackets final : public QWidget {
+public:
+    explicit SheetBrackets(QWidget* sheet) : QWidget(sheet) {
+        setObjectName(QStringLiteral("brackets"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        sheet->installEventFilter(this);
+        setGeometry(sheet->rect());
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Theme::warn(), lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        const qreal inset = lineWidth / 2;
+        painter.drawPath(
+            HUDBrackets{length}.path(QRectF(rect()).adjusted(inset, inset, -inset, -inset)));
+    }
+
+private:
+    static constexpr qreal length = 22;
+    static constexpr qreal lineWidth = 2;
+};
 
 }  // namespace
 
@@ -109,6 +144,8 @@ ForcedUpdateSheet::ForcedUpdateSheet(const UpdateRequirement& requirement,
     row->addStretch();
     row->addWidget(m_quit);
     column->addLayout(row);
+
+    new SheetBrackets(this);
 
     connect(m_update, &QPushButton::clicked, this, &ForcedUpdateSheet::updateNow);
     connect(m_download, &QPushButton::clicked, this, &ForcedUpdateSheet::openDownloadPage);

@@ -293,6 +293,8 @@ TEST_F(Commands, CheckForUpdatesFollowsTheUpdater) {
     updater = true;
     RootView* main = context().windows()->newWindow();
     EXPECT_TRUE(main->commands()->action(Item::checkForUpdates)->isEnabled());
+    main->commands()->action(Item::checkForUpdates)->trigger();
+    EXPECT_EQ(updateChecks, 1);
 }
 
 TEST_F(Commands, ShortcutsComeFromTheKeyTable) {

@@ -146,6 +146,7 @@ protected:
         parts.launch = std::move(launch);
         parts.pages = stubPages();
         parts.updaterAvailable = [this] { return updater; };
+        parts.checkForUpdates = [this] { ++updateChecks; };
         parts.gate = gate;
         shell = std::make_unique<AppContext>(std::move(parts));
         return *shell;
@@ -163,6 +164,7 @@ protected:
     UrlOpener urls;
     CardCalls calls;
     bool updater = false;
+    int updateChecks = 0;
     std::function<void(QWidget*, bool)> gate;
     std::unique_ptr<AppContext> shell;
 };

@@ -238,6 +238,20 @@ TEST_F(DesktopSettingsViewTest, AboutLinksOpenTheSitesPagesAndANewMessage) {
                            QUrl(QStringLiteral("mailto:") + config::supportEmail)}));
 }
 
+TEST_F(DesktopSettingsViewTest, ATestRunsSiteReplacesTheAboutLinks) {
+    makeModel();
+    DesktopSettingsView subject(model.get(), &urls, {}, {}, nullptr,
+                                QUrl(QStringLiteral("http://127.0.0.1:8123")));
+    auto* about = subject.findChild<AboutSettings*>();
+    ASSERT_NE(about, nullptr);
+    for (NeonLink* link : about->links()) link->click();
+    const QString site = QStringLiteral("http://127.0.0.1:8123");
+    EXPECT_EQ(
+        urls.opened,
+        (std::vector<QUrl>{QUrl(site + "/about"), QUrl(site + "/terms"), QUrl(site + "/privacy"),
+                           QUrl(QStringLiteral("mailto:") + config::supportEmail)}));
+}
+
 TEST_F(DesktopSettingsViewTest, LinksWithoutAValidAddressDoNothing) {
     for (const auto& [host, mail] :
          {std::pair{"", ""}, std::pair{"bad host/x", "no address"}, std::pair{"exa mple", "@"},

@@ -67,6 +67,8 @@ TEST(ForcedUpdateChecker, SendsAnUncachedJsonGetWithoutCookies) {
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
     EXPECT_FALSE(requests[0].header("Cookie").has_value());
+    // One fixed agent for every copy: nothing tells one computer from another.
+    EXPECT_EQ(requests[0].header("User-Agent"), "Tesmira/1.4");
 }
 
 TEST(ForcedUpdateChecker, StoredBlockShowsBeforeTheDelayedLaunchAnswer) {

@@ -13,16 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
+using test::RecordingUrlOpener;
 
 const std::string blockingDocument = R"({"minimumBuild":"300","minimumVersion":"3.0"})";
 

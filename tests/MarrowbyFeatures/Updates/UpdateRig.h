@@ -4,7 +4,9 @@
 
 #include "FakeService.h"
 #include "ManualClock.h"
+#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
+#include "MarrowbyFeatures/Updates/UpdateController.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 #include "TempDir.h"
 
@@ -15,8 +17,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace marrowby::test {
+
+class RecordingUrlOpener final : public UrlOpener {
+public:
+    std::vector<QUrl> opened;
+
+protected:
+    bool launch(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+};
 
 inline constexpr const char* releasePath = "/download/mac/release.json";
 
@@ -101,6 +115,66 @@ struct UpdateRig {
         for (const auto& request : fake.requests())
             if (request.path == releasePath) ++count;
         return count;
+    }
+};
+
+inline constexpr const char* feedPath = "/updates/feed.json";
+
+// An update controller whose feed is the loopback fake's, with settings in a temporary folder, a
+// manual clock and timer source and a recording URL opener.
+struct UpdaterRig {
+    testsupport::FakeService fake;
+    testsupport::TempDir dir;
+    QSettings settings{QString::fromStdString((dir / "settings.ini").string()),
+                       QSettings::IniFormat};
+    testsupport::ManualClock clock;
+    ManualTimerSource timer;
+    RecordingUrlOpener urls;
+    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
+    std::unique_ptr<UpdateController> controller;
+
+    UpdaterRig() { make(QString::fromStdString(fake.baseURL()) + "updates/feed.json"); }
+
+    // A fresh controller over the same settings; an empty feed means no updater.
+    void make(const QString& feed, std::optional<std::string> build = "100") {
+        controller.reset();
+        UpdateController::Parts parts;
+        parts.feed = feed;
+        parts.notifier.network = network.get();
+        parts.notifier.settings = &settings;
+        parts.notifier.clock = &clock;
+        parts.notifier.timer = &timer;
+        parts.notifier.build = std::move(build);
+        parts.notifier.version = "1.4";
+        parts.notifier.downloadPage = QUrl("https://site.example/download");
+        parts.notifier.loopbackHttp = true;
+        parts.urls = &urls;
+        controller = std::make_unique<UpdateController>(std::move(parts));
+    }
+
+    ~UpdaterRig() {
+        controller.reset();
+        network.reset();
+        fake.stop();
+    }
+
+    void serve(int status, std::string body, std::chrono::milliseconds delay = {}) {
+        fake.on("GET", feedPath,
+                testsupport::FakeResponse{
+                    status, {{"Content-Type", "application/json"}}, std::move(body), delay});
+    }
+
+    [[nodiscard]] UpdateNotifier& notifier() const { return *controller->standard(); }
+
+    // Turns the event loop until the running check has ended.
+    [[nodiscard]] bool settle() {
+        return QTest::qWaitFor([&] { return !notifier().isChecking(); }, 10'000);
+    }
+
+    [[nodiscard]] std::vector<std::string> paths() const {
+        std::vector<std::string> result;
+        for (const auto& request : fake.requests()) result.push_back(request.path);
+        return result;
     }
 };
 
