@@ -131,6 +131,9 @@ int main(int argc, char** argv) {
             new ForcedUpdateGate(checker, std::move(actions), window, mainWindow);
         };
         context = std::make_unique<AppContext>(std::move(parts));
+        // The menus follow the updater, should it ever start after them.
+        QObject::connect(&updates, &UpdateController::standardChanged, context.get(),
+                         &AppContext::updaterAvailableChanged);
         context->windows()->newWindow();
     };
     steps.checkAppLocation = checkAppLocation;

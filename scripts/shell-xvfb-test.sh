@@ -2,12 +2,16 @@
 # Runs the real application under a virtual X display, in a throwaway keyring session, and
 # checks what it shows:
 #
-#   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR
+#   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
 #
-# Two runs of "Tesmira --demo": the plain start, then one opening a set page through a route
-# argument. Each waits (bounded) for the main window, grabs the screen into OUT_DIR/NAME.png,
-# checks the picture (not blank, 1280x820, the canvas colour at the window's centre within a
-# tolerance) and ends the process by its PID, failing if it died early.
+# Four runs of "Tesmira --demo": the plain start, one opening a set page through a route
+# argument, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
+# release document that blocks the build, which must cover the main window with the
+# forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
+# answering a document without a build, which must show none. Each waits (bounded) for the main
+# window, grabs the screen into OUT_DIR/NAME.png, checks the picture (not blank, 1280x820, and
+# without a sheet the canvas colour at the window's centre within a tolerance) and ends the
+# process by its PID, failing if it died early.
 set -euo pipefail
 
 fail() {
@@ -16,33 +20,69 @@ fail() {
 }
 
 if [ "${1:-}" != "--inside" ]; then
-  [ $# -eq 2 ] || fail "usage: $0 TESMIRA_BINARY OUT_DIR"
+  [ $# -eq 3 ] || fail "usage: $0 TESMIRA_BINARY OUT_DIR RELEASE_SERVER"
   binary=$(realpath "$1")
   mkdir -p "$2"
   out=$(realpath "$2")
+  server=$(realpath "$3")
   here=$(cd "$(dirname "$0")" && pwd)
   for tool in xvfb-run xwininfo import convert; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
   done
   exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-    bash "$here/keyring-tests.sh" --run bash "$here/$(basename "$0")" --inside "$binary" "$out"
+    bash "$here/keyring-tests.sh" --run bash "$here/$(basename "$0")" --inside "$binary" "$out" "$server"
 fi
 
 binary=$2
 out=$3
+server=$4
 export QT_QPA_PLATFORM=xcb
 
 # canvas #05070F; glows and scan lines lie over it
 canvas=(5 7 15)
 tolerance=40
 
+release_path=/download/mac/release.json
+server_pid=
+port=
+
+# Starts the loopback site answering the release document with BODY.
+start_server() {
+  "$server" "$release_path" "$1" >"$out/server.log" 2>&1 &
+  server_pid=$!
+  port=
+  for _ in $(seq 100); do
+    port=$(head -n 1 "$out/server.log" 2>/dev/null || true)
+    [[ "$port" =~ ^[0-9]+$ ]] && return 0
+    sleep 0.05
+  done
+  fail "the release server gave no port (see $out/server.log)"
+}
+
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+}
+
+# The id of the viewable forced-update sheet, if one is shown.
+sheet_window() {
+  local sheet
+  for sheet in $(xwininfo -root -tree 2>/dev/null | awk '/"Update required/ && !/ 1x1\+/ {print $1}'); do
+    if xwininfo -id "$sheet" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$sheet"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# run NAME SITE SHEET [ARGS...]: SHEET is "yes" or "no" for a site that answers, "-" otherwise.
 run() {
-  local name=$1
-  shift
+  local name=$1 site=$2 sheet=$3
+  shift 3
   local started pid id info width height x y found=false
   started=$(date +%s%N)
-  # The release document comes from a closed loopback port: the run never leaves the machine.
-  "$binary" --demo -mbSite=http://127.0.0.1:9 "$@" >"$out/$name.log" 2>&1 &
+  "$binary" --demo "-mbSite=$site" "$@" >"$out/$name.log" 2>&1 &
   pid=$!
   for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
@@ -57,10 +97,30 @@ run() {
   done
   $found || { kill "$pid"; fail "$name: no window within 10 s"; }
   echo "$name: window after $((($(date +%s%N) - started) / 1000000)) ms"
+  if [ "$sheet" = yes ]; then
+    found=false
+    for _ in $(seq 200); do
+      sheet_window >/dev/null && { found=true; break; }
+      sleep 0.05
+    done
+    $found || { kill "$pid"; fail "$name: no forced-update sheet within 10 s"; }
+  elif [ "$sheet" = no ]; then
+    # The answer has been read once the site saw the request.
+    found=false
+    for _ in $(seq 200); do
+      grep -q "GET $release_path" "$out/server.log" && { found=true; break; }
+      sleep 0.05
+    done
+    $found || { kill "$pid"; fail "$name: the release document was never fetched"; }
+  fi
   # Let the first frames land.
   sleep 1.5
   kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
   import -window root "$out/$name.png"
+  if [ "$sheet" = no ] && sheet_window >/dev/null; then
+    kill "$pid"
+    fail "$name: a forced-update sheet without a blocking document"
+  fi
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 
@@ -72,6 +132,12 @@ run() {
   local deviation
   deviation=$(convert "$out/$name.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "$name: the screen is blank"
+  if [ "$sheet" = yes ]; then
+    convert "$out/$name.png" -crop "${width}x${height}+${x}+${y}" +repage \
+      "$out/forced-update-sheet.png"
+    echo "$name: ok, $out/forced-update-sheet.png"
+    return 0
+  fi
   local pixel
   pixel=$(convert "$out/$name.png" -format "%[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.r)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.g)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.b)]" info:)
   read -r r g b <<<"$pixel"
@@ -83,5 +149,15 @@ run() {
   echo "$name: ok, $out/$name.png"
 }
 
-run main
-run set-route -mbSet=1
+# The plain runs fetch the release document from a closed loopback port: they never leave the
+# machine.
+run main http://127.0.0.1:9 -
+run set-route http://127.0.0.1:9 - -mbSet=1
+
+start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
+run blocked "http://127.0.0.1:$port" yes
+stop_server
+
+start_server '{"minimumVersion":"99.0"}'
+run no-build "http://127.0.0.1:$port" no
+stop_server
