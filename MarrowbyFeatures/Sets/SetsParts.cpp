@@ -1,0 +1,119 @@
+#include "MarrowbyFeatures/Sets/SetsParts.h"
+
+#include "MarrowbyCore/Models/CardSet.h"
+#include "MarrowbyFeatures/AppModel/LoadFailure.h"
+#include "MarrowbyUI/Components/EmptyState.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
+#include "MarrowbyUI/Effects/NeonGlow.h"
+#include "MarrowbyUI/Theme/Symbols.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace marrowby {
+
+TubeCapsule::TubeCapsule(const QColor& tube, QWidget* parent)
+    : QWidget(parent), m_tube(tube), m_key(QStringLiteral("tube-capsule")) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QMargins TubeCapsule::bleed() const {
+    const int m = NeonGlow::margin(glow);
+    return {m, m, m, m};
+}
+
+QSize TubeCapsule::sizeHint() const {
+    return QSize(static_cast<int>(size.width()), static_cast<int>(size.height())).grownBy(bleed());
+}
+
+void TubeCapsule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF content = contentRectOf(this);
+    const NeonGlow::Request request{m_key, size, m_tube, NeonGlow::layers(glow),
+                                    devicePixelRatioF()};
+    NeonGlow::draw(painter, content.topLeft(), request, [this](QPainter& p) {
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(QPointF(0, 0), size), size.width() / 2, size.width() / 2);
+        p.fillPath(capsule, m_tube);
+    });
+}
+
+CountTile::CountTile(const QString& label, const QString& value, QWidget* parent)
+    : QWidget(parent), m_label(label) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 5, 10, 5);
+    column->setSpacing(1);
+    column->addWidget(monoLabel(label.toUpper(), Theme::secondary()));
+    m_value = new NeonLabel(value, Theme::mono(15, FontWeight::semibold), Theme::accent(),
+                            Theme::accent(), 5);
+    addByContent(column, m_value);
+    setAccessibleName(label + QLatin1Char(' ') + value);
+}
+
+void CountTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QColor outline = Theme::violet();
+    outline.setAlphaF(0.4F);
+    painter.setPen(QPen(outline, 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QWidget* checkOffHint() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* symbol = new QLabel;
+    symbol->setPixmap(Symbols::pixmap(u"checklist", 12, Theme::accent(), box->devicePixelRatioF()));
+    row->addWidget(symbol);
+    auto* text =
+        monoLabel(QStringLiteral("Check-off is on: click + Add under a card to add one Near "
+                                 "Mint copy, got today. Edit it later from the card."),
+                  Theme::accent());
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return box;
+}
+
+QLabel* monoLabel(const QString& text, const QColor& colour) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Theme::mono(12, FontWeight::regular));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* progressIndicator(int top) {
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, top, 0, 0);
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(4);
+    bar->setAccessibleName(QStringLiteral("Loading"));
+    layout->addWidget(bar);
+    return box;
+}
+
+QWidget* setTiles(const PageEnv&, const std::vector<CardSet>&,
+                  std::function<void(const SetRoute&)>) {
+    return new QWidget;
+}
+
+QWidget* setsCooldownView(const LoadFailure& failure, std::function<void()>) {
+    return new EmptyState(QStringLiteral("Couldn't load the sets"),
+                          QString::fromStdString(failure.message()),
+                          QStringLiteral("wifi.exclamationmark"));
+}
+
+}  // namespace marrowby
