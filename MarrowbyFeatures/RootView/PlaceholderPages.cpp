@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/Sets/DesktopSetsView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QLabel>
@@ -30,7 +31,8 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& note, QWid
 
 PageFactory placeholderPages() {
     PageFactory pages;
-    pages.root = [](const PageEnv&, AppTab tab, const QString& query) -> NavPage* {
+    pages.root = [](const PageEnv& env, AppTab tab, const QString& query) -> NavPage* {
+        if (tab == AppTab::sets && env.context) return new DesktopSetsView(env);
         const QString name = QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size()));
         QString note = QStringLiteral("This page is on its way.");
         if (tab == AppTab::explore && !query.isEmpty()) {

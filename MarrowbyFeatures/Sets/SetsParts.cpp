@@ -2,6 +2,7 @@
 
 #include "MarrowbyCore/Models/CardSet.h"
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
+#include "MarrowbyFeatures/Browse/SetTile.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
@@ -105,9 +106,20 @@ QWidget* progressIndicator(int top) {
     return box;
 }
 
-QWidget* setTiles(const PageEnv&, const std::vector<CardSet>&,
-                  std::function<void(const SetRoute&)>) {
-    return new QWidget;
+QWidget* setTiles(const PageEnv& env, const std::vector<CardSet>& sets,
+                  std::function<void(const SetRoute&)> open) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    for (const CardSet& set : sets) {
+        auto* tile = new SetTile(*env.context->model(), env.context->images(), set);
+        QObject::connect(tile, &SetTile::clicked, box,
+                         [open, route = SetRoute{set.id, set.name}] { open(route); });
+        addByContent(row, tile, Qt::AlignTop);
+    }
+    row->addStretch(1);
+    return box;
 }
 
 QWidget* setsCooldownView(const LoadFailure& failure, std::function<void()>) {
