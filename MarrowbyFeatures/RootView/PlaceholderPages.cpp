@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -40,14 +41,8 @@ PageFactory placeholderPages() {
         }
         return new PlaceholderPage(name, note);
     };
-    pages.card = [](const PageEnv&, const CardRoute& route) -> NavPage* {
-        return new PlaceholderPage(QStringLiteral("Card"), QStringLiteral("Card %1").arg(route.id));
-    };
-    pages.set = [](const PageEnv&, const SetRoute& route) -> NavPage* {
-        const QString name = QString::fromStdString(route.name);
-        return new PlaceholderPage(name.isEmpty() ? QStringLiteral("Set") : name,
-                                   QStringLiteral("Set %1").arg(route.id));
-    };
+    pages.card = cardRouteDestination;
+    pages.set = setRouteDestination;
     return pages;
 }
 

@@ -297,7 +297,7 @@ void DesktopSetsView::render() {
 
 QWidget* DesktopSetsView::failureView(const LoadFailure& failure) {
     if (failure.isCooldown()) {
-        return setsCooldownView(failure, [self = QPointer<DesktopSetsView>(this)] {
+        return cooldownView(*m_model, failure, [self = QPointer<DesktopSetsView>(this)] {
             if (self) self->load();
         });
     }
@@ -356,7 +356,7 @@ QWidget* DesktopSetsView::gamePanel(const Game& game) {
         } else {
             if (released.size() > overviewTiles) released.resize(overviewTiles);
             column->addWidget(
-                setTiles(m_env, released, [this](const SetRoute& route) { open(route); }));
+                new SetTileGrid(m_env, released, [this](const SetRoute& route) { open(route); }));
         }
     }
     return panel;

@@ -1,9 +1,11 @@
 #include "MarrowbyFeatures/Sets/SetsParts.h"
 
 #include "MarrowbyCore/Models/CardSet.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
+#include "MarrowbyFeatures/Browse/CardGrid.h"
+#include "MarrowbyFeatures/Browse/CooldownView.h"
 #include "MarrowbyFeatures/Browse/SetTile.h"
-#include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Theme/Symbols.h"
@@ -14,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace marrowby {
@@ -106,26 +109,65 @@ QWidget* progressIndicator(int top) {
     return box;
 }
 
-QWidget* setTiles(const PageEnv& env, const std::vector<CardSet>& sets,
-                  std::function<void(const SetRoute&)> open) {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+SetTileGrid::SetTileGrid(const PageEnv& env, const std::vector<CardSet>& sets,
+                         std::function<void(const SetRoute&)> open, QWidget* parent)
+    : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     for (const CardSet& set : sets) {
-        auto* tile = new SetTile(*env.context->model(), env.context->images(), set);
-        QObject::connect(tile, &SetTile::clicked, box,
-                         [open, route = SetRoute{set.id, set.name}] { open(route); });
-        addByContent(row, tile, Qt::AlignTop);
+        auto* tile = new SetTile(*env.context->model(), env.context->images(), set, this);
+        connect(tile, &SetTile::clicked, this,
+                [open, route = SetRoute{set.id, set.name}] { open(route); });
+        m_tiles.append(tile);
     }
-    row->addStretch(1);
-    return box;
 }
 
-QWidget* setsCooldownView(const LoadFailure& failure, std::function<void()>) {
-    return new EmptyState(QStringLiteral("Couldn't load the sets"),
-                          QString::fromStdString(failure.message()),
-                          QStringLiteral("wifi.exclamationmark"));
+int SetTileGrid::place(int width, bool apply) const {
+    const CardGrid::Columns columns = CardGrid::columns(width, CardGrid::setTiles);
+    const int columnWidth = static_cast<int>(columns.width);
+    int top = 0;
+    int height = 0;
+    for (int first = 0; first < m_tiles.size(); first += columns.count) {
+        int rowHeight = 0;
+        for (int i = first; i < std::min<int>(first + columns.count, m_tiles.size()); ++i) {
+            QWidget* tile = m_tiles[i];
+            const QMargins bleed = bleedOf(tile);
+            const int content = tile->heightForWidth(columnWidth + bleed.left() + bleed.right()) -
+                                bleed.top() - bleed.bottom();
+            rowHeight = std::max(rowHeight, content);
+            if (apply) {
+                const QRect cell(static_cast<int>(columns.x(i - first)), top, columnWidth, content);
+                tile->setGeometry(cell.marginsAdded(bleed));
+            }
+        }
+        height = top + rowHeight;
+        top = height + rowSpacing;
+    }
+    return height;
+}
+
+int SetTileGrid::heightForWidth(int width) const {
+    return place(width, false);
+}
+
+QSize SetTileGrid::sizeHint() const {
+    return {600, heightForWidth(600)};
+}
+
+QSize SetTileGrid::minimumSizeHint() const {
+    return {0, 0};
+}
+
+void SetTileGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place(width(), true);
+}
+
+QWidget* cooldownView(const AppModel& model, const LoadFailure& failure,
+                      std::function<void()> retry) {
+    return new CooldownView(model.clock(), failure.until(), failure.seconds(), std::nullopt,
+                            std::move(retry));
 }
 
 }  // namespace marrowby

@@ -16,6 +16,7 @@ class QLabel;
 
 namespace marrowby {
 
+class AppModel;
 struct CardSet;
 class LoadFailure;
 class NeonLabel;
@@ -67,10 +68,34 @@ private:
 [[nodiscard]] QLabel* monoLabel(const QString& text, const QColor& colour);
 // An indeterminate busy bar across the width, `top` below what precedes it.
 [[nodiscard]] QWidget* progressIndicator(int top);
-// The overview's tiles for up to four sets: 150 to 220 wide, 14 apart.
-[[nodiscard]] QWidget* setTiles(const PageEnv& env, const std::vector<CardSet>& sets,
-                                std::function<void(const SetRoute&)> open);
-// The full-page countdown of a cooldown, or its message.
-[[nodiscard]] QWidget* setsCooldownView(const LoadFailure& failure, std::function<void()> retry);
+// The overview's set tiles in the shared column rule for set tiles (150 to 220 wide, 14 apart,
+// no side padding), rows 14 apart and aligned at the top; as tall as its rows.
+class SetTileGrid final : public QWidget {
+    Q_OBJECT
+
+public:
+    SetTileGrid(const PageEnv& env, const std::vector<CardSet>& sets,
+                std::function<void(const SetRoute&)> open, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+    static constexpr int rowSpacing = 14;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Places the tiles for `width` and gives the height they take.
+    int place(int width, bool apply) const;
+
+    QList<QWidget*> m_tiles;
+};
+
+// The full-page countdown of a cooldown on the model's clock, with no note.
+[[nodiscard]] QWidget* cooldownView(const AppModel& model, const LoadFailure& failure,
+                                    std::function<void()> retry);
 
 }  // namespace marrowby
