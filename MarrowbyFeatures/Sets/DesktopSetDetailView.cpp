@@ -487,8 +487,7 @@ void DesktopSetDetailView::renderHeader() {
     m_meter->setMaximumWidth(meterWidth);
     m_meter->setTint(sign.tube());
     m_meter->setValues(collected, total, toFinish);
-    column->addWidget(m_meter, 0, Qt::AlignLeft);
-    m_meter->setMinimumWidth(std::min(meterWidth, 320));
+    column->addWidget(m_meter);
     replace(m_header, header, 0);
 }
 
