@@ -1,13 +1,11 @@
 #include "MarrowbyFeatures/Sets/SetPageFactory.h"
 
-#include "MarrowbyFeatures/RootView/PlaceholderPages.h"
+#include "MarrowbyFeatures/Sets/DesktopSetDetailView.h"
 
 namespace marrowby {
 
-NavPage* makeSetPage(const PageEnv&, const SetRoute& route) {
-    const QString name = QString::fromStdString(route.name);
-    return new PlaceholderPage(name.isEmpty() ? QStringLiteral("Set") : name,
-                               QStringLiteral("Set %1").arg(route.id));
+NavPage* makeSetPage(const PageEnv& env, const SetRoute& route) {
+    return new DesktopSetDetailView(env, route.id, QString::fromStdString(route.name));
 }
 
 }  // namespace marrowby

@@ -35,6 +35,9 @@ constexpr std::array kRows{
     Row{"heart", "heart.svg"},
     Row{"bell", "bell.svg"},
     Row{"gearshape", "gear.svg"},
+    Row{"plus", "plus-lg.svg"},
+    Row{"checklist", "list-check.svg"},
+    Row{"arrow.up.arrow.down", "arrow-down-up.svg"},
 };
 
 const Row* row(QStringView name) {

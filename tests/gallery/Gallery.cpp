@@ -21,6 +21,7 @@
 #include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
+#include "SetsGallery.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -584,6 +585,7 @@ QList<Shot> shots() {
     add("symbols", [] { return symbols(); });
     add("standard-widgets", [] { return standardWidgets(); });
     appendCardShots(list);
+    appendSetsShots(list);
     return list;
 }
 

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     Routes, LaunchRoutes,
     ::testing::Values(
         RouteCase{"none", std::nullopt, AppTab::explore, {}, {}, "", "Explore"},
-        RouteCase{"set", LaunchRoute::set(7), AppTab::sets, {}, {SetRoute{7, ""}}, "", "Set"},
+        RouteCase{"set", LaunchRoute::set(7), AppTab::sets, {}, {SetRoute{7, ""}}, "", ""},
         RouteCase{"card", LaunchRoute::card(7), AppTab::explore, {CardRoute{7}}, {}, "", "Card 7"},
         RouteCase{
             "search", LaunchRoute::search("pika"), AppTab::explore, {}, {}, "pika", "Explore"},

@@ -1,0 +1,244 @@
+#include "SetsPageFixture.h"
+
+#include "MarrowbyFeatures/Browse/SetTile.h"
+#include "MarrowbyFeatures/Sets/DesktopSetsView.h"
+#include "MarrowbyUI/Components/EmptyState.h"
+#include "MarrowbyUI/Components/GlitchText.h"
+#include "MarrowbyUI/Games/GameChip.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace marrowby {
+namespace {
+
+using namespace std::chrono_literals;
+using test::gameJSON;
+using test::json;
+using test::setJSON;
+
+Game game(std::string slug, std::int64_t cards) {
+    Game g;
+    g.slug = std::move(slug);
+    g.cards = cards;
+    return g;
+}
+
+CardSet set(std::int64_t id, std::int64_t cards, std::optional<std::string> released) {
+    CardSet s;
+    s.id = id;
+    s.code = "s" + std::to_string(id);
+    s.cards = cards;
+    s.releaseDate = std::move(released);
+    return s;
+}
+
+std::vector<std::string> slugs(const std::vector<Game>& games) {
+    std::vector<std::string> out;
+    for (const Game& g : games) out.push_back(g.slug);
+    return out;
+}
+
+std::vector<std::int64_t> ids(const std::vector<CardSet>& sets) {
+    std::vector<std::int64_t> out;
+    for (const CardSet& s : sets) out.push_back(s.id);
+    return out;
+}
+
+TEST(DesktopSetsView, ShownGamesFollowTheLineOrderThenTheServiceOrder) {
+    struct Case {
+        std::vector<Game> games;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {{game("mtg", 5), game("zeta", 5), game("pokemon", 5)}, {"pokemon", "mtg", "zeta"}},
+        {{game("zeta", 5), game("alpha", 5)}, {"zeta", "alpha"}},
+        // A game without cards gets no chip and no panel.
+        {{game("pokemon", 0), game("mtg", 1)}, {"mtg"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(slugs(DesktopSetsView::shownGames(c.games)), c.shown);
+    }
+}
+
+TEST(DesktopSetsView, ReleasedSetsNeedTwentyCardsAndADateNoLaterThanToday) {
+    const std::vector<CardSet> sets{
+        set(1, 19, "2024-01-01"),                            // too few cards
+        set(2, 20, "2024-01-01"), set(3, 30, "2026-12-16"),  // released today
+        set(4, 30, "2026-12-17"),                            // tomorrow
+        set(5, 30, std::nullopt), set(6, 30, ""),            // no date counts as released
+    };
+    EXPECT_EQ(ids(DesktopSetsView::releasedSets(sets, "pokemon", "2026-12-16")),
+              (std::vector<std::int64_t>{2, 3, 5, 6}));
+}
+
+TEST(DesktopSetsView, ShelvesGroupByFirstAppearanceOfTheirLabel) {
+    std::vector<CardSet> sets{set(1, 5, "2023-01-01"), set(2, 5, "2022-05-01"),
+                              set(3, 5, "2023-09-01"), set(4, 5, std::nullopt)};
+    sets[0].series = "Scarlet";
+    sets[2].series = "Scarlet";
+    const auto shelves = DesktopSetsView::shelves(sets, "pokemon");
+    ASSERT_EQ(shelves.size(), 3U);
+    EXPECT_EQ(shelves[0].label, "Scarlet");
+    EXPECT_EQ(ids(shelves[0].sets), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(shelves[1].label, "2022");
+    EXPECT_EQ(shelves[2].label, "Other");
+}
+
+TEST(DesktopSetsView, CountLineGroupsCardsButNotSets) {
+    Game g = game("pokemon", 1234567);
+    g.sets = 1200;
+    EXPECT_EQ(DesktopSetsView::countLine(g, "en_US"), "1200 sets · 1,234,567 cards");
+}
+
+class SetsPageTest : public test::SetsPageFixture {
+protected:
+    DesktopSetsView* open() {
+        page = new DesktopSetsView(env);
+        host(page);
+        return page;
+    }
+    std::size_t requestsFor(const std::string& slug) const {
+        return requests("GET", "/v1/games/" + slug + "/sets").size();
+    }
+    [[nodiscard]] std::vector<QString> texts() const {
+        std::vector<QString> out;
+        for (auto* label : page->contentWidget()->findChildren<QLabel*>()) {
+            out.push_back(label->text());
+        }
+        return out;
+    }
+    [[nodiscard]] bool shows(const QString& text) const {
+        const auto all = texts();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    DesktopSetsView* page = nullptr;
+};
+
+TEST_F(SetsPageTest, FetchesEachGameWithCardsOnceAcrossAppearances) {
+    service.on("GET", "/v1/games",
+               json("[" + gameJSON("pokemon", 2, 100) + "," + gameJSON("mtg", 1, 50) + "," +
+                    gameJSON("empty", 0, 0) + "]"));
+    service.on("GET", "/v1/games/pokemon/sets",
+               json("[" + setJSON(1, "pokemon", 30) + "," + setJSON(2, "pokemon", 40) + "]"));
+    service.on("GET", "/v1/games/mtg/sets", json("[]"));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().size() == 2; }, 5000));
+    EXPECT_EQ(requestsFor("pokemon"), 1U);
+    EXPECT_EQ(requestsFor("mtg"), 1U);
+    EXPECT_EQ(requestsFor("empty"), 0U);
+    // Chips: "All games" and one per game with cards.
+    EXPECT_EQ(page->chipRow()->findChildren<GameChip*>().size(), 3);
+    // An empty fetched list is cached: its panel says so, and it is not fetched again.
+    EXPECT_TRUE(shows("No released sets with 20 or more cards yet."));
+
+    page->hide();
+    page->show();
+    QTest::qWait(100);
+    EXPECT_EQ(requestsFor("pokemon"), 1U);
+    EXPECT_EQ(requestsFor("mtg"), 1U);
+}
+
+TEST_F(SetsPageTest, OverviewShowsFourTilesAndTheListShowsEverySet) {
+    std::string sets = "[";
+    for (int i = 1; i <= 6; ++i) {
+        sets += (i > 1 ? "," : "") + setJSON(i, "pokemon", i == 6 ? 5 : 30);
+    }
+    sets += "," + setJSON(7, "pokemon", 30, R"(, "releaseDate": "2999-01-01")") + "]";
+    service.on("GET", "/v1/games", json("[" + gameJSON("pokemon", 7, 100) + "]"));
+    service.on("GET", "/v1/games/pokemon/sets", json(sets));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().size() == 1; }, 5000));
+    EXPECT_EQ(page->contentWidget()->findChildren<SetTile*>().size(), 4);
+    EXPECT_EQ(page->windowTitle(), "Sets");
+
+    page->setGame("pokemon");
+    EXPECT_EQ(page->content(), DesktopSetsView::Content::list);
+    EXPECT_EQ(page->windowTitle(), GameSign::of(QStringLiteral("pokemon")).name);
+    ASSERT_NE(page->shelfList(), nullptr);
+    EXPECT_EQ(page->shelfList()->rowCount(), 7) << "small and future sets too";
+    EXPECT_EQ(requestsFor("pokemon"), 1U) << "a chip changes the selection only";
+
+    // A row opens the set's page on the stack.
+    QTest::qWait(50);  // the new list is laid out
+    int emitted = 0;
+    QObject::connect(page->shelfList(), &SetShelfList::opened, [&] { ++emitted; });
+    QTest::mouseClick(page->shelfList(), Qt::LeftButton, {},
+                      page->shelfList()->rowRect(0).center().toPoint());
+    EXPECT_EQ(emitted, 1);
+    ASSERT_EQ(pushed.size(), 1U);
+    EXPECT_EQ(pushed[0], (SetRoute{1, "Set 1"}));
+}
+
+TEST_F(SetsPageTest, AnUnknownSlugNamesItself) {
+    service.on("GET", "/v1/games", json("[" + gameJSON("zeta", 1, 10) + "]"));
+    service.on("GET", "/v1/games/zeta/sets", json("[]"));
+    open();
+    page->setGame("zeta");
+    EXPECT_EQ(page->windowTitle(), "zeta");
+}
+
+TEST_F(SetsPageTest, RowsCountCollectedCardsOfTheSet) {
+    service.on("GET", "/v1/games", json("[" + gameJSON("pokemon", 1, 100) + "]"));
+    service.on("GET", "/v1/games/pokemon/sets", json("[" + setJSON(10, "pokemon", 100) + "]"));
+    hold(1, 10, "h1");
+    hold(1, 10, "h2");  // the same card again
+    open();
+    page->setGame("pokemon");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shelfList()->rowCount() == 1; }, 5000));
+    EXPECT_EQ(page->shelfList()->row(0).accessibleLabel(), "Set 10, 100 cards, 1 collected");
+    // A new holding updates the row without a fetch.
+    hold(2, 10, "h3");
+    EXPECT_EQ(page->shelfList()->row(0).collected(), 2);
+    EXPECT_EQ(requestsFor("pokemon"), 1U);
+}
+
+TEST_F(SetsPageTest, AFailureShowsOnlyWhileNothingIsCached) {
+    service.on("GET", "/v1/games",
+               json("[" + gameJSON("pokemon", 1, 100) + "," + gameJSON("mtg", 1, 50) + "]"));
+    service.on("GET", "/v1/games/pokemon/sets", json("[" + setJSON(1, "pokemon", 30) + "]"));
+    service.on("GET", "/v1/games/mtg/sets", json(R"({"error": "boom"})", 300ms, 500));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    EXPECT_EQ(page->content(), DesktopSetsView::Content::overview);
+    EXPECT_TRUE(shows(QStringLiteral("Loading…"))) << "the failed game's panel waits";
+    EXPECT_FALSE(page->failure()->isCooldown());
+}
+
+TEST_F(SetsPageTest, AFailureWithAnEmptyCacheReplacesTheContent) {
+    service.on("GET", "/v1/games", json("[" + gameJSON("pokemon", 1, 100) + "]"));
+    service.on("GET", "/v1/games/pokemon/sets", json(R"({"error": "boom"})", 0ms, 500));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    EXPECT_EQ(page->content(), DesktopSetsView::Content::failure);
+    auto* empty = qobject_cast<EmptyState*>(page->contentWidget());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->titleText()->text(), "Couldn't load the sets");
+}
+
+TEST_F(SetsPageTest, TheFirstFailureStopsTheOtherRequestsAndDropsTheirAnswers) {
+    service.on("GET", "/v1/games",
+               json("[" + gameJSON("pokemon", 1, 100) + "," + gameJSON("mtg", 1, 50) + "]"));
+    service.on("GET", "/v1/games/pokemon/sets",
+               testsupport::FakeResponse{429, {{"Retry-After", "30"}}, "{}"});
+    service.on("GET", "/v1/games/mtg/sets", json("[" + setJSON(2, "mtg", 30) + "]", 400ms));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    EXPECT_TRUE(page->failure()->isCooldown());
+    EXPECT_EQ(page->failure()->seconds(), 30);
+    QTest::qWait(700);
+    EXPECT_TRUE(page->sets().empty()) << "the slower answer of the same load is dropped";
+    EXPECT_EQ(page->content(), DesktopSetsView::Content::failure);
+    bool logged = false;
+    for (const auto& sent : sink->sent()) {
+        if (sent.name != "cooldown_shown") continue;
+        logged = true;
+        EXPECT_EQ(sent.parameters.at("screen").text(), "sets");
+    }
+    EXPECT_TRUE(logged);
+}
+
+}  // namespace
+}  // namespace marrowby
