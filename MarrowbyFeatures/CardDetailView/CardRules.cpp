@@ -117,8 +117,8 @@ std::string historyTaskKey(std::optional<std::int64_t> printingId, ChartRange ra
 
 std::string actionsKey(std::optional<std::int64_t> cardId, std::optional<std::int64_t> printingId,
                        std::size_t watchEntries) {
-    return std::to_string(cardId.value_or(0)) + "|" + std::to_string(printingId.value_or(0)) +
-           "|" + std::to_string(watchEntries);
+    return std::to_string(cardId.value_or(0)) + "|" + std::to_string(printingId.value_or(0)) + "|" +
+           std::to_string(watchEntries);
 }
 
 std::string setLine(const CardDetail& card) {

@@ -23,8 +23,8 @@ namespace marrowby::cardpage {
                                                std::optional<std::int64_t> printingId);
 
 // The id a load keeps: the current one while the new card still has it, else its default.
-[[nodiscard]] std::optional<std::int64_t> printingAfterLoad(
-    const CardDetail& card, std::optional<std::int64_t> printingId);
+[[nodiscard]] std::optional<std::int64_t> printingAfterLoad(const CardDetail& card,
+                                                            std::optional<std::int64_t> printingId);
 
 // The quote shown: the market's "raw" quotes with the metric "market" or "trend", in order; the
 // first of the page's condition, else the first without a condition, else the first "NM".

@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QLabel>
@@ -38,8 +39,8 @@ PageFactory placeholderPages() {
         }
         return new PlaceholderPage(name, note);
     };
-    pages.card = [](const PageEnv&, const CardRoute& route) -> NavPage* {
-        return new PlaceholderPage(QStringLiteral("Card"), QStringLiteral("Card %1").arg(route.id));
+    pages.card = [](const PageEnv& env, const CardRoute& route) -> NavPage* {
+        return new CardDetailView(env, route.id);
     };
     pages.set = [](const PageEnv&, const SetRoute& route) -> NavPage* {
         const QString name = QString::fromStdString(route.name);

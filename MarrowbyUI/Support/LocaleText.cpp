@@ -52,10 +52,10 @@ const icu::SimpleDateFormat* utcDayFormatter(std::string_view skeleton, std::str
         icu::DateTimePatternGenerator::createInstance(loc, status));
     std::unique_ptr<icu::SimpleDateFormat> formatter;
     if (U_SUCCESS(status)) {
-        const icu::UnicodeString pattern = generator->getBestPattern(
-            icu::UnicodeString::fromUTF8(icu::StringPiece(skeleton.data(),
-                                                          static_cast<int32_t>(skeleton.size()))),
-            status);
+        const icu::UnicodeString pattern =
+            generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                          skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+                                      status);
         if (U_SUCCESS(status)) {
             formatter = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
             // The chart's days are UTC midnights: a local zone west of UTC would show the day
