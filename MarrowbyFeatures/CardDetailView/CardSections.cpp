@@ -4,6 +4,7 @@
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
 #include "MarrowbyFeatures/CardDetailView/CardRules.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
@@ -319,10 +320,12 @@ QWidget* subline(const PriceQuote& quote, const Printing* printing, Market marke
     auto* box = new QWidget;
     auto* layout = column(box, 5);
     auto* change = row(6);
-    addByContent(
-        change, new ChangeBadge(quote.change7d, quote.price.minor, qs(quote.price.currency), true));
+    addByContent(change,
+                 new ChangeBadge(quote.change7d, quote.price.minor, qs(quote.price.currency), true),
+                 Qt::AlignVCenter);
     change->addWidget(textLabel(QStringLiteral("7 days"), Theme::mono(12, FontWeight::regular),
-                                Theme::secondary()));
+                                Theme::secondary()),
+                      0, Qt::AlignVCenter);
     change->addStretch(1);
     layout->addLayout(change);
     if (const auto range = rangeLine(printing, market, quote, locale)) {
@@ -410,13 +413,13 @@ QWidget* quoteTable(const std::vector<PriceQuote>& quotes, const std::optional<P
 
 QWidget* actionButtons(CardDetailView& page, const AppModel& model) {
     auto* box = new QWidget;
-    auto* layout = row(10);
-    box->setLayout(layout);
+    auto* layout = new FlowLayout(box, 10, 10);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto* add = new TagButtonStyle(QStringLiteral("Add to collection"));
     add->setSymbol(QStringLiteral("plus"));
     add->setToolTip(tip("Add to Collection", ShellKey::add));
     QObject::connect(add, &QPushButton::clicked, &page, [&page] { page.openAdd(); });
-    addByContent(layout, add);
+    layout->addWidget(add);
     if (const Printing* printing = page.selectedPrinting()) {
         const bool watched = model.isWatched(printing->id);
         auto* watch =
@@ -424,22 +427,21 @@ QWidget* actionButtons(CardDetailView& page, const AppModel& model) {
         watch->setSymbol(watched ? QStringLiteral("heart.fill") : QStringLiteral("heart"));
         watch->setToolTip(tip("Watch Price", ShellKey::watch));
         QObject::connect(watch, &QPushButton::clicked, &page, [&page] { page.toggleWatch(); });
-        addByContent(layout, watch);
+        layout->addWidget(watch);
         const std::size_t alerts = model.alerts(printing->id).size();
         auto* alert = new GlassButtonStyle(qs(alertTitle(alerts)));
         alert->setSymbol(alerts == 0 ? QStringLiteral("bell") : QStringLiteral("bell.fill"));
         alert->setToolTip(tip("Price Alert…", ShellKey::alert));
         QObject::connect(alert, &QPushButton::clicked, &page, [&page] { page.openAlert(); });
-        addByContent(layout, alert);
+        layout->addWidget(alert);
     }
     if (page.buyURL()) {
         auto* buy = new GlassButtonStyle(QStringLiteral("Buy"));
         buy->setSymbol(QStringLiteral("arrow.up.right"));
         buy->setToolTip(tip("Buy…", ShellKey::buy));
         QObject::connect(buy, &QPushButton::clicked, &page, [&page] { page.buy(); });
-        addByContent(layout, buy);
+        layout->addWidget(buy);
     }
-    layout->addStretch(1);
     return box;
 }
 

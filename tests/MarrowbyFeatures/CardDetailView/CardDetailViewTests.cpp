@@ -1,0 +1,299 @@
+#include "CardPageFixture.h"
+
+#include "MarrowbyFeatures/CardDetailView/CardSections.h"
+#include "MarrowbyUI/Components/Chip.h"
+#include "MarrowbyUI/Components/ChromeButton.h"
+
+#include <QAbstractButton>
+
+namespace marrowby::test {
+namespace {
+
+using CardPage = CardPageFixture;
+
+TEST_F(CardPage, ShowsProgressThenTheCardAndLoadsTheDefaultPrintingsHistory) {
+    const CardDetail card = sampleCard(7);
+    serve(card);
+    CardDetailView& page = open(7);
+    EXPECT_EQ(page.content(), CardDetailView::Content::progress);
+    ASSERT_TRUE(loaded(page));
+    EXPECT_EQ(page.content(), CardDetailView::Content::card);
+    EXPECT_EQ(page.printingId(), 71);
+    EXPECT_EQ(page.windowTitle(), QStringLiteral("Emberwing"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+    const auto history = requests("GET", "/v1/printings/71/history");
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(query(history[0], "range"), "3m");
+    EXPECT_EQ(query(history[0], "condition"), "NM");
+    EXPECT_EQ(query(history[0], "market"), "US");
+    EXPECT_EQ(count("/v1/printings/70/history"), 0u);
+    EXPECT_EQ(events("card_view").size(), 1u);
+}
+
+TEST_F(CardPage, FailedLoadsShowTheirOwnState) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        CardDetailView::Content content;
+        std::size_t cooldowns;
+    };
+    const std::vector<Case> cases{
+        {"a login wall", 403, R"({"error": "login_required", "reason": "account"})",
+         CardDetailView::Content::signIn, 0},
+        {"a server failure", 500, R"({"error": "boom"})", CardDetailView::Content::message, 0},
+        // Last: the refusal closes the service's bucket for the cards that follow.
+        {"too many requests", 429, R"({"error": "rate_limited", "retry_after": 120})",
+         CardDetailView::Content::cooldown, 1},
+    };
+    std::int64_t id = 100;
+    for (const Case& c : cases) {
+        sink = testsupport::RecordingTelemetrySink::install();
+        service.on("GET", "/v1/cards/" + std::to_string(++id), json(c.body, c.status));
+        CardDetailView& page = open(id);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return page.content() != CardDetailView::Content::progress; }, 10'000))
+            << c.name;
+        EXPECT_EQ(page.content(), c.content) << c.name;
+        EXPECT_EQ(page.wall().has_value(), c.status == 403) << c.name;
+        EXPECT_EQ(page.failure().has_value(), c.status != 403) << c.name;
+        EXPECT_EQ(events("cooldown_shown").size(), c.cooldowns) << c.name;
+        EXPECT_TRUE(events("card_view").empty()) << c.name;
+        if (c.status == 429) {
+            const auto sent = sink->sent();
+            EXPECT_EQ(sent.back().parameters.at("screen").text(), "card");
+        }
+        if (c.status == 403) {
+            page.refreshNow();
+            QAbstractButton* signIn = nullptr;
+            for (auto* button : page.body()->findChildren<QAbstractButton*>()) {
+                if (button->text() == QStringLiteral("Sign in")) signIn = button;
+            }
+            ASSERT_NE(signIn, nullptr);
+            signIn->click();
+            ASSERT_TRUE(model->loginWall().has_value());
+            EXPECT_EQ(model->loginWall()->id, page.wall()->id);
+        }
+    }
+}
+
+TEST_F(CardPage, AMarketSwitchReloadsCardAndHistoryAndKeepsThePrinting) {
+    serve(sampleCard(7));
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    page.setPrintingId(72);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/printings/72/history") == 1; }, 10'000));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto history = requests("GET", "/v1/printings/72/history");
+            return history.size() == 2 && query(history[1], "market") == "EU";
+        },
+        10'000));
+    const auto cards = requests("GET", "/v1/cards/7");
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(query(cards[1], "market"), "EU");
+    EXPECT_EQ(page.printingId(), 72);
+    EXPECT_EQ(events("card_view").size(), 1u);
+}
+
+TEST_F(CardPage, SlowAnswersForAnEarlierMarketOrConditionAreNeverShown) {
+    Gate usCard;
+    Gate nmHistory;
+    service.on("GET", "/v1/cards/7", [&](const testsupport::FakeRequest& request) {
+        if (query(request, "market") == "US") {
+            usCard.wait();
+            return json(JSON::encode(sampleCard(7, "US answer")));
+        }
+        return json(JSON::encode(sampleCard(7, "EU answer")));
+    });
+    service.on("GET", "/v1/printings/71/history", [&](const testsupport::FakeRequest& request) {
+        if (query(request, "condition") == "NM") {
+            nmHistory.wait();
+            return json(JSON::encode(sampleHistory(71, 2)));
+        }
+        return json(JSON::encode(sampleHistory(71, 5)));
+    });
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/cards/7") == 1; }, 10'000));
+    // A retry for the US market is under way as well when the market changes.
+    page.retry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/cards/7") == 2; }, 10'000));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(loaded(page));
+    EXPECT_EQ(page.card()->name, "EU answer");
+    usCard.open();
+    QTest::qWait(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/printings/71/history") >= 1; }, 10'000));
+    // Both US answers arrive now and are dropped.
+    waitIdle(*model);
+    QTest::qWait(50);
+    EXPECT_EQ(page.card()->name, "EU answer");
+
+    page.setCondition(Condition::lp);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+    EXPECT_EQ(page.history()->points.size(), 5u);
+    nmHistory.open();
+    QTest::qWait(50);
+    EXPECT_EQ(page.history()->points.size(), 5u);
+}
+
+TEST_F(CardPage, RepollsAPendingHistoryOnceCardThenHistory) {
+    CardDetail card = sampleCard(7);
+    card.historyStatus = "loading";
+    serve(card);
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+    EXPECT_TRUE(page.historyPending());
+    EXPECT_EQ(count("/v1/cards/7"), 1u);
+    delays.advance(std::chrono::milliseconds(7999));
+    EXPECT_FALSE(page.polledHistory());
+    delays.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(page.polledHistory());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/printings/71/history") == 2; }, 10'000));
+    EXPECT_EQ(count("/v1/cards/7"), 2u);
+    // The card request of the re-poll came before its history request.
+    std::vector<std::string> order;
+    for (const auto& request : service.requests()) {
+        if (request.path == "/v1/cards/7" || request.path == "/v1/printings/71/history") {
+            order.push_back(request.path);
+        }
+    }
+    EXPECT_EQ(order.at(2), "/v1/cards/7");
+    EXPECT_EQ(order.at(3), "/v1/printings/71/history");
+    // Still pending: never a second re-poll.
+    delays.advance(std::chrono::seconds(60));
+    QTest::qWait(50);
+    EXPECT_EQ(count("/v1/cards/7"), 2u);
+    EXPECT_EQ(count("/v1/printings/71/history"), 2u);
+}
+
+TEST_F(CardPage, AHistoryThatStopsBeingPendingDuringTheWaitIsNotPolled) {
+    CardDetail card = sampleCard(7);
+    card.historyStatus = "loading";
+    service.on("GET", "/v1/cards/7", [card](const testsupport::FakeRequest& request) mutable {
+        card.historyStatus = query(request, "market") == "US" ? "loading" : "ready";
+        return json(JSON::encode(card));
+    });
+    for (const Printing& printing : card.printings) {
+        service.on("GET", "/v1/printings/" + std::to_string(printing.id) + "/history",
+                   json(JSON::encode(sampleHistory(printing.id))));
+    }
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    EXPECT_TRUE(page.historyPending());
+    delays.advance(std::chrono::seconds(4));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.historyPending(); }, 10'000));
+    delays.advance(std::chrono::seconds(30));
+    QTest::qWait(50);
+    EXPECT_FALSE(page.polledHistory());
+    EXPECT_EQ(count("/v1/cards/7"), 2u);
+}
+
+TEST_F(CardPage, PublishesRepublishesAndWithdrawsOnlyItsOwnActions) {
+    serve(sampleCard(7));
+    serve(sampleCard(8, "Tidecaller"));
+    CardDetailView& first = open(7);
+    ASSERT_TRUE(loaded(first));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card().has_value(); }, 10'000));
+    EXPECT_EQ(window.card()->cardId, 7);
+    EXPECT_FALSE(window.card()->watching);
+    ASSERT_TRUE(window.card()->buy);
+    window.card()->buy();
+    ASSERT_EQ(urls.opened.size(), 1u);
+    EXPECT_EQ(urls.opened[0], QUrl(QStringLiteral("https://tcg.example/card")));
+
+    window.card()->toggleWatch();
+    EXPECT_TRUE(model->isWatched(71));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card() && window.card()->watching; }, 1000));
+
+    // B appears in the same window; A leaving afterwards leaves B's actions alone.
+    CardDetailView& second = open(8);
+    ASSERT_TRUE(loaded(second));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card()->cardId == 8; }, 1000));
+    first.hide();
+    ASSERT_TRUE(window.card().has_value());
+    EXPECT_EQ(window.card()->cardId, 8);
+    second.hide();
+    EXPECT_FALSE(window.card().has_value());
+    // Coming back publishes again.
+    first.show();
+    ASSERT_TRUE(window.card().has_value());
+    EXPECT_EQ(window.card()->cardId, 7);
+}
+
+TEST_F(CardPage, ACardWithoutPrintingsRequestsNoHistoryAndPublishesNothing) {
+    CardDetail card = sampleCard(7);
+    card.printings.clear();
+    serve(card);
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    QTest::qWait(50);
+    EXPECT_EQ(page.printingId(), std::nullopt);
+    EXPECT_FALSE(window.card().has_value());
+    for (const auto& request : service.requests()) {
+        EXPECT_EQ(request.path.find("/history"), std::string::npos) << request.path;
+    }
+}
+
+TEST_F(CardPage, AScriptBuyLinkGivesNoBuyButtonNorAction) {
+    CardDetail card = sampleCard(7);
+    card.buyLinks = {{"tcgplayer", "javascript:alert(1)"}, {"ebay", "https://eb.example/a"}};
+    serve(card);
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card().has_value(); }, 1000));
+    EXPECT_FALSE(window.card()->buy);
+    page.refreshNow();
+    for (auto* button : page.body()->findChildren<ChromeButton*>()) {
+        EXPECT_NE(button->text(), QStringLiteral("Buy"));
+    }
+    page.buy();
+    EXPECT_TRUE(urls.opened.empty());
+}
+
+TEST_F(CardPage, LayoutIsWideFrom900) {
+    serve(sampleCard(7));
+    struct Case {
+        int width;
+        bool wide;
+    };
+    for (const Case c : {Case{900, true}, Case{899, false}, Case{1400, true}, Case{600, false}}) {
+        CardDetailView& page = open(7, c.width);
+        ASSERT_TRUE(loaded(page));
+        page.refreshNow();
+        EXPECT_EQ(page.isWide(), c.wide) << c.width;
+        EXPECT_EQ(page.detailWidth(), c.width);
+    }
+}
+
+TEST_F(CardPage, ARangeChangeReloadsWhileTheOldHistoryStays) {
+    Gate year;
+    CardDetail card = sampleCard(7);
+    service.on("GET", "/v1/cards/7", json(JSON::encode(card)));
+    service.on("GET", "/v1/printings/71/history", [&](const testsupport::FakeRequest& request) {
+        if (query(request, "range") == "1y") {
+            year.wait();
+            return json(JSON::encode(sampleHistory(71, 30)));
+        }
+        return json(JSON::encode(sampleHistory(71, 12)));
+    });
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+    page.refreshNow();
+    CardHistoryPanel* panel = page.historyPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->chartShown());
+    ASSERT_EQ(panel->rangeChips().size(), 5u);
+    panel->rangeChips()[3]->click();
+    EXPECT_EQ(page.range(), ChartRange::y1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/printings/71/history") == 2; }, 10'000));
+    EXPECT_EQ(page.history()->points.size(), 12u);
+    year.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history()->points.size() == 30u; }, 10'000));
+}
+
+}  // namespace
+}  // namespace marrowby::test
