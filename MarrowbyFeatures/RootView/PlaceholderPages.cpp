@@ -1,6 +1,6 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
-#include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
+#include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QLabel>
@@ -39,14 +39,8 @@ PageFactory placeholderPages() {
         }
         return new PlaceholderPage(name, note);
     };
-    pages.card = [](const PageEnv& env, const CardRoute& route) -> NavPage* {
-        return new CardDetailView(env, route.id);
-    };
-    pages.set = [](const PageEnv&, const SetRoute& route) -> NavPage* {
-        const QString name = QString::fromStdString(route.name);
-        return new PlaceholderPage(name.isEmpty() ? QStringLiteral("Set") : name,
-                                   QStringLiteral("Set %1").arg(route.id));
-    };
+    pages.card = cardRouteDestination;
+    pages.set = setRouteDestination;
     return pages;
 }
 
