@@ -35,6 +35,16 @@ constexpr std::array kRows{
     Row{"heart", "heart.svg"},
     Row{"bell", "bell.svg"},
     Row{"gearshape", "gear.svg"},
+    Row{"lock.rectangle.stack", "lock.svg"},
+    Row{"wifi.exclamationmark", "wifi-off.svg"},
+    Row{"checkmark.seal.fill", "patch-check-fill.svg"},
+    Row{"exclamationmark.triangle", "exclamation-triangle.svg"},
+    Row{"plus", "plus-lg.svg"},
+    Row{"minus", "dash-lg.svg"},
+    Row{"heart.fill", "heart-fill.svg"},
+    Row{"bell.fill", "bell-fill.svg"},
+    Row{"arrow.up.right", "arrow-up-right.svg"},
+    Row{"chart.xyaxis.line", "graph-up.svg"},
 };
 
 const Row* row(QStringView name) {
