@@ -75,6 +75,17 @@ QToolButton* stepper(const QString& symbol, const QString& name, QWidget* parent
     return button;
 }
 
+// A box outlined in steel, filled with cyan while ticked.
+void checkStyle(QCheckBox* box) {
+    box->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 8px; color: %1; } QCheckBox::indicator { "
+                       "width: 14px; height: 14px; border: 1px solid %2; "
+                       "background: %3; } QCheckBox::indicator:checked { "
+                       "background: %4; border-color: %4; }")
+            .arg(Theme::text().name(), Theme::edge().name(), Theme::canvas().name(),
+                 Theme::accent().name()));
+}
+
 void darkPalette(QWidget* widget) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Base, Theme::canvas());
@@ -323,7 +334,7 @@ void HoldingSheet::build() {
     m_hasDate = new QCheckBox(host);
     m_hasDate->setObjectName(QStringLiteral("hasDate"));
     m_hasDate->setAccessibleName(QStringLiteral("I know when I got it"));
-    darkPalette(m_hasDate);
+    checkStyle(m_hasDate);
     m_date = new QDateEdit(host);
     m_date->setObjectName(QStringLiteral("acquired"));
     m_date->setAccessibleName(QStringLiteral("Acquired"));
@@ -376,7 +387,7 @@ void HoldingSheet::build() {
     m_forTrade = new QCheckBox(QStringLiteral("For trade"), host);
     m_forTrade->setObjectName(QStringLiteral("forTrade"));
     m_forTrade->setFont(Theme::display(13, FontWeight::semibold));
-    darkPalette(m_forTrade);
+    checkStyle(m_forTrade);
     body->addWidget(m_forTrade);
     connect(m_forTrade, &QCheckBox::toggled, this, [this](bool on) { m_form.forTrade = on; });
 

@@ -130,6 +130,12 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; } "
+                       "QScrollBar::handle:vertical { background: %1; min-height: 24px; } "
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; } "
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(Theme::edge().name()));
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     m_body = new QVBoxLayout(content);
