@@ -453,7 +453,11 @@ void CardDetailView::scheduleRefresh() {
     if (m_refreshQueued) return;
     m_refreshQueued = true;
     QMetaObject::invokeMethod(
-        this, [this] { refreshNow(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_refreshQueued) refreshNow();
+        },
+        Qt::QueuedConnection);
 }
 
 void CardDetailView::refreshNow() {
@@ -465,6 +469,13 @@ void CardDetailView::refreshNow() {
 void CardDetailView::rebuild() {
     cardpage::Sections sections{*this, m_model, m_env};
     sections.fill(m_body, m_historyPanel, m_image, m_imageFor);
+    // New children of a shown widget would appear only on the next turn: show them now, so a
+    // redraw is complete when it returns.
+    for (QWidget* child : m_body->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden() || !child->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            child->show();
+        }
+    }
 }
 
 }  // namespace marrowby

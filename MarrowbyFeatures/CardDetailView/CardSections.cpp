@@ -4,6 +4,7 @@
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/Browse/CooldownView.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
 #include "MarrowbyFeatures/CardDetailView/CardRules.h"
@@ -646,8 +647,12 @@ void Sections::fill(QWidget* body, CardHistoryPanel*& history, QPointer<QWidget>
     }
     if (content == CardDetailView::Content::cooldown) {
         layout->setContentsMargins(24, 50, 24, 0);
-        layout->addWidget(new EmptyState(QStringLiteral("Slow down"), qs(page.failure()->message()),
-                                         QStringLiteral("hourglass")));
+        QPointer<CardDetailView> self(&page);
+        layout->addWidget(new CooldownView(
+            model.clock(), page.failure()->until(), page.failure()->seconds(),
+            QStringLiteral("Your collection and set lists are never limited."), [self] {
+                if (self) self->retry();
+            }));
         layout->addStretch(1);
         return;
     }

@@ -1,10 +1,15 @@
 #include "CardPageFixture.h"
 
+#include "MarrowbyFeatures/Browse/CooldownView.h"
 #include "MarrowbyFeatures/CardDetailView/CardSections.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/ChromeButton.h"
 
 #include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QSet>
 
 namespace marrowby::test {
 namespace {
@@ -62,6 +67,11 @@ TEST_F(CardPage, FailedLoadsShowTheirOwnState) {
         if (c.status == 429) {
             const auto sent = sink->sent();
             EXPECT_EQ(sent.back().parameters.at("screen").text(), "card");
+            page.refreshNow();
+            auto* cooldown = page.body()->findChild<CooldownView*>();
+            ASSERT_NE(cooldown, nullptr);
+            EXPECT_EQ(cooldown->noteLabel()->text(),
+                      QStringLiteral("Your collection and set lists are never limited."));
         }
         if (c.status == 403) {
             page.refreshNow();
@@ -293,6 +303,80 @@ TEST_F(CardPage, ARangeChangeReloadsWhileTheOldHistoryStays) {
     EXPECT_EQ(page.history()->points.size(), 12u);
     year.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.history()->points.size() == 30u; }, 10'000));
+}
+
+TEST_F(CardPage, OpensOneSheetAtATimeAndForgetsItWhenItCloses) {
+    serve(sampleCard(7));
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    page.openAdd();
+    EXPECT_TRUE(page.showAdd());
+    QPointer<QDialog> sheet = page.sheet();
+    ASSERT_TRUE(sheet);
+    page.openAlert();
+    EXPECT_FALSE(page.showAlert());
+    EXPECT_EQ(page.sheet(), sheet.data());
+    sheet->reject();
+    EXPECT_FALSE(page.showAdd());
+    EXPECT_EQ(page.sheet(), nullptr);
+    window.card()->alert();
+    EXPECT_TRUE(page.showAlert());
+    ASSERT_NE(page.sheet(), nullptr);
+    page.sheet()->reject();
+    EXPECT_FALSE(page.showAlert());
+}
+
+// The page's states as PNGs, for looking at.
+TEST_F(CardPage, Screenshots) {
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/card-shots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CardDetail pending = sampleCard(7);
+    pending.historyStatus = "loading";
+    pending.otherPrintings = {card(31, "Emberwing", "Full Art"), card(32, "Emberwing")};
+    pending.illustrator = "Demo Studio";
+    serve(pending);
+    Gate never;
+    service.on("GET", "/v1/cards/8", [&](const testsupport::FakeRequest&) {
+        never.wait();
+        return json("{}", 500);
+    });
+    service.on("GET", "/v1/cards/9", json(R"({"error": "boom"})", 500));
+    service.on("GET", "/v1/cards/10",
+               json(R"({"error": "login_required", "reason": "account"})", 403));
+    service.on("GET", "/v1/cards/11", json(R"({"error": "rate_limited", "retry_after": 90})", 429));
+    struct Shot {
+        const char* name;
+        std::int64_t id;
+        int width;
+        CardDetailView::Content content;
+    };
+    const Shot shots[] = {
+        {"card-wide", 7, 1200, CardDetailView::Content::card},
+        {"card-narrow", 7, 760, CardDetailView::Content::card},
+        {"card-loading", 8, 1000, CardDetailView::Content::progress},
+        {"card-failure", 9, 1000, CardDetailView::Content::message},
+        {"card-sign-in", 10, 1000, CardDetailView::Content::signIn},
+        {"card-cooldown", 11, 1000, CardDetailView::Content::cooldown},
+    };
+    for (const Shot& shot : shots) {
+        CardDetailView& page = open(shot.id, shot.width);
+        page.resize(shot.width, 1100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.content() == shot.content; }, 10'000))
+            << shot.name;
+        if (shot.content == CardDetailView::Content::card) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+        }
+        page.refreshNow();
+        QApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+        }
+        EXPECT_GT(colours.size(), 5) << shot.name;
+        EXPECT_TRUE(image.save(folder + "/" + shot.name + ".png")) << shot.name;
+    }
+    never.open();
 }
 
 }  // namespace
