@@ -104,7 +104,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct CardAnswer;
+    friend class CardDetailViewPeer;  // benchmarks apply answers without a network
     void appear();
     void leave();
     void stateChanged();
