@@ -4,8 +4,8 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR
 #
-# Two runs of "Tesmira --demo": the plain start, then one opening a set page through a route
-# argument. Each waits (bounded) for the main window, grabs the screen into OUT_DIR/NAME.png,
+# Three runs of "Tesmira --demo": the plain start, then one opening a set page and one opening the
+# demo card's page through a route argument. Each waits (bounded) for the main window, grabs the screen into OUT_DIR/NAME.png,
 # checks the picture (not blank, 1280x820, the canvas colour at the window's centre within a
 # tolerance) and ends the process by its PID, failing if it died early.
 set -euo pipefail
@@ -37,8 +37,13 @@ canvas=(5 7 15)
 tolerance=40
 
 run() {
-  local name=$1
+  local name=$1 centre=canvas
   shift
+  # A page full of content has no canvas at the window's centre.
+  if [ "${1:-}" = --busy ]; then
+    centre=any
+    shift
+  fi
   local started pid id info width height x y found=false
   started=$(date +%s%N)
   # The release document comes from a closed loopback port: the run never leaves the machine.
@@ -72,6 +77,10 @@ run() {
   local deviation
   deviation=$(convert "$out/$name.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "$name: the screen is blank"
+  if [ "$centre" = any ]; then
+    echo "$name: ok, $out/$name.png"
+    return
+  fi
   local pixel
   pixel=$(convert "$out/$name.png" -format "%[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.r)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.g)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.b)]" info:)
   read -r r g b <<<"$pixel"
@@ -85,3 +94,4 @@ run() {
 
 run main
 run set-route -mbSet=1
+run card-route --busy -mbCard=124
