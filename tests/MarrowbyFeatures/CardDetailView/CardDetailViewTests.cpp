@@ -1,9 +1,15 @@
 #include "CardPageFixture.h"
 
 #include "MarrowbyFeatures/Browse/CooldownView.h"
+#include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyFeatures/CardDetailView/CardSections.h"
+#include "MarrowbyFeatures/RootView/CardWindow.h"
+#include "MarrowbyFeatures/RootView/WindowManager.h"
+#include "MarrowbyUI/Cards/CardTile.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/ChromeButton.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
+#include "MarrowbyUI/Prices/PriceChart.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -324,6 +330,106 @@ TEST_F(CardPage, OpensOneSheetAtATimeAndForgetsItWhenItCloses) {
     ASSERT_NE(page.sheet(), nullptr);
     page.sheet()->reject();
     EXPECT_FALSE(page.showAlert());
+}
+
+TEST_F(CardPage, ButtonsFollowTheWatchListTheAlertsAndTheHoldings) {
+    serve(sampleCard(7));
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    const auto texts = [&] {
+        page.refreshNow();
+        QStringList found;
+        for (auto* button : page.body()->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(&page)) found << button->text();
+        }
+        return found;
+    };
+    const auto ownedLine = [&] {
+        for (auto* label : page.body()->findChildren<NeonLabel*>()) {
+            if (label->text().startsWith(QStringLiteral("You own"))) return label->text();
+        }
+        return QString();
+    };
+    QStringList shown = texts();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Watch")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Price alert")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Buy")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Edit")));
+    EXPECT_EQ(ownedLine(), QString());
+
+    page.toggleWatch();
+    EXPECT_TRUE(texts().contains(QStringLiteral("Watching")));
+
+    CollectionItem item = holding("h-1", 7, 3);
+    item.printingId = 71;
+    model->add(item, page.cardSummary(), nullptr, false);
+    page.refreshNow();
+    EXPECT_EQ(ownedLine(), QStringLiteral("You own 3"));
+    QAbstractButton* edit = nullptr;
+    for (auto* button : page.body()->findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("Edit")) edit = button;
+    }
+    ASSERT_NE(edit, nullptr);
+    edit->click();
+    ASSERT_TRUE(page.editing().has_value());
+    EXPECT_EQ(page.editing()->id, "h-1");
+    ASSERT_NE(page.sheet(), nullptr);
+    page.sheet()->reject();
+    EXPECT_FALSE(page.editing().has_value());
+}
+
+TEST_F(CardPage, TheReadoutFollowsTheSelection) {
+    serve(sampleCard(7));
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+    page.refreshNow();
+    CardHistoryPanel* panel = page.historyPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->readout(), QString());
+    const Date day = *dateFromDay("2026-11-03");
+    page.setSelection(day);
+    EXPECT_EQ(panel->readout(), QStringLiteral("Nov 3, 2026  $10.02"));
+    EXPECT_EQ(panel->chart()->selection(), day);
+    // The chart reports the pointer's day; the page keeps it.
+    const Date later = *dateFromDay("2026-11-05");
+    emit panel->chart()->selectionChanged(later);
+    EXPECT_EQ(page.selection(), later);
+    EXPECT_EQ(panel->readout(), QStringLiteral("Nov 5, 2026  $10.04"));
+    EXPECT_EQ(panel->lowHigh(), QStringLiteral("3M low $10.00 · high $10.12"));
+}
+
+TEST_F(CardPage, AnotherPrintingOpensInTheStackOrInACardWindow) {
+    CardDetail card = sampleCard(7);
+    card.otherPrintings = {test::card(31, "Emberwing", "Full Art")};
+    serve(card);
+    serve(sampleCard(31));
+    AppContext& context = shell();
+    auto* root = new CardDetailView(PageEnv{&context, &window, &undo}, 7);
+    NavStack stack(root);
+    registerRouteDestinations(stack, PageEnv{&context, &window, &undo});
+    stack.resize(1000, 900);
+    stack.show();
+    ASSERT_TRUE(loaded(*root));
+    root->refreshNow();
+    auto tiles = root->body()->findChildren<CardTile*>();
+    ASSERT_EQ(tiles.size(), 1);
+    QTest::mouseClick(tiles[0], Qt::LeftButton, {}, tiles[0]->rect().center());
+    ASSERT_EQ(stack.path().size(), 1u);
+    EXPECT_EQ(std::get<CardRoute>(stack.path()[0]).id, 31);
+
+    // A card window's page opens the other printing in a window of its own.
+    CardWindow* own = context.windows()->openCard(7);
+    auto* page = qobject_cast<CardDetailView*>(own->stack()->topPage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(loaded(*page));
+    page->refreshNow();
+    tiles = page->body()->findChildren<CardTile*>();
+    ASSERT_EQ(tiles.size(), 1);
+    QTest::mouseClick(tiles[0], Qt::LeftButton, {}, tiles[0]->rect().center());
+    EXPECT_NE(context.windows()->cardWindow(31), nullptr);
+    EXPECT_TRUE(own->stack()->path().empty());
+    delete context.windows()->cardWindow(31);
+    delete own;
 }
 
 // The page's states as PNGs, for looking at.
