@@ -392,11 +392,14 @@ QWidget* quoteTable(const std::vector<PriceQuote>& quotes, const std::optional<P
     for (const PriceQuote& quote : quotes) {
         const bool selected = current && current->seriesId == quote.seriesId;
         const QFont font = Theme::mono(12, selected ? FontWeight::semibold : FontWeight::regular);
-        addByContent(
-            grid,
-            new NeonLabel(qs(quoteLabel(quote)), font, selected ? Theme::tag() : Theme::secondary(),
-                          selected ? Theme::tag() : QColor(Qt::transparent), selected ? 5 : 0),
-            line, 0);
+        // Only the selected row glows; the others are plain text, which is far cheaper to make.
+        if (selected) {
+            addByContent(grid,
+                         new NeonLabel(qs(quoteLabel(quote)), font, Theme::tag(), Theme::tag(), 5),
+                         line, 0);
+        } else {
+            grid->addWidget(textLabel(qs(quoteLabel(quote)), font, Theme::secondary()), line, 0);
+        }
         grid->addWidget(textLabel(qs(MoneyFormat::format(quote.price, false, locale)), font,
                                   selected ? Theme::tag() : Theme::text()),
                         line, 1, Qt::AlignRight);

@@ -125,17 +125,24 @@ QString abbreviatedDay(Date date, std::string_view locale) {
 
 QString percentMagnitude(double fraction, std::string_view locale) {
     namespace number = icu::number;
+    // Building a formatter costs far more than using one: keep one per locale and digit count.
+    static std::map<std::pair<std::string, int>, number::LocalizedNumberFormatter> formatters;
     const double magnitude = std::fabs(fraction);
     const int digits = magnitude < 0.1 ? 1 : 0;
+    const std::pair<std::string, int> key{std::string(locale), digits};
+    auto it = formatters.find(key);
+    if (it == formatters.end()) {
+        it = formatters
+                 .emplace(key, number::NumberFormatter::withLocale(icuLocale(locale))
+                                   .unit(icu::NoUnit::percent())
+                                   .scale(number::Scale::powerOfTen(2))
+                                   .precision(number::Precision::fixedFraction(digits))
+                                   .roundingMode(UNUM_ROUND_HALFEVEN)
+                                   .sign(UNUM_SIGN_NEVER))
+                 .first;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    const number::FormattedNumber formatted =
-        number::NumberFormatter::withLocale(icuLocale(locale))
-            .unit(icu::NoUnit::percent())
-            .scale(number::Scale::powerOfTen(2))
-            .precision(number::Precision::fixedFraction(digits))
-            .roundingMode(UNUM_ROUND_HALFEVEN)
-            .sign(UNUM_SIGN_NEVER)
-            .formatDouble(magnitude, status);
+    const number::FormattedNumber formatted = it->second.formatDouble(magnitude, status);
     const icu::UnicodeString text = formatted.toString(status);
     return U_SUCCESS(status) ? toQString(text) : QString();
 }
