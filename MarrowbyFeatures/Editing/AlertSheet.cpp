@@ -239,6 +239,7 @@ void AlertSheet::buildSignedIn(QWidget* host) {
     m_failureBox = sheet::message(host, &m_failure);
     m_failureBox->setObjectName(QStringLiteral("failure"));
     stack->addWidget(m_failureBox);
+    stack->addStretch(1);
 }
 
 void AlertSheet::refresh() {

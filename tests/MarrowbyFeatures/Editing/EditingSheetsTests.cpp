@@ -4,6 +4,7 @@
 
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
 #include "MarrowbyFeatures/Editing/AlertSheet.h"
+#include "MarrowbyFeatures/Editing/ChipFlow.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
 #include "MarrowbyFeatures/Editing/HoldingSheet.h"
 #include "MarrowbyFeatures/Editing/InYourCollectionPanel.h"
@@ -656,12 +657,52 @@ TEST_F(EditingSheets, Screenshots) {
         QPointer<QDialog> sheet = shot.open();
         QApplication::processEvents();
         const QImage image = sheet->grab().toImage();
+        for (ChipFlow* f : sheet->findChildren<ChipFlow*>()) {
+            if (f->isVisible()) {
+                EXPECT_EQ(f->height(), f->heightForWidth(f->width())) << shot.name;
+            }
+        }
         EXPECT_EQ(image.width(), sheet->width() * image.devicePixelRatio());
         EXPECT_NE(image.pixel(10, 10), image.pixel(image.width() / 2, 60)) << shot.name;
         EXPECT_TRUE(image.save(folder + "/" + shot.name + ".png")) << shot.name;
         sheet->reject();
         EXPECT_TRUE(gone(sheet));
     }
+}
+
+}  // namespace
+}  // namespace marrowby::test
+
+namespace marrowby::test {
+namespace {
+
+TEST(ChipFlow, WrapsAndLeavesTheSelectionToItsOwner) {
+    std::vector<int> picked;
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    QStringList titles;
+    for (int i = 0; i < 8; ++i) titles << QStringLiteral("A rather long chip %1").arg(i);
+    auto* flow = new ChipFlow(titles, [&](int i) { picked.push_back(i); });
+    column->addWidget(flow);
+    host.setFixedWidth(400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    const QList<Chip*>& chips = flow->chips();
+    ASSERT_EQ(chips.size(), 8);
+    // Full titles at their ideal size, on more than one row.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chips.last()->y() > chips.first()->y(); }));
+    for (Chip* c : chips) EXPECT_EQ(c->size(), c->sizeHint());
+
+    chips[3]->click();
+    EXPECT_EQ(picked, std::vector<int>{3});
+    EXPECT_FALSE(chips[3]->isSelected());
+    flow->select([](int i) { return i == 3; });
+    EXPECT_TRUE(chips[3]->isSelected());
+    EXPECT_FALSE(chips[0]->isSelected());
+
+    ChipFlow empty({}, [](int) {});
+    EXPECT_TRUE(empty.chips().isEmpty());
 }
 
 }  // namespace
