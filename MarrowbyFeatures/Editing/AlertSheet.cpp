@@ -9,6 +9,7 @@
 #include "MarrowbyFeatures/Editing/ChipFlow.h"
 #include "MarrowbyFeatures/Editing/NightField.h"
 #include "MarrowbyFeatures/Editing/SheetParts.h"
+#include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
@@ -228,9 +229,9 @@ void AlertSheet::buildSignedIn(QWidget* host) {
 
     QLabel* note = sheet::monoLabel(
         QStringLiteral("Tesmira checks alerts on %1 after every price update. Fired alerts show in "
-                       "Alerts (Ctrl+5); turn on browser notifications at %1 to hear about them "
+                       "Alerts (%2); turn on browser notifications at %1 to hear about them "
                        "right away.")
-            .arg(m_siteHost),
+            .arg(m_siteHost, pageKey(AppTab::alerts).toString(QKeySequence::NativeText)),
         12, Theme::tertiary(), host);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);

@@ -13,6 +13,8 @@
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include "TesmiraConfig.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -513,6 +515,18 @@ TEST_F(EditingSheets, TheSignedOutBodyFollowsTheModel) {
     EXPECT_TRUE(child(sheet, "setAlert")->isVisible());
     EXPECT_FALSE(child(sheet, "signIn")->isVisible());
     EXPECT_EQ(child<QLabel>(sheet, "now")->text(), "Now $12.34 · US market");
+    const QString host = QString::fromUtf8(config::siteHost);
+    EXPECT_EQ(child<QLabel>(sheet, "note")->text(),
+              "Tesmira checks alerts on " + host +
+                  " after every price update. Fired alerts show in Alerts (Ctrl+5); turn on "
+                  "browser notifications at " +
+                  host + " to hear about them right away.");
+    EXPECT_EQ(child<QLabel>(sheet, "signedOutText")->text(),
+              "Price alerts are checked on " + host +
+                  " after every price update, so they belong to an account. Sign in (it's "
+                  "free) to set them.");
+    EXPECT_EQ(sheet->windowTitle(), "Price alert");
+    EXPECT_EQ(child<QLabel>(sheet, "subtitle")->text(), "Pikachu · Base · 7");
 
     ASSERT_TRUE(waitFor(model->signOut()));
     ASSERT_FALSE(model->isSignedIn());
