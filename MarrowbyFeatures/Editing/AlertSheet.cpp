@@ -72,6 +72,7 @@ AlertSheet::AlertSheet(AppModel& model, CardSummary card, AlertForm form, const 
       m_siteHost(siteHost) {
     build();
     refresh();
+    if (m_model.isSignedIn()) m_amount->edit()->setFocus();
     connect(&m_model, &AppModel::isSignedInChanged, this, &AlertSheet::refresh);
     connect(&m_model, &AppModel::marketChanged, this, [this] {
         m_form.market = m_model.market();

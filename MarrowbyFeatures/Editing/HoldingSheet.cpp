@@ -530,6 +530,7 @@ void HoldingSheet::showEvent(QShowEvent* event) {
     NightSheet::showEvent(event);
     if (!m_fetched) {
         m_fetched = true;
+        m_qty->edit()->setFocus();
         loadPrintings();
     }
 }

@@ -547,10 +547,15 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     makeServiceModel();
     std::vector<CollectionItem> edited;
     QWidget page;
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, Theme::canvas());
+    page.setPalette(dark);
+    page.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&page);
     QWidget* panel = makeInYourCollectionPanel(
         *model, 7, [&](const CollectionItem& item) { edited.push_back(item); });
     column->addWidget(panel);
+    column->addStretch(1);
     page.resize(600, 300);
     page.show();
     EXPECT_TRUE(panel->isHidden());
@@ -584,6 +589,11 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     ASSERT_EQ(quantities.size(), 2);
     EXPECT_EQ(panel->findChild<OwnedPlate*>("ownedPlate")->count(), 5);
 
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/editing-shots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->grab().save(folder + "/holdings-panel.png"));
+
     const auto edits = panel->findChildren<QPushButton*>("edit");
     ASSERT_EQ(edits.size(), 2);
     edits[1]->click();
@@ -608,6 +618,9 @@ TEST_F(EditingSheets, SheetsKeepTheirFrame) {
     QApplication::processEvents();
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(child(sheet, "footerBar")->isVisible());
+    // The brackets lie over everything but take no clicks.
+    auto* cancel = child<QPushButton>(sheet, "cancel");
+    EXPECT_EQ(sheet->childAt(cancel->mapTo(sheet, cancel->rect().center())), cancel);
     for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
         EXPECT_EQ(button->isDefault(), button->objectName() == "confirm");
