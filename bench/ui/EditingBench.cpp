@@ -1,4 +1,5 @@
-// The holding sheet over a collection with 1,000 binders, from construction to its first paint.
+// The holding sheet over a collection with 1,000 binders (and none, for comparison), from
+// construction to its first paint.
 #include "TempDir.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
@@ -20,20 +21,21 @@ namespace {
 
 using namespace marrowby;
 
-void HoldingSheetFirstPaint1000Binders(benchmark::State& state) {
+void HoldingSheetFirstPaint(benchmark::State& state) {
+    const auto binders = static_cast<std::size_t>(state.range(0));
     testsupport::TempDir dir;
     auto store = std::make_shared<LocalStore>(dir / "bench.sqlite");
     store->run("BEGIN");
-    for (int i = 0; i < 1000; ++i) {
-        store->savePortfolio(
-            Portfolio{Uuid::random(), "Binder " + std::to_string(i), i, Date{}, false});
+    for (std::size_t i = 0; i < binders; ++i) {
+        store->savePortfolio(Portfolio{Uuid::random(), "Binder " + std::to_string(i),
+                                       static_cast<std::int64_t>(i), Date{}, false});
     }
     store->run("COMMIT");
     AppModel::Seams seams;
     seams.locale = AppLocale::named("en_US");
     AppModel model(std::make_shared<DemoAPI>("https://demo.invalid/"), store, std::nullopt, nullptr,
                    nullptr, seams);
-    if (model.portfolios().size() != 1000) state.SkipWithError("the binders were not read");
+    if (model.portfolios().size() != binders) state.SkipWithError("the binders were not read");
 
     CardSummary card;
     card.id = 7;
@@ -53,6 +55,6 @@ void HoldingSheetFirstPaint1000Binders(benchmark::State& state) {
     }
     if (!QTest::qWaitFor([&] { return model.runner()->inFlight() == 0; }, 10'000)) std::abort();
 }
-BENCHMARK(HoldingSheetFirstPaint1000Binders)->Unit(benchmark::kMillisecond);
+BENCHMARK(HoldingSheetFirstPaint)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
