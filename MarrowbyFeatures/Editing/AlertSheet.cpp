@@ -9,6 +9,7 @@
 #include "MarrowbyFeatures/Editing/ChipFlow.h"
 #include "MarrowbyFeatures/Editing/NightField.h"
 #include "MarrowbyFeatures/Editing/SheetParts.h"
+#include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
@@ -71,6 +72,7 @@ AlertSheet::AlertSheet(AppModel& model, CardSummary card, AlertForm form, const 
       m_siteHost(siteHost) {
     build();
     refresh();
+    if (m_model.isSignedIn()) m_amount->edit()->setFocus();
     connect(&m_model, &AppModel::isSignedInChanged, this, &AlertSheet::refresh);
     connect(&m_model, &AppModel::marketChanged, this, [this] {
         m_form.market = m_model.market();
@@ -228,9 +230,9 @@ void AlertSheet::buildSignedIn(QWidget* host) {
 
     QLabel* note = sheet::monoLabel(
         QStringLiteral("Tesmira checks alerts on %1 after every price update. Fired alerts show in "
-                       "Alerts (Ctrl+5); turn on browser notifications at %1 to hear about them "
+                       "Alerts (%2); turn on browser notifications at %1 to hear about them "
                        "right away.")
-            .arg(m_siteHost),
+            .arg(m_siteHost, pageKey(AppTab::alerts).toString(QKeySequence::NativeText)),
         12, Theme::tertiary(), host);
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
@@ -239,6 +241,7 @@ void AlertSheet::buildSignedIn(QWidget* host) {
     m_failureBox = sheet::message(host, &m_failure);
     m_failureBox->setObjectName(QStringLiteral("failure"));
     stack->addWidget(m_failureBox);
+    stack->addStretch(1);
 }
 
 void AlertSheet::refresh() {

@@ -1,24 +1,23 @@
 #include "MarrowbyFeatures/Editing/ChipFlow.h"
 
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyUI/Components/Chip.h"
-#include "MarrowbyUI/Support/Bleed.h"
-
-#include <QHBoxLayout>
 
 namespace marrowby {
 
 ChipFlow::ChipFlow(const QStringList& titles, std::function<void(int)> pick, QWidget* parent)
     : QWidget(parent) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
+    // Never taller than its rows: spare height belongs to the column around it.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    auto* layout = new FlowLayout(this, spacing, spacing);
     for (int i = 0; i < titles.size(); ++i) {
         auto* chip = new Chip(
             titles[i], false, [pick, i] { pick(i); }, this);
         m_chips.append(chip);
-        addByContent(layout, chip);
+        layout->addWidget(chip);
     }
-    layout->addStretch(1);
 }
 
 void ChipFlow::select(const std::function<bool(int)>& selected) {

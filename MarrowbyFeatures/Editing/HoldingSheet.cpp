@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -457,11 +458,21 @@ void HoldingSheet::buildPrintings() {
 
 void HoldingSheet::fillBinders() {
     const QSignalBlocker block(m_binder);
-    m_binder->clear();
-    m_binder->addItem(QStringLiteral("No binder"), QString());
+    // One insertion for the whole list: a collection may hold a thousand binders.
+    auto* rows = new QStandardItemModel(m_binder);
+    QList<QStandardItem*> items;
+    items.reserve(static_cast<qsizetype>(m_model.portfolios().size()) + 1);
+    auto row = [](const QString& text, const QString& value) {
+        auto* item = new QStandardItem(text);
+        item->setData(value, Qt::UserRole);
+        return item;
+    };
+    items.append(row(QStringLiteral("No binder"), QString()));
     for (const Portfolio& binder : m_model.portfolios()) {
-        m_binder->addItem(qs(binder.name), qs(binder.id));
+        items.append(row(qs(binder.name), qs(binder.id)));
     }
+    rows->invisibleRootItem()->appendRows(items);
+    m_binder->setModel(rows);  // deletes the model it replaces, which it owns
     m_binder->insertSeparator(m_binder->count());
     m_binder->addItem(QStringLiteral("New binder…"), qs(std::string(HoldingForm::newBinderValue)));
 }
@@ -530,6 +541,7 @@ void HoldingSheet::showEvent(QShowEvent* event) {
     NightSheet::showEvent(event);
     if (!m_fetched) {
         m_fetched = true;
+        m_qty->edit()->setFocus();
         loadPrintings();
     }
 }

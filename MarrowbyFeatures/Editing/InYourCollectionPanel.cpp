@@ -65,7 +65,7 @@ InYourCollectionPanel::InYourCollectionPanel(AppModel& model, std::int64_t cardI
       m_panel(new HUDPanel(Theme::accent(), Theme::surface(), this)),
       m_rows(new QVBoxLayout) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(m_panel->bleed());
     addByContent(outer, m_panel);
     m_panel->setPadding(14);
     auto* column = new QVBoxLayout(m_panel);
@@ -77,6 +77,10 @@ InYourCollectionPanel::InYourCollectionPanel(AppModel& model, std::int64_t cardI
     connect(&model, &AppModel::portfoliosChanged, this, &InYourCollectionPanel::schedule);
     connect(&model, &AppModel::currencyChanged, this, &InYourCollectionPanel::schedule);
     rebuild();
+}
+
+QMargins InYourCollectionPanel::bleed() const {
+    return m_panel->bleed();
 }
 
 QString InYourCollectionPanel::details(const AppModel& model, const CollectionItem& item) {

@@ -1,6 +1,8 @@
 // The card page's list of the user's holdings of one card, each with an Edit button.
 #pragma once
 
+#include "MarrowbyUI/Support/Bleed.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -14,8 +16,9 @@ class AppModel;
 class HUDPanel;
 struct CollectionItem;
 
-// Follows the model's holdings and binders; hidden, taking no space, without a holding.
-class InYourCollectionPanel final : public QWidget {
+// Follows the model's holdings and binders; hidden, taking no space, without a holding. The
+// brackets' glow lies in its bleed: lay it out by content.
+class InYourCollectionPanel final : public QWidget, public Bleed {
     Q_OBJECT
 
 public:
@@ -27,6 +30,8 @@ public:
     [[nodiscard]] static QString details(const AppModel& model, const CollectionItem& item);
     // "paid $12.34", or empty without both cost and currency.
     [[nodiscard]] static QString paidText(const AppModel& model, const CollectionItem& item);
+
+    [[nodiscard]] QMargins bleed() const override;
 
     // Rebuilds from the model now instead of at the next turn of the event loop.
     void rebuild();

@@ -4,6 +4,7 @@
 
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
 #include "MarrowbyFeatures/Editing/AlertSheet.h"
+#include "MarrowbyFeatures/Editing/ChipFlow.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
 #include "MarrowbyFeatures/Editing/HoldingSheet.h"
 #include "MarrowbyFeatures/Editing/InYourCollectionPanel.h"
@@ -11,6 +12,8 @@
 #include "MarrowbyUI/Cards/OwnedPlate.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Theme/Theme.h"
+
+#include "TesmiraConfig.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -512,6 +515,18 @@ TEST_F(EditingSheets, TheSignedOutBodyFollowsTheModel) {
     EXPECT_TRUE(child(sheet, "setAlert")->isVisible());
     EXPECT_FALSE(child(sheet, "signIn")->isVisible());
     EXPECT_EQ(child<QLabel>(sheet, "now")->text(), "Now $12.34 · US market");
+    const QString host = QString::fromUtf8(config::siteHost);
+    EXPECT_EQ(child<QLabel>(sheet, "note")->text(),
+              "Tesmira checks alerts on " + host +
+                  " after every price update. Fired alerts show in Alerts (Ctrl+5); turn on "
+                  "browser notifications at " +
+                  host + " to hear about them right away.");
+    EXPECT_EQ(child<QLabel>(sheet, "signedOutText")->text(),
+              "Price alerts are checked on " + host +
+                  " after every price update, so they belong to an account. Sign in (it's "
+                  "free) to set them.");
+    EXPECT_EQ(sheet->windowTitle(), "Price alert");
+    EXPECT_EQ(child<QLabel>(sheet, "subtitle")->text(), "Pikachu · Base · 7");
 
     ASSERT_TRUE(waitFor(model->signOut()));
     ASSERT_FALSE(model->isSignedIn());
@@ -532,10 +547,15 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     makeServiceModel();
     std::vector<CollectionItem> edited;
     QWidget page;
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, Theme::canvas());
+    page.setPalette(dark);
+    page.setAutoFillBackground(true);
     auto* column = new QVBoxLayout(&page);
     QWidget* panel = makeInYourCollectionPanel(
         *model, 7, [&](const CollectionItem& item) { edited.push_back(item); });
     column->addWidget(panel);
+    column->addStretch(1);
     page.resize(600, 300);
     page.show();
     EXPECT_TRUE(panel->isHidden());
@@ -569,6 +589,11 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     ASSERT_EQ(quantities.size(), 2);
     EXPECT_EQ(panel->findChild<OwnedPlate*>("ownedPlate")->count(), 5);
 
+    const QString folder = QStringLiteral(QT_TESTCASE_BUILDDIR "/editing-shots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->grab().save(folder + "/holdings-panel.png"));
+
     const auto edits = panel->findChildren<QPushButton*>("edit");
     ASSERT_EQ(edits.size(), 2);
     edits[1]->click();
@@ -593,6 +618,9 @@ TEST_F(EditingSheets, SheetsKeepTheirFrame) {
     QApplication::processEvents();
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_TRUE(child(sheet, "footerBar")->isVisible());
+    // The brackets lie over everything but take no clicks.
+    auto* cancel = child<QPushButton>(sheet, "cancel");
+    EXPECT_EQ(sheet->childAt(cancel->mapTo(sheet, cancel->rect().center())), cancel);
     for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
         EXPECT_EQ(button->isDefault(), button->objectName() == "confirm");
@@ -656,12 +684,52 @@ TEST_F(EditingSheets, Screenshots) {
         QPointer<QDialog> sheet = shot.open();
         QApplication::processEvents();
         const QImage image = sheet->grab().toImage();
+        for (ChipFlow* f : sheet->findChildren<ChipFlow*>()) {
+            if (f->isVisible()) {
+                EXPECT_EQ(f->height(), f->heightForWidth(f->width())) << shot.name;
+            }
+        }
         EXPECT_EQ(image.width(), sheet->width() * image.devicePixelRatio());
         EXPECT_NE(image.pixel(10, 10), image.pixel(image.width() / 2, 60)) << shot.name;
         EXPECT_TRUE(image.save(folder + "/" + shot.name + ".png")) << shot.name;
         sheet->reject();
         EXPECT_TRUE(gone(sheet));
     }
+}
+
+}  // namespace
+}  // namespace marrowby::test
+
+namespace marrowby::test {
+namespace {
+
+TEST(ChipFlow, WrapsAndLeavesTheSelectionToItsOwner) {
+    std::vector<int> picked;
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    QStringList titles;
+    for (int i = 0; i < 8; ++i) titles << QStringLiteral("A rather long chip %1").arg(i);
+    auto* flow = new ChipFlow(titles, [&](int i) { picked.push_back(i); });
+    column->addWidget(flow);
+    host.setFixedWidth(400);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    const QList<Chip*>& chips = flow->chips();
+    ASSERT_EQ(chips.size(), 8);
+    // Full titles at their ideal size, on more than one row.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chips.last()->y() > chips.first()->y(); }));
+    for (Chip* c : chips) EXPECT_EQ(c->size(), c->sizeHint());
+
+    chips[3]->click();
+    EXPECT_EQ(picked, std::vector<int>{3});
+    EXPECT_FALSE(chips[3]->isSelected());
+    flow->select([](int i) { return i == 3; });
+    EXPECT_TRUE(chips[3]->isSelected());
+    EXPECT_FALSE(chips[0]->isSelected());
+
+    ChipFlow empty({}, [](int) {});
+    EXPECT_TRUE(empty.chips().isEmpty());
 }
 
 }  // namespace
