@@ -4,8 +4,8 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
 #
-# Four runs of "Tesmira --demo": the plain start, one opening a set page through a route
-# argument, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
+# Five runs of "Tesmira --demo": the plain start, one opening a set page and one opening the demo
+# card's page through a route argument, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
 # release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
@@ -78,8 +78,13 @@ sheet_window() {
 
 # run NAME SITE SHEET [ARGS...]: SHEET is "yes" or "no" for a site that answers, "-" otherwise.
 run() {
-  local name=$1 site=$2 sheet=$3
+  local name=$1 site=$2 sheet=$3 centre=canvas
   shift 3
+  # A page full of content has no canvas at the window's centre.
+  if [ "${1:-}" = --busy ]; then
+    centre=any
+    shift
+  fi
   local started pid id info width height x y found=false
   started=$(date +%s%N)
   "$binary" --demo "-mbSite=$site" "$@" >"$out/$name.log" 2>&1 &
@@ -138,6 +143,10 @@ run() {
     echo "$name: ok, $out/forced-update-sheet.png"
     return 0
   fi
+  if [ "$centre" = any ]; then
+    echo "$name: ok, $out/$name.png"
+    return 0
+  fi
   local pixel
   pixel=$(convert "$out/$name.png" -format "%[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.r)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.g)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.b)]" info:)
   read -r r g b <<<"$pixel"
@@ -153,6 +162,7 @@ run() {
 # machine.
 run main http://127.0.0.1:9 -
 run set-route http://127.0.0.1:9 - -mbSet=1
+run card-route http://127.0.0.1:9 - --busy -mbCard=124
 
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes

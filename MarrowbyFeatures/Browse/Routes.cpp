@@ -1,14 +1,14 @@
 #include "MarrowbyFeatures/Browse/Routes.h"
 
+#include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 #include "MarrowbyFeatures/Sets/SetPageFactory.h"
 
 namespace marrowby {
 
-NavPage* cardRouteDestination(const PageEnv&, const CardRoute& route) {
-    // The card page comes with its own work; until then its stand-in names the card.
-    return new PlaceholderPage(QStringLiteral("Card"), QStringLiteral("Card %1").arg(route.id));
+NavPage* cardRouteDestination(const PageEnv& env, const CardRoute& route) {
+    return new CardDetailView(env, route.id);
 }
 
 NavPage* setRouteDestination(const PageEnv& env, const SetRoute& route) {

@@ -9,7 +9,8 @@
 
 namespace marrowby {
 
-ChipRow::ChipRow(QWidget* parent) : QScrollArea(parent), m_strip(new QWidget) {
+ChipRow::ChipRow(QWidget* parent, int itemSpacing, int sideMargins)
+    : QScrollArea(parent), m_strip(new QWidget), m_spacing(itemSpacing), m_side(sideMargins) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -17,7 +18,7 @@ ChipRow::ChipRow(QWidget* parent) : QScrollArea(parent), m_strip(new QWidget) {
     viewport()->setAutoFillBackground(false);
     m_strip->setAutoFillBackground(false);
     auto* layout = new QHBoxLayout(m_strip);
-    layout->setSpacing(spacing);
+    layout->setSpacing(m_spacing);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setWidget(m_strip);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -35,7 +36,7 @@ void ChipRow::setViews(const QList<QWidget*>& views) {
         m_vertical = std::max({m_vertical, b.top(), b.bottom()});
         addByContent(layout, view, Qt::AlignVCenter);
     }
-    layout->setContentsMargins(sideMargin, m_vertical, sideMargin, m_vertical);
+    layout->setContentsMargins(m_side, m_vertical, m_side, m_vertical);
     m_strip->adjustSize();
     updateGeometry();
 }

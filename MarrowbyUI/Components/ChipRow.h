@@ -11,18 +11,25 @@
 namespace marrowby {
 
 // No scroll bars; a vertical wheel scrolls it sideways, since there is no bar to drag. Items
-// stand 8 apart by their content, the first 24 from the leading edge. Above and below, the row
-// keeps room for its items' glows, which it reports as its bleed.
+// stand `itemSpacing` apart by their content (8 unless told), the first `sideMargin` from the
+// leading edge (24 unless told). Above and below, the row keeps room for its items' glows, which
+// it reports as its bleed.
 class ChipRow final : public QScrollArea, public Bleed {
     Q_OBJECT
 
 public:
-    explicit ChipRow(QWidget* parent = nullptr);
+    // The default spacing and side margin.
+    static constexpr int spacing = 8;
+    static constexpr int sideMargin = 24;
+
+    explicit ChipRow(QWidget* parent = nullptr, int itemSpacing = spacing,
+                     int sideMargins = sideMargin);
 
     // One view per item, made by `label`, in list order.
     template <class Item, class Label>
-    static ChipRow* of(const std::vector<Item>& items, Label label, QWidget* parent = nullptr) {
-        auto* row = new ChipRow(parent);
+    static ChipRow* of(const std::vector<Item>& items, Label label, QWidget* parent = nullptr,
+                       int itemSpacing = spacing, int sideMargins = sideMargin) {
+        auto* row = new ChipRow(parent, itemSpacing, sideMargins);
         QList<QWidget*> views;
         for (const Item& item : items) views.append(label(item));
         row->setViews(views);
@@ -34,8 +41,8 @@ public:
     [[nodiscard]] const QList<QWidget*>& views() const { return m_views; }
     [[nodiscard]] QWidget* strip() const { return m_strip; }
 
-    static constexpr int spacing = 8;
-    static constexpr int sideMargin = 24;
+    [[nodiscard]] int itemSpacing() const { return m_spacing; }
+    [[nodiscard]] int sideMargins() const { return m_side; }
 
     [[nodiscard]] QMargins bleed() const override;
     [[nodiscard]] QSize sizeHint() const override;
@@ -47,6 +54,8 @@ protected:
 private:
     QWidget* m_strip;
     QList<QWidget*> m_views;
+    int m_spacing;
+    int m_side;
     int m_vertical = 0;
 };
 

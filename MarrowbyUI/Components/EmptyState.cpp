@@ -75,16 +75,22 @@ QString EmptyState::kanji(QStringView systemImage) {
     return QStringLiteral("圏外");
 }
 
+int EmptyState::panelHeight(int width) const {
+    // Without a message nothing in the panel wraps, and its layout has no height for a width.
+    const int height = m_panel->heightForWidth(width);
+    return height >= 0 ? height : m_panel->sizeHint().height();
+}
+
 QSize EmptyState::sizeHint() const {
     const QMargins b = m_panel->bleed();
     const int width = maxWidth + b.left() + b.right();
-    return QSize(width, m_panel->heightForWidth(width));
+    return QSize(width, panelHeight(width));
 }
 
 QSize EmptyState::minimumSizeHint() const {
     const QMargins b = m_panel->bleed();
     const int width = 2 * padding + m_title->minimumSizeHint().width() + b.left() + b.right();
-    return QSize(width, m_panel->heightForWidth(width));
+    return QSize(width, panelHeight(width));
 }
 
 void EmptyState::resizeEvent(QResizeEvent* event) {
@@ -96,7 +102,7 @@ void EmptyState::place() {
     const QMargins b = m_panel->bleed();
     const int content = std::max(0, std::min(maxWidth, width() - b.left() - b.right()));
     const int w = content + b.left() + b.right();
-    const int h = m_panel->heightForWidth(w);
+    const int h = panelHeight(w);
     m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 

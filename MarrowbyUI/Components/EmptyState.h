@@ -40,6 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] int panelHeight(int width) const;
     void place();
 
     HUDPanel* m_panel;

@@ -40,16 +40,22 @@ const icu::RelativeDateTimeFormatter* relativeFormatter(std::string_view locale)
     return formatters.emplace(std::string(locale), std::move(formatter)).first->second.get();
 }
 
-const icu::SimpleDateFormat* monthDayFormatter(std::string_view locale) {
-    static PerLocale<icu::SimpleDateFormat> formatters;
-    if (const auto it = formatters.find(locale); it != formatters.end()) return it->second.get();
+// A UTC formatter of an ICU skeleton ("MMMd", "yMMMd") in the locale's best pattern.
+const icu::SimpleDateFormat* utcDayFormatter(std::string_view skeleton, std::string_view locale) {
+    static std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>>
+        formatters;
+    const std::pair<std::string, std::string> key{std::string(skeleton), std::string(locale)};
+    if (const auto it = formatters.find(key); it != formatters.end()) return it->second.get();
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale loc = icuLocale(locale);
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(loc, status));
     std::unique_ptr<icu::SimpleDateFormat> formatter;
     if (U_SUCCESS(status)) {
-        const icu::UnicodeString pattern = generator->getBestPattern(u"MMMd", status);
+        const icu::UnicodeString pattern =
+            generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                          skeleton.data(), static_cast<int32_t>(skeleton.size()))),
+                                      status);
         if (U_SUCCESS(status)) {
             formatter = std::make_unique<icu::SimpleDateFormat>(pattern, loc, status);
             // The chart's days are UTC midnights: a local zone west of UTC would show the day
@@ -58,7 +64,15 @@ const icu::SimpleDateFormat* monthDayFormatter(std::string_view locale) {
             if (U_FAILURE(status)) formatter.reset();
         }
     }
-    return formatters.emplace(std::string(locale), std::move(formatter)).first->second.get();
+    return formatters.emplace(key, std::move(formatter)).first->second.get();
+}
+
+QString formatUTCDay(Date date, std::string_view skeleton, std::string_view locale) {
+    const icu::SimpleDateFormat* formatter = utcDayFormatter(skeleton, locale);
+    if (!formatter) return {};
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    return toQString(text);
 }
 
 }  // namespace
@@ -102,26 +116,33 @@ QString relativeTime(Date observed, Date now, std::string_view locale) {
 }
 
 QString monthDay(Date date, std::string_view locale) {
-    const icu::SimpleDateFormat* formatter = monthDayFormatter(locale);
-    if (!formatter) return {};
-    icu::UnicodeString text;
-    formatter->format(static_cast<UDate>(date.time_since_epoch().count()), text);
-    return toQString(text);
+    return formatUTCDay(date, "MMMd", locale);
+}
+
+QString abbreviatedDay(Date date, std::string_view locale) {
+    return formatUTCDay(date, "yMMMd", locale);
 }
 
 QString percentMagnitude(double fraction, std::string_view locale) {
     namespace number = icu::number;
+    // Building a formatter costs far more than using one: keep one per locale and digit count.
+    static std::map<std::pair<std::string, int>, number::LocalizedNumberFormatter> formatters;
     const double magnitude = std::fabs(fraction);
     const int digits = magnitude < 0.1 ? 1 : 0;
+    const std::pair<std::string, int> key{std::string(locale), digits};
+    auto it = formatters.find(key);
+    if (it == formatters.end()) {
+        it = formatters
+                 .emplace(key, number::NumberFormatter::withLocale(icuLocale(locale))
+                                   .unit(icu::NoUnit::percent())
+                                   .scale(number::Scale::powerOfTen(2))
+                                   .precision(number::Precision::fixedFraction(digits))
+                                   .roundingMode(UNUM_ROUND_HALFEVEN)
+                                   .sign(UNUM_SIGN_NEVER))
+                 .first;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    const number::FormattedNumber formatted =
-        number::NumberFormatter::withLocale(icuLocale(locale))
-            .unit(icu::NoUnit::percent())
-            .scale(number::Scale::powerOfTen(2))
-            .precision(number::Precision::fixedFraction(digits))
-            .roundingMode(UNUM_ROUND_HALFEVEN)
-            .sign(UNUM_SIGN_NEVER)
-            .formatDouble(magnitude, status);
+    const number::FormattedNumber formatted = it->second.formatDouble(magnitude, status);
     const icu::UnicodeString text = formatted.toString(status);
     return U_SUCCESS(status) ? toQString(text) : QString();
 }

@@ -218,5 +218,16 @@ TEST(EmptyStateTest, CentredAtMostFiveFortyWideAndReadAsOne) {
     EXPECT_TRUE(a->text(QAccessible::Name).startsWith("Nothing here, Add cards"));
 }
 
+TEST(EmptyStateTest, WithoutAMessageStillShowsItsTitle) {
+    EmptyState state(QStringLiteral("Sign in"), QString(), QStringLiteral("lock"));
+    EXPECT_GT(state.sizeHint().height(), 0);
+    EXPECT_GT(state.minimumSizeHint().height(), 0);
+    state.resize(800, 400);
+    state.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&state));
+    EXPECT_GT(state.panel()->height(), 0);
+    EXPECT_GT(state.titleText()->height(), 0);
+}
+
 }  // namespace
 }  // namespace marrowby

@@ -12,9 +12,27 @@ namespace {
 
 TEST(SymbolsTest, EveryRowRendersTintedAtItsScale) {
     const QStringList names = Symbols::names();
-    for (const char* expected :
-         {"checkmark", "arrowtriangle.up.fill", "arrowtriangle.down.fill", "square.fill",
-          "magnifyingglass", "square.grid.3x3", "rectangle.stack", "heart", "bell", "gearshape"}) {
+    for (const char* expected : {"checkmark",
+                                 "arrowtriangle.up.fill",
+                                 "arrowtriangle.down.fill",
+                                 "square.fill",
+                                 "magnifyingglass",
+                                 "square.grid.3x3",
+                                 "rectangle.stack",
+                                 "heart",
+                                 "bell",
+                                 "gearshape",
+                                 "diamond.fill",
+                                 "lock.rectangle.stack",
+                                 "wifi.exclamationmark",
+                                 "checkmark.seal.fill",
+                                 "exclamationmark.triangle",
+                                 "plus",
+                                 "minus",
+                                 "heart.fill",
+                                 "bell.fill",
+                                 "arrow.up.right",
+                                 "chart.xyaxis.line"}) {
         EXPECT_TRUE(names.contains(QLatin1String(expected))) << expected;
     }
     for (const QString& name : names) {

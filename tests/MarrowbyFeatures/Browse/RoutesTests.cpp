@@ -1,6 +1,7 @@
 #include "../RootView/ShellFixture.h"
 
 #include "MarrowbyFeatures/Browse/Routes.h"
+#include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
@@ -21,7 +22,11 @@ TEST_F(RoutesTest, BuildersMakeTheCardAndSetPages) {
     AppContext& shell = context();
     const PageEnv env{&shell, nullptr, nullptr};
     std::unique_ptr<NavPage> card(cardRouteDestination(env, CardRoute{42}));
-    EXPECT_EQ(card->windowTitle(), QStringLiteral("Card"));
+    const auto* page = qobject_cast<CardDetailView*>(card.get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->cardId(), 42);
+    // No title until the card has loaded.
+    EXPECT_EQ(card->windowTitle(), QString());
     // The route's name is the title until the set has loaded; an empty one waits for it.
     std::unique_ptr<NavPage> named(setRouteDestination(env, SetRoute{7, "Base Set"}));
     EXPECT_EQ(named->windowTitle(), QStringLiteral("Base Set"));

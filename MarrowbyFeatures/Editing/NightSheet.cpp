@@ -1,0 +1,199 @@
+#include "MarrowbyFeatures/Editing/NightSheet.h"
+
+#include "MarrowbyUI/Components/NightBackground.h"
+#include "MarrowbyUI/Components/SignHeader.h"
+#include "MarrowbyUI/Effects/NeonGlow.h"
+#include "MarrowbyUI/Shapes/HUDBrackets.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace marrowby {
+
+namespace {
+
+constexpr int kSide = 24;
+constexpr qreal kBracketWidth = 2;
+constexpr qreal kBracketGlow = 4;
+
+// The corner brackets over the whole sheet; clicks pass through to what lies below.
+class SheetBrackets final : public QWidget {
+public:
+    explicit SheetBrackets(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const int inset = NeonGlow::margin(kBracketGlow);
+        const QRectF frame = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        const QPainterPath path =
+            HUDBrackets{NightSheet::bracketLength}.path(QRectF(QPointF(0, 0), frame.size()));
+        QPen pen(Theme::accent(), kBracketWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        const NeonGlow::Request request{
+            QStringLiteral("sheet-brackets|%1x%2").arg(frame.width()).arg(frame.height()),
+            frame.size(), Theme::accent(), NeonGlow::layers(kBracketGlow), devicePixelRatioF()};
+        NeonGlow::draw(painter, frame.topLeft(), request, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(path);
+        });
+    }
+};
+
+// The footer's panel fill with a hairline over its top edge.
+class FooterBar final : public QWidget {
+public:
+    explicit FooterBar(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QColor fill = Theme::surface();
+        fill.setAlphaF(0.9f);
+        painter.fillRect(rect(), fill);
+        painter.fillRect(QRect(0, 0, width(), 1), Theme::hairline());
+    }
+};
+
+}  // namespace
+
+NightSheet::NightSheet(const QString& title, const QString& kana, const QString& subtitle,
+                       int width, QWidget* parent)
+    : QDialog(parent), m_width(width) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setFixedWidth(width);
+    setMinimumHeight(minimumHeight);
+    setMaximumHeight(maximumHeight);
+    resize(width, idealHeight);
+
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Theme::canvas());
+    palette.setColor(QPalette::Base, Theme::canvas());
+    palette.setColor(QPalette::WindowText, Theme::text());
+    palette.setColor(QPalette::Text, Theme::text());
+    palette.setColor(QPalette::ButtonText, Theme::text());
+    palette.setColor(QPalette::Highlight, Theme::accent());
+    setPalette(palette);
+
+    m_background = new NightBackground(this);
+    m_background->lower();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto* headerBox = new QWidget(this);
+    auto* headerLayout = new QVBoxLayout(headerBox);
+    headerLayout->setContentsMargins(kSide, kSide, kSide, 14);
+    headerLayout->setSpacing(6);
+    m_header = new SignHeader(title, kana, Theme::accent(), nullptr, headerBox);
+    const QFont subtitleFont = Theme::mono(12, FontWeight::regular);
+    const QMargins bleed = m_header->bleed();
+    const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
+    const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
+    m_subtitle = new QLabel(cutToLines(subtitle, subtitleFont, room, 2));
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setFont(subtitleFont);
+    m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_subtitle->setAccessibleName(subtitle);
+    m_subtitle->setToolTip(subtitle);
+    QPalette subtitlePalette = m_subtitle->palette();
+    subtitlePalette.setColor(QPalette::WindowText, Theme::secondary());
+    m_subtitle->setPalette(subtitlePalette);
+    m_header->setTrailing(m_subtitle);
+    headerLayout->addWidget(m_header);
+    column->addWidget(headerBox);
+
+    // Body.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sheetBody"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 0; } "
+                       "QScrollBar::handle:vertical { background: %1; min-height: 24px; } "
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; } "
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(Theme::edge().name()));
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_body = new QVBoxLayout(content);
+    m_body->setContentsMargins(kSide, 4, kSide, 4);
+    m_body->setSpacing(16);
+    m_body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    m_scroll->setWidget(content);
+    column->addWidget(m_scroll, 1);
+
+    // Footer.
+    auto* bar = new FooterBar(this);
+    bar->setObjectName(QStringLiteral("footerBar"));
+    m_footer = new QHBoxLayout(bar);
+    m_footer->setContentsMargins(kSide, 16, kSide, 16);
+    m_footer->setSpacing(10);
+    column->addWidget(bar);
+
+    m_brackets = new SheetBrackets(this);
+    m_brackets->raise();
+}
+
+void NightSheet::settleButtons(QPushButton* confirm) {
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(button == confirm);
+    }
+}
+
+QString NightSheet::cutToLines(const QString& text, const QFont& font, int width, int lines) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList out;
+    int consumed = 0;
+    while (out.size() < lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        consumed = line.textStart() + line.textLength();
+        out.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (consumed < text.size() && !out.isEmpty()) {
+        const QFontMetricsF metrics(font);
+        out.last() = metrics.elidedText(out.last() + QStringLiteral("…"), Qt::ElideRight, width);
+        if (!out.last().endsWith(QStringLiteral("…"))) out.last() += QStringLiteral("…");
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+void NightSheet::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_background->setGeometry(rect());
+    m_background->lower();
+    m_brackets->setGeometry(rect());
+    m_brackets->raise();
+}
+
+}  // namespace marrowby
