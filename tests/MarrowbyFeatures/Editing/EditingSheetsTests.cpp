@@ -189,6 +189,24 @@ TEST_F(EditingSheets, ReturnInNotesBreaksTheLineAndADisabledConfirmIgnoresReturn
     EXPECT_EQ(model->items()[0].notes, "page 4\nrow 2");
 }
 
+TEST_F(EditingSheets, NotesGrowFromTwoToFiveLines) {
+    makeServiceModel();
+    HoldingSheet* sheet = openAdd();
+    auto* notes = child<QPlainTextEdit>(sheet, "notes");
+    const int two = notes->height();
+    notes->setPlainText("a\nb\nc\nd");
+    const int four = notes->height();
+    notes->setPlainText("1\n2\n3\n4\n5");
+    const int five = notes->height();
+    notes->setPlainText("1\n2\n3\n4\n5\n6\n7\n8");
+    EXPECT_GT(four, two);
+    EXPECT_GT(five, four);
+    EXPECT_EQ(notes->height(), five);
+    notes->setPlainText("one line");
+    EXPECT_EQ(notes->height(), two);
+    sheet->reject();
+}
+
 TEST_F(EditingSheets, MessagesShowWhenTheyShould) {
     makeServiceModel();
     HoldingSheet* sheet = openAdd();
@@ -593,6 +611,19 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     ASSERT_TRUE(QDir().mkpath(folder));
     QApplication::processEvents();
     EXPECT_TRUE(panel->grab().save(folder + "/holdings-panel.png"));
+
+    // A long details text stays on one line and never widens the page.
+    CollectionItem wordy = model->holdings(7)[0];
+    wordy.printingLabel = std::string(400, 'x');
+    model->update(wordy, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto labels = panel->findChildren<QLabel*>("details");
+        return !labels.isEmpty() && labels[0]->text().size() > 400;
+    }));
+    QApplication::processEvents();
+    const QLabel* longDetails = panel->findChildren<QLabel*>("details")[0];
+    EXPECT_EQ(page.width(), 600);
+    EXPECT_LE(longDetails->geometry().right(), panel->width());
 
     const auto edits = panel->findChildren<QPushButton*>("edit");
     ASSERT_EQ(edits.size(), 2);
