@@ -72,7 +72,9 @@ CardGridView::CardGridView(const PageEnv& env, bool showGame, QWidget* parent)
     }
 }
 
-CardGridView::~CardGridView() = default;
+CardGridView::~CardGridView() {
+    m_delegate->detachFromView();
+}
 
 void CardGridView::setRule(const GridColumns& rule) {
     m_rule = rule;

@@ -181,6 +181,12 @@ QSize CardTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
                  static_cast<int>(std::ceil(height)) + bleed.top() + bleed.bottom());
 }
 
+void CardTileDelegate::detachFromView() {
+    if (m_view) m_view->viewport()->removeEventFilter(this);
+    m_view = nullptr;
+    for (QVariantAnimation* a : {m_hoverAnimation, m_leaveAnimation, m_sweepAnimation}) a->stop();
+}
+
 void CardTileDelegate::repaint(const QModelIndex& index) {
     if (m_view && index.isValid()) m_view->viewport()->update(m_view->visualRect(index));
 }

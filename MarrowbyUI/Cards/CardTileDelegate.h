@@ -28,6 +28,10 @@ public:
     CardTileDelegate(QAbstractItemView* view, ImageLoader* loader, QObject* parent = nullptr);
     ~CardTileDelegate() override;
 
+    // Views call this from their destructor: the viewport dies after the view's own parts and
+    // sends a last Leave, which must not reach a half-destroyed view.
+    void detachFromView();
+
     // The tiles' content width; items add the bleed.
     void setTileWidth(qreal width);
     [[nodiscard]] qreal tileWidth() const { return m_tileWidth; }
