@@ -109,6 +109,22 @@ QString monthDay(Date date, std::string_view locale) {
     return toQString(text);
 }
 
+QString monthYear(Date date, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale loc = icuLocale(locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(u"yMMM", status);
+    if (U_FAILURE(status)) return {};
+    // The default zone: the month the user lived through.
+    icu::SimpleDateFormat formatter(pattern, loc, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString text;
+    formatter.format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    return toQString(text);
+}
+
 QString percentMagnitude(double fraction, std::string_view locale) {
     namespace number = icu::number;
     const double magnitude = std::fabs(fraction);

@@ -21,6 +21,9 @@ namespace marrowby {
 // Abbreviated month and day ("Mar 5" in English) of the UTC calendar day of `date`.
 [[nodiscard]] QString monthDay(Date date, std::string_view locale);
 
+// Abbreviated month and year ("Mar 2024" in English) of `date` in the local time zone.
+[[nodiscard]] QString monthYear(Date date, std::string_view locale);
+
 // A fraction as an unsigned percentage with the digits of MoneyFormat::percent (one below 10 %,
 // none from there up), for spoken magnitudes.
 [[nodiscard]] QString percentMagnitude(double fraction, std::string_view locale);

@@ -35,6 +35,8 @@ constexpr std::array kRows{
     Row{"heart", "heart.svg"},
     Row{"bell", "bell.svg"},
     Row{"gearshape", "gear.svg"},
+    Row{"lock.fill", "lock-fill.svg"},
+    Row{"exclamationmark.triangle", "exclamation-triangle.svg"},
 };
 
 const Row* row(QStringView name) {
