@@ -104,8 +104,8 @@ const std::set<BrowserSignIn*>& BrowserSignIn::liveSessions() {
     return sessions();
 }
 
-BrowserSignIn* BrowserSignIn::start(const Environment& env, const std::string& url,
-                                    const std::string& scheme, Done done) {
+QPointer<BrowserSignIn> BrowserSignIn::start(const Environment& env, const std::string& url,
+                                             const std::string& scheme, Done done) {
     QWidget* anchor = chooseAnchor(env.windows ? env.windows() : AnchorWindows{});
     const bool owns = anchor == nullptr;
     // Never shown: the dialog needs a window to belong to.
@@ -124,6 +124,7 @@ BrowserSignIn* BrowserSignIn::start(const Environment& env, const std::string& u
         });
     }
     driver->showDialog();
+    QPointer<BrowserSignIn> guard(driver);
     bool opened = false;
     if (listening && env.open) {
         try {
@@ -132,8 +133,8 @@ BrowserSignIn* BrowserSignIn::start(const Environment& env, const std::string& u
             opened = false;
         }
     }
-    if (!opened) driver->finish(sessionStartFailure());
-    return driver;
+    if (!opened && guard) guard->finish(sessionStartFailure());
+    return guard;
 }
 
 void BrowserSignIn::showDialog() {

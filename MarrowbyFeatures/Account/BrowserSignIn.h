@@ -72,9 +72,10 @@ public:
     using Done = std::function<void(const SessionOutcome&)>;
 
     // GUI thread: chooses the anchor, shows the waiting dialog and opens the page. `done` runs
-    // once, on the GUI thread (at once when the page cannot open).
-    static BrowserSignIn* start(const Environment& env, const std::string& url,
-                                const std::string& scheme, Done done);
+    // once, on the GUI thread (at once when the page cannot open). Null once the run has ended
+    // (opening the page may turn the event loop).
+    static QPointer<BrowserSignIn> start(const Environment& env, const std::string& url,
+                                         const std::string& scheme, Done done);
 
     // The web authenticator: runs on the calling worker, which it blocks until the outcome.
     // The GUI work runs queued in `gui`'s thread. A stop ends it promptly with cancelled().
