@@ -88,7 +88,7 @@ AccountPopover::AccountPopover(AppModel& model, std::function<void(Action)> perf
     // A click on the button that closes the popover must not reopen it.
     setAttribute(Qt::WA_NoMouseReplay);
     setObjectName(QStringLiteral("accountPopover"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Theme::surface());
@@ -302,11 +302,11 @@ void AccountToolbarButton::setPopoverShown(bool shown) {
     }
     if (m_popover->isVisible()) return;
     m_popover->adjustSize();
-    QPoint at = mapToGlobal(QPoint(width() / 2 - AccountPopover::width / 2, height() + 4));
+    QPoint at = mapToGlobal(QPoint(width() / 2 - AccountPopover::panelWidth / 2, height() + 4));
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(std::clamp(at.x(), area.left(),
-                           std::max(area.left(), area.right() - AccountPopover::width)));
+                           std::max(area.left(), area.right() - AccountPopover::panelWidth)));
     }
     m_popover->move(at);
     m_popover->show();

@@ -18,7 +18,7 @@ public:
 
     AccountPopover(AppModel& model, std::function<void(Action)> perform, QWidget* parent = nullptr);
 
-    static constexpr int width = 330;
+    static constexpr int panelWidth = 330;
 
     // The section shown: "signedOut", "signingIn", "signedIn", or empty without an account model.
     [[nodiscard]] QString section() const { return m_section; }

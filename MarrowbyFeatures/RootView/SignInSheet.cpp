@@ -58,7 +58,7 @@ QWidget* benefitRow(const QString& title, const QString& detail, QWidget* parent
 
 SignInSheet::SignInSheet(AppModel& model, UrlOpener* urls, LoginWall wall, QWidget* parent)
     : QWidget(parent), m_model(model), m_urls(urls), m_wall(std::move(wall)) {
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
     setAccessibleName(QStringLiteral("Sign in"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -22,7 +22,7 @@ class SignInSheet final : public QWidget {
 public:
     SignInSheet(AppModel& model, UrlOpener* urls, LoginWall wall, QWidget* parent = nullptr);
 
-    static constexpr int width = 500;
+    static constexpr int sheetWidth = 500;
 
     [[nodiscard]] const LoginWall& wall() const { return m_wall; }
     [[nodiscard]] const QString& failure() const { return m_failure; }
