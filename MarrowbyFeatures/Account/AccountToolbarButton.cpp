@@ -60,6 +60,13 @@ private:
     QString m_full;
 };
 
+// A wrapping text measures its height only for a known width: the panel's content width less
+// what stands beside it.
+QLabel* fixedWidth(QLabel* label, int beside) {
+    label->setFixedWidth(AccountPopover::panelWidth - 2 * 18 - beside);
+    return label;
+}
+
 QWidget* progressRow(QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("signingIn"));
@@ -72,8 +79,10 @@ QWidget* progressRow(QWidget* parent) {
     spinner->setFixedSize(16, 16);
     layout->addWidget(spinner, 0, Qt::AlignVCenter);
     layout->addWidget(
-        accountLabel(QStringLiteral("Finish signing in in the %1 window…").arg(accountSiteHost()),
-                     systemFont(13), Theme::secondary(), true, row),
+        fixedWidth(accountLabel(
+                       QStringLiteral("Finish signing in in the %1 window…").arg(accountSiteHost()),
+                       systemFont(13), Theme::secondary(), true, row),
+                   26),
         1);
     return row;
 }
@@ -119,7 +128,7 @@ void AccountPopover::rebuild() {
     TesmiraAccountObject* account = m_model.account();
     m_section.clear();
     if (!account) {
-        adjustSize();
+        fitHeight();
         return;
     }
     const auto act = [this](Action action) { return [this, action] { m_perform(action); }; };
@@ -136,11 +145,13 @@ void AccountPopover::rebuild() {
                          new KanaPlate(QStringLiteral("テスミラ"), Theme::magenta(), m_content));
             header->addStretch(1);
             column->addLayout(header);
-            column->addWidget(accountLabel(
-                QStringLiteral("With an account you sync your collection with %1 and your other "
-                               "devices, and you can set price alerts.")
-                    .arg(accountSiteHost()),
-                systemFont(13), Theme::secondary(), true, m_content));
+            column->addWidget(fixedWidth(
+                accountLabel(
+                    QStringLiteral("With an account you sync your collection with %1 and your "
+                                   "other devices, and you can set price alerts.")
+                        .arg(accountSiteHost()),
+                    systemFont(13), Theme::secondary(), true, m_content),
+                0));
             auto* buttons = new QVBoxLayout;
             buttons->setSpacing(8);
             auto* signIn = new TagButtonStyle(QStringLiteral("Sign In…"), m_content);
@@ -156,10 +167,12 @@ void AccountPopover::rebuild() {
             connect(signIn, &QPushButton::clicked, this, act(Action::signIn));
             connect(create, &QPushButton::clicked, this, act(Action::createAccount));
             column->addLayout(buttons);
-            column->addWidget(accountLabel(
-                QStringLiteral("Browsing and your collection on this computer need "
-                               "no account."),
-                Theme::mono(12, FontWeight::regular), Theme::tertiary(), true, m_content));
+            column->addWidget(fixedWidth(
+                accountLabel(QStringLiteral("Browsing and your collection on this computer need "
+                                            "no account."),
+                             Theme::mono(12, FontWeight::regular), Theme::tertiary(), true,
+                             m_content),
+                0));
             break;
         }
         case Phase::signingIn:
@@ -237,14 +250,27 @@ void AccountPopover::rebuild() {
         sign->setPixmap(
             Symbols::pixmap(u"exclamationmark.triangle", 12, Theme::warn(), devicePixelRatioF()));
         row->addWidget(sign, 0, Qt::AlignTop);
-        auto* text = accountLabel(QString::fromStdString(*error), systemFont(12), Theme::warn(),
-                                  true, message);
+        auto* text = fixedWidth(accountLabel(QString::fromStdString(*error), systemFont(12),
+                                             Theme::warn(), true, message),
+                                18);
         text->setObjectName(QStringLiteral("messageText"));
         row->addWidget(text, 1);
         column->addWidget(message);
     }
-    m_content->adjustSize();
-    adjustSize();
+    fitHeight();
+}
+
+void AccountPopover::fitHeight() {
+    // Wrapping texts: the height that the fixed width needs.
+    layout()->activate();
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(panelWidth)
+                                                     : layout()->totalSizeHint().height();
+    resize(panelWidth, height);
+}
+
+void AccountPopover::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    fitHeight();
 }
 
 void AccountPopover::keyPressEvent(QKeyEvent* event) {
@@ -301,7 +327,7 @@ void AccountToolbarButton::setPopoverShown(bool shown) {
         return;
     }
     if (m_popover->isVisible()) return;
-    m_popover->adjustSize();
+    m_popover->fitHeight();
     QPoint at = mapToGlobal(QPoint(width() / 2 - AccountPopover::panelWidth / 2, height() + 4));
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();

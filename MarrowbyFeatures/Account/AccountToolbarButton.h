@@ -22,9 +22,12 @@ public:
 
     // The section shown: "signedOut", "signingIn", "signedIn", or empty without an account model.
     [[nodiscard]] QString section() const { return m_section; }
+    // Takes the height its content needs at the panel's width.
+    void fitHeight();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();

@@ -15,6 +15,7 @@
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -34,24 +35,23 @@ QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget
     return label;
 }
 
-QWidget* benefitRow(const QString& title, const QString& detail, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    auto* check = symbolLabel(QStringLiteral("checkmark"), 11, Theme::accent(), row);
-    layout->addWidget(check, 0, Qt::AlignTop);
-    auto* text = new QLabel(row);
+// One benefit: a glowing check, then the title and its detail as one wrapping text.
+void addBenefit(QGridLayout* grid, const QString& title, const QString& detail, QWidget* parent) {
+    const int row = grid->rowCount();
+    auto* check = symbolLabel(QStringLiteral("checkmark"), 11, Theme::accent(), parent);
+    grid->addWidget(check, row, 0, Qt::AlignTop | Qt::AlignHCenter);
+    auto* text = new QLabel(parent);
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
+    // Rich text measures its height only for a known width.
+    text->setFixedWidth(SignInSheet::sheetWidth - 2 * 28 - 11 - 10);
     text->setFont(systemFont(13));
     text->setText(QStringLiteral("<span style=\"color:%1; font-weight:600\">%2. </span>"
                                  "<span style=\"color:%3\">%4</span>")
                       .arg(Theme::text().name(), title.toHtmlEscaped(), Theme::secondary().name(),
                            detail.toHtmlEscaped()));
     text->setAccessibleName(title + QStringLiteral(". ") + detail);
-    layout->addWidget(text, 1);
-    return row;
+    grid->addWidget(text, row, 1);
 }
 
 }  // namespace
@@ -93,22 +93,22 @@ SignInSheet::SignInSheet(AppModel& model, UrlOpener* urls, LoginWall wall, QWidg
                        "sync on iPhone, iPad, Mac and the web."),
         systemFont(14), Theme::secondary(), true, background));
 
-    auto* benefits = new QVBoxLayout;
-    benefits->setSpacing(10);
-    benefits->addWidget(benefitRow(QStringLiteral("Every card, every price"),
-                                   QStringLiteral("Full price history and live prices."),
-                                   background));
-    benefits->addWidget(benefitRow(
-        QStringLiteral("Your collection everywhere"),
-        QStringLiteral("What you've added on this computer moves into your account and syncs "
-                       "with %1.")
-            .arg(host),
-        background));
-    benefits->addWidget(benefitRow(QStringLiteral("Private by design"),
-                                   QStringLiteral("Sign in on %1 with Apple, Google or your "
-                                                  "email. The app never sees a password.")
-                                       .arg(host),
-                                   background));
+    auto* benefits = new QGridLayout;
+    benefits->setHorizontalSpacing(10);
+    benefits->setVerticalSpacing(10);
+    benefits->setColumnStretch(1, 1);
+    addBenefit(benefits, QStringLiteral("Every card, every price"),
+               QStringLiteral("Full price history and live prices."), background);
+    addBenefit(benefits, QStringLiteral("Your collection everywhere"),
+               QStringLiteral("What you've added on this computer moves into your account and "
+                              "syncs with %1.")
+                   .arg(host),
+               background);
+    addBenefit(benefits, QStringLiteral("Private by design"),
+               QStringLiteral("Sign in on %1 with Apple, Google or your email. The app never "
+                              "sees a password.")
+                   .arg(host),
+               background);
     column->addLayout(benefits);
 
     m_failureLabel = accountLabel(QString(), Theme::mono(12, FontWeight::regular), Theme::down(),
