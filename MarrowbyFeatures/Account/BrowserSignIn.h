@@ -5,6 +5,7 @@
 
 #include "MarrowbyCore/Accounts/AccountError.h"
 
+#include <QDialog>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include <string>
 #include <variant>
 
-class QDialog;
 class QUrl;
 class QWidget;
 
