@@ -62,7 +62,9 @@ protected:
             EXPECT_TRUE(contains(image, mark)) << mark.name().toStdString();
     }
 
-    const QString folder = QStringLiteral("account-gallery");
+    // Beside the test binary, in the build's folder, wherever the tests run from.
+    const QString folder =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/account-gallery");
 };
 
 TEST_F(AccountGallery, SheetPopoverSettingsAndAvatars) {
