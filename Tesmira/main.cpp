@@ -3,10 +3,14 @@
 #include "ShellServices.h"
 #include "TesmiraConfig.h"
 
+#include "MarrowbyCore/Accounts/AccountsConfig.h"
 #include "MarrowbyCore/Support/Clock.h"
+#include "MarrowbyFeatures/Account/BrowserSignIn.h"
+#include "MarrowbyFeatures/Account/SignInChannel.h"
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 #include "MarrowbyFeatures/AppModel/AppLocale.h"
 #include "MarrowbyFeatures/AppModel/Scheduler.h"
+#include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/Startup.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
@@ -34,6 +38,14 @@
 using namespace marrowby;
 
 int main(int argc, char** argv) {
+    // Before anything else (no display, store, keyring or network): a launch carrying the
+    // browser's sign-in callback, or any launch while an instance runs, hands over and ends.
+    const QString appId = QString::fromUtf8(config::appIdentifier);
+    if (const auto handedOver =
+            signInChannel::forward(argc, argv, AccountsConfig::defaultCallbackScheme(), appId)) {
+        return *handedOver;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesmira"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tesmira"));
@@ -46,6 +58,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<UrlOpener> urls = std::make_unique<UrlOpener>();
     std::unique_ptr<TimerScheduler> scheduler;
     std::unique_ptr<AppContext> context;
+    std::unique_ptr<SignInCallbackServer> signInServer;
 
     // The forced-update check: made before the first window, so a stored block shows at once.
     const std::shared_ptr<const Clock> clock = Clock::system();
@@ -94,8 +107,28 @@ int main(int argc, char** argv) {
     steps.registerFonts = [] { MarrowbyFonts::registerFonts(); };
     steps.installStyle = [&app] { MarrowbyStyle::install(app); };
     steps.makeModel = [] { return AppEnvironment::makeModel(); };
-    // The account views supply the browser hand-off.
-    steps.installBrowserSignIn = [](AppModel&) {};
+    steps.installBrowserSignIn = [&](AppModel& model) {
+        // Without a private folder no callback can arrive: every sign-in then fails to start.
+        signInServer = std::make_unique<SignInCallbackServer>(
+            signInChannel::socketPath(appId, true), model.account()->config().callbackScheme);
+        signInServer->listen();
+        signInServer->onActivate = [&context] {
+            if (context) context->windows()->bringMainWindowForward();
+        };
+        BrowserSignIn::Environment env;
+        env.open = [&urls](const QUrl& url) { return urls->open(url); };
+        env.windows = [&context] {
+            AnchorWindows windows;
+            windows.active = QApplication::activeWindow();
+            if (context) {
+                windows.main = context->windows()->lastActivated();
+                windows.windows = context->windows()->pageWindows();
+            }
+            return windows;
+        };
+        env.server = signInServer.get();
+        installBrowserSignIn(*model.account()->core(), std::move(env), signInServer.get());
+    };
     steps.startUpdater = [&updates] { updates.start(); };
     steps.startForcedUpdateCheck = [] {
         if (auto* checker = ForcedUpdateChecker::shared()) checker->start();
@@ -144,6 +177,8 @@ int main(int argc, char** argv) {
     context.reset();
     scheduler.reset();
     images.reset();
+    // The model's shutdown ends a waiting sign-in before its server goes.
     model.reset();
+    signInServer.reset();
     return status;
 }

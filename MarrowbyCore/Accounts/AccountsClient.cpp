@@ -61,9 +61,9 @@ std::optional<std::string> formDecode(std::string_view text) {
 
 using Items = std::vector<QueryItem>;
 
-// The query of a callback text: between the first "?" and any "#"; items without "=" are left
-// out; any malformed escape gives no items at all.
-Items callbackItems(std::string_view text) {
+}  // namespace
+
+std::vector<QueryItem> AccountsClient::callbackItems(std::string_view text) {
     const std::size_t question = text.find('?');
     if (question == std::string_view::npos) return {};
     std::string_view query = text.substr(question + 1);
@@ -86,6 +86,8 @@ Items callbackItems(std::string_view text) {
     }
     return items;
 }
+
+namespace {
 
 const std::string* queryValue(std::string_view name, const Items& items) {
     for (const QueryItem& item : items) {

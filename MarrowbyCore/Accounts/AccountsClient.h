@@ -56,6 +56,10 @@ public:
     [[nodiscard]] std::string handleCallback(std::string_view callbackURL,
                                              std::string_view expectedState) const;
 
+    // The query of a callback text: between the first "?" and any "#", form-decoded ("+" is a
+    // space); items without "=" are left out; any malformed escape gives no items at all.
+    [[nodiscard]] static std::vector<QueryItem> callbackItems(std::string_view text);
+
     // POST "/oauth/token"; only a 200 answer with both tokens counts.
     [[nodiscard]] TokenPair exchange(const std::string& code, const std::string& verifier,
                                      std::stop_token stop) const;

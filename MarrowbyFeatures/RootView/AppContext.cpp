@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/RootView/AppContext.h"
 
+#include "MarrowbyFeatures/Account/AccountSettings.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
@@ -13,7 +14,9 @@ AppContext::AppContext(Parts parts, QObject* parent)
     if (!m_parts.pages.card) m_parts.pages.card = fallback.card;
     if (!m_parts.pages.set) m_parts.pages.set = fallback.set;
     if (!m_parts.updatesTab) m_parts.updatesTab = [] { return new QWidget; };
-    if (!m_parts.accountTab) m_parts.accountTab = [] { return placeholderAccountTab(); };
+    if (!m_parts.accountTab) {
+        m_parts.accountTab = [this] { return new AccountSettings(*m_parts.model, m_parts.urls); };
+    }
     // The model stops its own walk list at a sign-in wall; ours follows it.
     connect(m_parts.model, &AppModel::loginWallChanged, this, [this] {
         if (m_parts.model->loginWall()) m_autoBrowse.clear();

@@ -52,7 +52,7 @@ public:
         LaunchOptions launch;
         PageFactory pages;                       // placeholders when empty
         std::function<QWidget*()> updatesTab;    // an empty page when empty
-        std::function<QWidget*()> accountTab;    // a placeholder when empty
+        std::function<QWidget*()> accountTab;    // the account settings when empty
         std::function<bool()> updaterAvailable;  // false when empty
         std::function<void()> checkForUpdates;   // the user's check; nothing when empty
         // Attached to every main and card window as it opens, never to the settings window.

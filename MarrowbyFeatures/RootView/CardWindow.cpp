@@ -44,7 +44,7 @@ CardWindow::CardWindow(AppContext& context, std::optional<std::int64_t> cardId, 
     auto* toasts = new ToastOverlay(context.model()->toasts(), background);
     toasts->raise();
     m_commands = new MarrowbyCommands(context, this, m_state, m_undo);
-    m_wall = new LoginWallSheet(*context.model(), this);
+    m_wall = new LoginWallSheet(*context.model(), this, context.urls());
 }
 
 }  // namespace marrowby

@@ -1,9 +1,12 @@
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
 
+#include "MarrowbyFeatures/Account/AccountToolbarButton.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
+#include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyFeatures/RootView/Sidebar.h"
+#include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/Toasts/ToastOverlay.h"
 #include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
@@ -127,12 +130,9 @@ void DesktopRootView::buildToolbar() {
             [this](int id) { m_env.context->model()->setMarket(static_cast<Market>(id)); });
     m_toolbar->addWidget(picker);
 
-    // The account views replace this button.
-    auto* account = new QToolButton(m_toolbar);
-    account->setText(QStringLiteral("Account"));
-    account->setAccessibleName(QStringLiteral("Account"));
-    account->setEnabled(false);
-    m_toolbar->addWidget(account);
+    AppContext* context = m_env.context;
+    m_toolbar->addWidget(new AccountToolbarButton(
+        *context->model(), [context] { context->windows()->openSettings(); }, m_toolbar));
 
     connect(m_env.context->model(), &AppModel::marketChanged, this, &DesktopRootView::followMarket);
     followMarket();

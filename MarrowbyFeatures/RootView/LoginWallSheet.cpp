@@ -1,40 +1,16 @@
 #include "MarrowbyFeatures/RootView/LoginWallSheet.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyUI/Components/GlassButtonStyle.h"
-#include "MarrowbyUI/Theme/Theme.h"
+#include "MarrowbyFeatures/RootView/SignInSheet.h"
 
 #include <QDialog>
-#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace marrowby {
 
-QWidget* placeholderSignInSheet(const LoginWall& wall) {
-    auto* sheet = new QWidget;
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(28, 24, 28, 24);
-    layout->setSpacing(14);
-    auto* title = new QLabel(QStringLiteral("Sign in"), sheet);
-    title->setFont(Theme::display(20, FontWeight::bold));
-    QString reason = QStringLiteral("Sign in to your account to go on.");
-    if (wall.kind) reason += QStringLiteral(" (%1)").arg(QString::fromStdString(*wall.kind));
-    auto* text = new QLabel(reason, sheet);
-    text->setObjectName(QStringLiteral("reason"));
-    text->setWordWrap(true);
-    auto* close = new GlassButtonStyle(QStringLiteral("Close"), sheet);
-    close->setObjectName(QStringLiteral("close"));
-    QObject::connect(close, &QPushButton::clicked, sheet, [sheet] {
-        if (auto* dialog = qobject_cast<QDialog*>(sheet->window())) dialog->reject();
-    });
-    layout->addWidget(title);
-    layout->addWidget(text);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    return sheet;
-}
-
-LoginWallSheet::LoginWallSheet(AppModel& model, QWidget* window)
-    : QObject(window), m_model(model), m_window(window) {
+LoginWallSheet::LoginWallSheet(AppModel& model, QWidget* window, UrlOpener* urls)
+    : QObject(window), m_model(model), m_window(window), m_urls(urls) {
     connect(&model, &AppModel::loginWallChanged, this, &LoginWallSheet::follow);
     follow();
 }
@@ -67,8 +43,15 @@ void LoginWallSheet::follow() {
         delete item->widget();
         delete item;
     }
-    layout->addWidget(placeholderSignInSheet(*wall));
+    auto* sheet = new SignInSheet(m_model, m_urls, *wall);
+    connect(sheet, &SignInSheet::closeRequested, m_dialog, &QDialog::reject);
+    connect(sheet->notNowButton(), &QPushButton::clicked, m_dialog, &QDialog::reject);
+    layout->addWidget(sheet);
     if (!m_dialog->isVisible()) m_dialog->open();
+}
+
+SignInSheet* LoginWallSheet::sheet() const {
+    return m_dialog ? m_dialog->findChild<SignInSheet*>() : nullptr;
 }
 
 void LoginWallSheet::close() {

@@ -14,18 +14,19 @@ class QWidget;
 namespace marrowby {
 
 class AppModel;
-struct LoginWall;
-
-// Stand-in for the account views' sign-in sheet: the reason and Close.
-[[nodiscard]] QWidget* placeholderSignInSheet(const LoginWall& wall);
+class SignInSheet;
+class UrlOpener;
 
 class LoginWallSheet final : public QObject {
     Q_OBJECT
 public:
-    // Follows the model's wall for `window` (its parent), opening at once if one is set.
-    LoginWallSheet(AppModel& model, QWidget* window);
+    // Follows the model's wall for `window` (its parent), opening at once if one is set. The
+    // sheet's links open through `urls`.
+    LoginWallSheet(AppModel& model, QWidget* window, UrlOpener* urls = nullptr);
 
     [[nodiscard]] QDialog* dialog() const { return m_dialog; }
+    // The sheet of the current wall.
+    [[nodiscard]] SignInSheet* sheet() const;
 
 private:
     void follow();
@@ -33,6 +34,7 @@ private:
 
     AppModel& m_model;
     QWidget* m_window;
+    UrlOpener* m_urls;
     QPointer<QDialog> m_dialog;
     std::string m_wallId;
 };

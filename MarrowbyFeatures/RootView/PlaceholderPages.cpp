@@ -44,9 +44,4 @@ PageFactory placeholderPages() {
     return pages;
 }
 
-QWidget* placeholderAccountTab() {
-    return new PlaceholderPage(QStringLiteral("Account"),
-                               QStringLiteral("Your account will show here."));
-}
-
 }  // namespace marrowby

@@ -17,6 +17,5 @@ private:
 };
 
 [[nodiscard]] PageFactory placeholderPages();
-[[nodiscard]] QWidget* placeholderAccountTab();
 
 }  // namespace marrowby

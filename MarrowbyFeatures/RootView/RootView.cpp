@@ -51,7 +51,7 @@ RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, QWidge
                 if (tab == AppTab::explore) m_explorePath = path;
                 if (tab == AppTab::sets) m_setsPath = path;
             });
-    m_wall = new LoginWallSheet(*context.model(), this);
+    m_wall = new LoginWallSheet(*context.model(), this, context.urls());
 }
 
 RootView::~RootView() {

@@ -40,6 +40,7 @@ RootView* WindowManager::newWindow() {
     auto* window = new RootView(m_context, m_context.launchRoute());
     m_main.removeAll(nullptr);
     m_main.append(window);
+    m_made.append(window);
     bringForward(window);
     // After showing, so the sheet opens over a visible window.
     if (m_context.gate()) m_context.gate()(window, true);
@@ -58,6 +59,7 @@ CardWindow* WindowManager::openCard(std::optional<std::int64_t> cardId) {
         m_cards[*cardId] = window;
         connect(window, &QObject::destroyed, this, [this, id = *cardId] { m_cards.erase(id); });
     }
+    m_made.append(window);
     bringForward(window);
     if (m_context.gate()) m_context.gate()(window, false);
     return window;
@@ -82,7 +84,46 @@ CardWindow* WindowManager::cardWindow(std::int64_t cardId) const {
     return found == m_cards.end() ? nullptr : found->second.data();
 }
 
+QList<QWidget*> WindowManager::pageWindows() const {
+    QList<QWidget*> windows;
+    for (const auto& window : m_made) {
+        if (window) windows.append(window);
+    }
+    return windows;
+}
+
+QWidget* WindowManager::lastActivated() const {
+    for (const auto& window : m_activated) {
+        if (window) return window;
+    }
+    return nullptr;
+}
+
+void WindowManager::bringMainWindowForward() {
+    for (const auto& window : m_activated) {
+        if (auto* main = qobject_cast<RootView*>(window.data())) {
+            bringForward(main);
+            return;
+        }
+    }
+    const QList<RootView*> windows = mainWindows();
+    if (windows.isEmpty()) {
+        newWindow();
+    } else {
+        bringForward(windows.last());
+    }
+}
+
 bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (window && window->isWindow() &&
+            (qobject_cast<RootView*>(window) || qobject_cast<CardWindow*>(window))) {
+            m_activated.removeAll(nullptr);
+            m_activated.removeAll(window);
+            m_activated.prepend(window);
+        }
+    }
     // The desktop's scheme is never read: any palette or theme change puts ours back.
     const auto type = event->type();
     if (!m_restoring && (type == QEvent::ApplicationPaletteChange || type == QEvent::ThemeChange) &&

@@ -35,6 +35,12 @@ public:
     [[nodiscard]] QList<RootView*> mainWindows() const;
     [[nodiscard]] CardWindow* cardWindow(std::int64_t cardId) const;
     [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settings; }
+    // The main or card window activated most recently; null when none is open.
+    [[nodiscard]] QWidget* lastActivated() const;
+    // Main and card windows in the order they were made.
+    [[nodiscard]] QList<QWidget*> pageWindows() const;
+    // Brings the most recently active main window forward, else opens one.
+    void bringMainWindowForward();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -44,6 +50,8 @@ private:
     QList<QPointer<RootView>> m_main;
     std::map<std::int64_t, QPointer<CardWindow>> m_cards;
     QPointer<SettingsWindow> m_settings;
+    QList<QPointer<QWidget>> m_made;       // main and card windows, in the order they were made
+    QList<QPointer<QWidget>> m_activated;  // the most recently activated first
     bool m_restoring = false;
 };
 

@@ -123,6 +123,22 @@ QString abbreviatedDay(Date date, std::string_view locale) {
     return formatUTCDay(date, "yMMMd", locale);
 }
 
+QString monthYear(Date date, std::string_view locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale loc = icuLocale(locale);
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(loc, status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(u"yMMM", status);
+    if (U_FAILURE(status)) return {};
+    // The default zone: the month the user lived through.
+    icu::SimpleDateFormat formatter(pattern, loc, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString text;
+    formatter.format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    return toQString(text);
+}
+
 QString percentMagnitude(double fraction, std::string_view locale) {
     namespace number = icu::number;
     // Building a formatter costs far more than using one: keep one per locale and digit count.

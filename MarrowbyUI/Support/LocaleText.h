@@ -25,6 +25,9 @@ namespace marrowby {
 // `date`: chart points are UTC days, whatever the local zone.
 [[nodiscard]] QString abbreviatedDay(Date date, std::string_view locale);
 
+// Abbreviated month and year ("Mar 2024" in English) of `date` in the local time zone.
+[[nodiscard]] QString monthYear(Date date, std::string_view locale);
+
 // A fraction as an unsigned percentage with the digits of MoneyFormat::percent (one below 10 %,
 // none from there up), for spoken magnitudes.
 [[nodiscard]] QString percentMagnitude(double fraction, std::string_view locale);

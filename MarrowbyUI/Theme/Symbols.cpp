@@ -47,6 +47,7 @@ constexpr std::array kRows{
     Row{"chart.xyaxis.line", "graph-up.svg"},
     Row{"checklist", "list-check.svg"},
     Row{"arrow.up.arrow.down", "arrow-down-up.svg"},
+    Row{"lock.fill", "lock-fill.svg"},
 };
 
 const Row* row(QStringView name) {

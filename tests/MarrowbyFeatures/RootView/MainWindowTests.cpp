@@ -8,6 +8,7 @@
 #include "MarrowbyFeatures/RootView/RootView.h"
 #include "MarrowbyFeatures/RootView/SettingsWindow.h"
 #include "MarrowbyFeatures/RootView/Sidebar.h"
+#include "MarrowbyFeatures/RootView/SignInSheet.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 
 #include <QAbstractButton>
@@ -257,9 +258,11 @@ TEST_F(MainWindow, SignInWallShowsInEveryWindowAndClosingOneClearsAll) {
     model->setLoginWall(LoginWall(LoginWall::Reason::account, "collection"));
     EXPECT_EQ(first->loginWall()->dialog(), kept);
     EXPECT_NE(model->loginWall()->id, firstWall);
-    auto* reason = kept->findChild<QLabel*>(QStringLiteral("reason"));
-    ASSERT_NE(reason, nullptr);
-    EXPECT_TRUE(reason->text().contains(QStringLiteral("collection")));
+    // A new wall gets a sheet of its own in the same dialog.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto sheets = kept->findChildren<SignInSheet*>();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.front()->wall().kind, std::optional<std::string>("collection"));
 
     second->loginWall()->dialog()->reject();
     EXPECT_FALSE(model->loginWall());

@@ -1,0 +1,232 @@
+#include "MarrowbyFeatures/Account/SignInChannel.h"
+
+#include "MarrowbyCore/Accounts/AccountsClient.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace marrowby {
+
+namespace signInChannel {
+
+namespace {
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A folder of this user that nobody else may enter; never a symlink.
+bool isPrivateFolder(const QByteArray& path) {
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
+}
+
+QString privateFolder(const QString& parent, const QString& name, bool create, QString* error) {
+    const QString folder = parent + QLatin1Char('/') + name;
+    const QByteArray native = QFile::encodeName(folder);
+    if (create && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = QStringLiteral("cannot make %1").arg(folder);
+        return {};
+    }
+    if (!isPrivateFolder(native)) {
+        if (error) *error = QStringLiteral("%1 is not a private folder").arg(folder);
+        return {};
+    }
+    return folder;
+}
+
+QByteArray frame(char kind, const QByteArray& payload) {
+    QByteArray message;
+    message.reserve(payload.size() + 5);
+    message.append(kind);
+    char length[4];
+    qToBigEndian(static_cast<quint32>(payload.size()), length);
+    message.append(length, 4);
+    message.append(payload);
+    return message;
+}
+
+}  // namespace
+
+bool hasScheme(std::string_view text, std::string_view scheme) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon != scheme.size() || scheme.empty()) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (lower(text[i]) != lower(scheme[i])) return false;
+    }
+    return true;
+}
+
+QString socketFolder(const QString& appId, bool create, QString* error) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolder(runtime)) {
+        return privateFolder(QFile::decodeName(runtime), appId, create, error);
+    }
+    return privateFolder(QDir::tempPath(), appId + QStringLiteral("-%1").arg(::getuid()), create,
+                         error);
+}
+
+QString socketPath(const QString& appId, bool create, QString* error) {
+    const QString folder = socketFolder(appId, create, error);
+    if (folder.isEmpty()) return {};
+    const QString path = folder + QStringLiteral("/instance");
+    if (QFile::encodeName(path).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
+        if (error) *error = QStringLiteral("the socket path is too long");
+        return {};
+    }
+    return path;
+}
+
+std::optional<char> send(const QString& path, char kind, const QByteArray& payload, int timeoutMs) {
+    if (path.isEmpty() || payload.size() > maxPayload) return std::nullopt;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs)) return std::nullopt;
+    socket.write(frame(kind, payload));
+    if (!socket.waitForBytesWritten(timeoutMs)) return std::nullopt;
+    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) return std::nullopt;
+    char answer = 0;
+    if (socket.read(&answer, 1) != 1) return std::nullopt;
+    socket.disconnectFromServer();
+    return answer;
+}
+
+std::optional<int> forward(int argc, char** argv, std::string_view scheme, const QString& appId) {
+    std::optional<QByteArray> callback;
+    for (int i = 1; i < argc; ++i) {
+        if (hasScheme(argv[i], scheme)) {
+            callback = QByteArray(argv[i]);
+            break;
+        }
+    }
+    // The code is useless to anyone but the process holding the verifier: without an instance
+    // the callback ends here.
+    if (callback && callback->size() > maxPayload) return 1;
+    const QString path = socketPath(appId, false);
+    if (path.isEmpty()) return callback ? std::optional<int>(1) : std::nullopt;
+    QCoreApplication core(argc, argv);
+    const auto answer = callback ? send(path, callbackKind, *callback)
+                                 : send(path, activateKind, QByteArray(), 500);
+    if (callback) return answer ? 0 : 1;
+    if (answer) return 0;
+    return std::nullopt;
+}
+
+}  // namespace signInChannel
+
+SignInCallbackServer::SignInCallbackServer(QString path, std::string scheme, QObject* parent)
+    : QObject(parent),
+      m_path(std::move(path)),
+      m_scheme(std::move(scheme)),
+      m_server(new QLocalServer(this)) {
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SignInCallbackServer::accept);
+}
+
+SignInCallbackServer::~SignInCallbackServer() = default;
+
+bool SignInCallbackServer::listen() {
+    if (m_server->isListening()) return true;
+    if (m_path.isEmpty()) return false;
+    // Someone answering there is another instance. Asked first: a listen with access options
+    // would replace its socket. One nobody answers on was left by an instance that died.
+    QLocalSocket probe;
+    probe.connectToServer(m_path);
+    if (probe.waitForConnected(200)) return false;
+    QLocalServer::removeServer(m_path);
+    return m_server->listen(m_path);
+}
+
+bool SignInCallbackServer::isListening() const {
+    return m_server->isListening();
+}
+
+void SignInCallbackServer::route(const std::string& state, Delivery delivery) {
+    m_routes[state] = std::move(delivery);
+}
+
+void SignInCallbackServer::unroute(const std::string& state) {
+    m_routes.erase(state);
+}
+
+void SignInCallbackServer::accept() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        QPointer<QLocalSocket> guard(socket);
+        auto* timeout = new QTimer(socket);
+        timeout->setSingleShot(true);
+        connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        timeout->start(signInChannel::readTimeoutMs);
+        if (guard && socket->bytesAvailable() > 0) read(socket);
+    }
+}
+
+void SignInCallbackServer::read(QLocalSocket* socket) {
+    if (socket->property("answered").toBool()) return;
+    if (socket->bytesAvailable() < 5) return;
+    QByteArray header = socket->peek(5);
+    const quint32 length = qFromBigEndian<quint32>(header.constData() + 1);
+    if (length > signInChannel::maxPayload) {
+        socket->abort();
+        return;
+    }
+    if (socket->bytesAvailable() < 5 + static_cast<qint64>(length)) return;
+    socket->read(5);
+    const QByteArray payload = socket->read(length);
+    socket->setProperty("answered", true);
+    const char answer = handle(header.at(0), payload);
+    socket->write(&answer, 1);
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+char SignInCallbackServer::handle(char kind, const QByteArray& payload) {
+    if (kind == signInChannel::activateKind) {
+        if (onActivate)
+            QTimer::singleShot(0, this, [this] {
+                if (onActivate) onActivate();
+            });
+        return signInChannel::accepted;
+    }
+    const auto refuse = [this] {
+        emit callbackDropped();
+        return signInChannel::dropped;
+    };
+    if (kind != signInChannel::callbackKind) return refuse();
+    const std::string text = payload.toStdString();
+    if (!signInChannel::hasScheme(text, m_scheme)) return refuse();
+    // Valid UTF-8 only: the check later compares text.
+    QString decoded = QString::fromUtf8(payload);
+    if (decoded.toUtf8() != payload) return refuse();
+    std::optional<std::string> state;
+    for (const QueryItem& item : AccountsClient::callbackItems(text)) {
+        if (item.name == "state") {
+            state = item.value;
+            break;
+        }
+    }
+    if (!state) return refuse();
+    const auto it = m_routes.find(*state);
+    if (it == m_routes.end()) return refuse();
+    // The sign-in ends and unroutes itself; deliver after answering the sender.
+    Delivery delivery = it->second;
+    QTimer::singleShot(0, this, [delivery, text] { delivery(text); });
+    return signInChannel::accepted;
+}
+
+}  // namespace marrowby

@@ -1,0 +1,99 @@
+// The local socket through which a second launch of the application reaches the running one:
+// the browser's sign-in callback (the desktop starts the application with the callback URL as
+// its argument) and the request to bring a window forward.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace marrowby {
+
+// The wire format, one message per connection: a kind byte, the payload's length as 4 bytes
+// big-endian, the payload. The instance answers one byte and closes.
+namespace signInChannel {
+
+inline constexpr char callbackKind = 'U';
+inline constexpr char activateKind = 'A';
+inline constexpr char accepted = '1';
+inline constexpr char dropped = '0';
+// A callback URL is short; anything longer is refused by both ends.
+inline constexpr qsizetype maxPayload = 8 * 1024;
+// The longest a connection may take to deliver its message.
+inline constexpr int readTimeoutMs = 2000;
+
+// Whether the text's scheme (before the first ":") is `scheme`, ignoring ASCII case.
+[[nodiscard]] bool hasScheme(std::string_view text, std::string_view scheme);
+
+// The private folder of the socket: "<runtime>/<appId>" when XDG_RUNTIME_DIR is an absolute
+// folder of this user with mode 0700, else "<temp>/<appId>-<uid>". Made (0700) when `create`;
+// a folder that is a symlink, belongs to someone else or is open to others is refused. Empty
+// with the reason in `error` on failure.
+[[nodiscard]] QString socketFolder(const QString& appId, bool create, QString* error = nullptr);
+// The socket's full path in that folder; empty when the folder is refused or the path would not
+// fit a local socket address.
+[[nodiscard]] QString socketPath(const QString& appId, bool create, QString* error = nullptr);
+
+// Sends one message to the instance listening at `path` and waits briefly for its answer. The
+// answer byte, or nothing when no instance answered. Needs no event loop.
+[[nodiscard]] std::optional<char> send(const QString& path, char kind, const QByteArray& payload,
+                                       int timeoutMs = readTimeoutMs);
+
+// What main() does before anything else: with an argument of the callback scheme, forwards it
+// to the running instance and gives the exit code (0 when an instance answered, else 1); without
+// one, asks a running instance to come forward and gives 0 when it answered. Nothing (start up
+// as usual) otherwise. Never prints the URL.
+[[nodiscard]] std::optional<int> forward(int argc, char** argv, std::string_view scheme,
+                                         const QString& appId);
+
+}  // namespace signInChannel
+
+// The running instance's end: listens at the socket, hands each callback to the sign-in that is
+// waiting for its state and every activation request to `onActivate`. GUI thread only; it never
+// blocks it.
+class SignInCallbackServer final : public QObject {
+    Q_OBJECT
+public:
+    using Delivery = std::function<void(const std::string& callback)>;
+
+    SignInCallbackServer(QString path, std::string scheme, QObject* parent = nullptr);
+    ~SignInCallbackServer() override;
+
+    // Listens, taking over a stale socket nobody answers on. False while another instance holds
+    // it, or when the socket cannot be made.
+    bool listen();
+    [[nodiscard]] bool isListening() const;
+    [[nodiscard]] const QString& path() const { return m_path; }
+
+    // A callback whose "state" item is `state` goes to `delivery`, until unroute().
+    void route(const std::string& state, Delivery delivery);
+    void unroute(const std::string& state);
+    [[nodiscard]] std::size_t routes() const { return m_routes.size(); }
+
+    std::function<void()> onActivate;
+
+signals:
+    // A callback that went to no sign-in (tests watch it).
+    void callbackDropped();
+
+private:
+    void accept();
+    void read(QLocalSocket* socket);
+    // The answer byte for a complete message.
+    char handle(char kind, const QByteArray& payload);
+
+    QString m_path;
+    std::string m_scheme;
+    QLocalServer* m_server;
+    std::map<std::string, Delivery> m_routes;
+};
+
+}  // namespace marrowby

@@ -1,0 +1,343 @@
+// The browser sign-in: the session's outcome, the failure texts, the anchor, the socket folder
+// and server, and the driver's runs against the real socket.
+#include "SignInRig.h"
+
+#include "MarrowbyCore/API/APIError.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLocalServer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include <stdexcept>
+
+namespace marrowby::test {
+namespace {
+
+std::string outcomeText(const SessionOutcome& outcome) {
+    if (const auto* url = std::get_if<std::string>(&outcome)) return "url " + *url;
+    return "error " + std::get<AccountError>(outcome).errorDescription();
+}
+
+TEST(SessionOutcome, ACallbackWinsAndEveryOtherEndIsAnAccountError) {
+    const std::string didntFinish = "error Sign-in didn't finish (";
+    struct Case {
+        std::optional<std::string> callback;
+        std::optional<SessionError> error;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"tesmira:/oauth/callback?code=1", std::nullopt, "url tesmira:/oauth/callback?code=1"},
+        {"tesmira:/cb", SessionError{1, "cancelled"}, "url tesmira:/cb"},
+        {std::nullopt, SessionError{sessionCancelledCode, "x"}, "error Sign-in was cancelled."},
+        {std::nullopt, SessionError{2, "the page failed"},
+         didntFinish + "the page failed). Please try again."},
+        {std::nullopt, std::nullopt, didntFinish + "no callback). Please try again."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(outcomeText(sessionOutcome(c.callback, c.error)), c.expected);
+    }
+    EXPECT_EQ(sessionStartFailure(),
+              AccountError::authorization("the sign-in window couldn't open"));
+}
+
+TEST(AccountErrorMessage, UsesTheAccountTextThenAUserFacingTextThenTheFallback) {
+    const std::string fallback = "Something went wrong. Please try again.";
+    EXPECT_EQ(accountErrorMessage(std::make_exception_ptr(AccountError::cancelled())),
+              "Sign-in was cancelled.");
+    EXPECT_EQ(accountErrorMessage(std::make_exception_ptr(AccountError::network("down"))),
+              AccountError::network("down").errorDescription());
+    // what() is never shown: it is written for logs.
+    EXPECT_EQ(accountErrorMessage(std::make_exception_ptr(std::runtime_error("sqlite: busy"))),
+              fallback);
+    EXPECT_EQ(accountErrorMessage(std::exception_ptr()), fallback);
+    const auto offline = std::make_exception_ptr(APIError::offline());
+    const auto text = Failure(offline).userFacingText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(accountErrorMessage(offline), *text);
+}
+
+TEST(AnchorChoice, KeyThenMainThenFirstVisibleThenNone) {
+    QWidget key, main, hidden, visible, later;
+    visible.show();
+    later.show();
+    struct Case {
+        const char* name;
+        AnchorWindows windows;
+        QWidget* expected;
+    };
+    const std::vector<Case> cases{
+        {"key", {&key, &main, {&visible}}, &key},
+        {"main", {nullptr, &main, {&visible}}, &main},
+        {"first visible", {nullptr, nullptr, {&hidden, &visible, &later}}, &visible},
+        {"none visible", {nullptr, nullptr, {&hidden}}, nullptr},
+        {"no windows", {}, nullptr},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chooseAnchor(c.windows), c.expected) << c.name;
+}
+
+TEST(SignInChannel, SchemeMatchIgnoresCaseAndNeedsTheWholeScheme) {
+    struct Case {
+        std::string text;
+        bool matches;
+    };
+    const std::string scheme = AccountsConfig::defaultCallbackScheme();
+    std::string upper = scheme;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<Case> cases{
+        {scheme + ":/oauth/callback?code=1", true},
+        {upper + ":/oauth/callback", true},
+        {scheme + "x:/oauth/callback", false},
+        {"https://" + scheme + "/", false},
+        {scheme, false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(signInChannel::hasScheme(c.text, scheme), c.matches) << c.text;
+}
+
+TEST(SignInChannel, TheSocketFolderIsPrivateOrRefused) {
+    RuntimeFolder runtime;
+    const auto base = runtime.dir.path();
+    QString error;
+    const QString folder = signInChannel::socketFolder(kRigAppId, true, &error);
+    ASSERT_EQ(folder, QString::fromStdString((base / "t").string())) << error.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::lstat(folder.toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(signInChannel::socketPath(kRigAppId, false).isEmpty());
+
+    // A folder others may enter is refused, and a symlink even when it points at a good one.
+    ::chmod(folder.toLocal8Bit().constData(), 0755);
+    EXPECT_TRUE(signInChannel::socketFolder(kRigAppId, true, &error).isEmpty());
+    ::chmod(folder.toLocal8Bit().constData(), 0700);
+    std::filesystem::create_directory_symlink(base / "t", base / "link");
+    EXPECT_TRUE(signInChannel::socketFolder(QStringLiteral("link"), false).isEmpty());
+
+    // A runtime folder open to others is not used: the temporary folder serves instead.
+    ::chmod(base.c_str(), 0755);
+    const QString fallback = signInChannel::socketFolder(kRigAppId, false);
+    EXPECT_FALSE(fallback.startsWith(QString::fromStdString(base.string())));
+    ::chmod(base.c_str(), 0700);
+}
+
+class SignInDriver : public ::testing::Test {
+public:
+    SignInDriver() {
+        server = std::make_unique<SignInCallbackServer>(signInChannel::socketPath(kRigAppId, true),
+                                                        AccountsConfig::defaultCallbackScheme());
+        EXPECT_TRUE(server->listen());
+        env.server = server.get();
+        env.windows = [this] { return windows; };
+        env.open = [this](const QUrl& url) {
+            opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+            return openResult;
+        };
+    }
+    ~SignInDriver() override {
+        // A run left waiting would block the worker forever.
+        for (auto& call : calls) call->stop();
+    }
+
+    HookCall& call(const std::string& state) {
+        calls.push_back(std::make_unique<HookCall>(server.get(), env, authorizeURL(state),
+                                                   AccountsConfig::defaultCallbackScheme()));
+        return *calls.back();
+    }
+    bool waitForPage(std::size_t count = 1) {
+        return QTest::qWaitFor([&] { return opened.size() >= count; }, 10'000);
+    }
+    std::optional<char> forward(const std::string& text) {
+        return sendFromThread(server->path(), signInChannel::callbackKind,
+                              QByteArray::fromStdString(text));
+    }
+
+    RuntimeFolder runtime;
+    std::unique_ptr<SignInCallbackServer> server;
+    BrowserSignIn::Environment env;
+    AnchorWindows windows;
+    std::vector<std::string> opened;
+    bool openResult = true;
+    std::vector<std::unique_ptr<HookCall>> calls;
+};
+
+TEST_F(SignInDriver, TheCallbackComesBackUnchangedAndTheRunLeavesNothingBehind) {
+    // The GUI thread stays free while the worker waits.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+
+    HookCall& run = call("s1");
+    ASSERT_TRUE(waitForPage());
+    EXPECT_EQ(opened.front(), authorizeURL("s1"));
+    ASSERT_EQ(BrowserSignIn::liveSessions().size(), 1u);
+    BrowserSignIn* driver = *BrowserSignIn::liveSessions().begin();
+    QPointer<QDialog> dialog = driver->dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    // No window at all: a hidden one, never shown, carries the dialog.
+    QPointer<QWidget> anchor = driver->anchor();
+    ASSERT_TRUE(anchor);
+    EXPECT_FALSE(anchor->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 2; }, 5000));
+
+    // Escapes and "+" pass as sent: the account model compares the text.
+    const std::string text = callbackFor("s1", "a%2Fb+c") + "#frag";
+    EXPECT_EQ(forward(text), signInChannel::accepted);
+    ASSERT_TRUE(run.wait());
+    EXPECT_EQ(run.result->callback, text);
+    EXPECT_FALSE(run.result->error);
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+    EXPECT_EQ(server->routes(), 0u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dialog);
+    EXPECT_FALSE(anchor);
+
+    // A duplicate after the run goes nowhere.
+    QSignalSpy dropped(server.get(), &SignInCallbackServer::callbackDropped);
+    EXPECT_EQ(forward(text), signInChannel::dropped);
+    EXPECT_EQ(dropped.count(), 1);
+}
+
+TEST_F(SignInDriver, EveryOtherEndResolvesTheRunOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(SignInDriver&, HookCall&)> end;
+        AccountError expected;
+    };
+    const std::vector<Case> cases{
+        {"Cancel",
+         [](SignInDriver&, HookCall&) {
+             BrowserSignIn* driver = *BrowserSignIn::liveSessions().begin();
+             driver->dialog()->findChild<QAbstractButton*>(QStringLiteral("cancel"))->click();
+         },
+         AccountError::cancelled()},
+        {"Escape",
+         [](SignInDriver&, HookCall&) {
+             BrowserSignIn* driver = *BrowserSignIn::liveSessions().begin();
+             QTest::keyClick(driver->dialog(), Qt::Key_Escape);
+         },
+         AccountError::cancelled()},
+        {"the anchor window closing",
+         [](SignInDriver& rig, HookCall&) {
+             delete rig.windows.active;
+             rig.windows.active = nullptr;
+         },
+         AccountError::cancelled()},
+        {"shutdown", [](SignInDriver&, HookCall& run) { run.stop(); }, AccountError::cancelled()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.active = new QWidget;
+        windows.active->show();
+        opened.clear();
+        HookCall& run = call(std::string("s-") + c.name);
+        ASSERT_TRUE(waitForPage()) << c.name;
+        EXPECT_EQ((*BrowserSignIn::liveSessions().begin())->anchor(), windows.active);
+        c.end(*this, run);
+        ASSERT_TRUE(run.wait()) << c.name;
+        EXPECT_EQ(run.result->error, c.expected) << c.name;
+        // The shutdown answers at once; the GUI side follows.
+        EXPECT_TRUE(QTest::qWaitFor([] { return BrowserSignIn::liveSessions().empty(); }, 5000))
+            << c.name;
+        EXPECT_EQ(server->routes(), 0u) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete windows.active;
+        windows.active = nullptr;
+    }
+}
+
+TEST_F(SignInDriver, APageThatCannotOpenIsTheStartFailure) {
+    openResult = false;
+    HookCall& refused = call("s1");
+    ASSERT_TRUE(refused.wait());
+    EXPECT_EQ(refused.result->error, sessionStartFailure());
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+    EXPECT_EQ(server->routes(), 0u);
+
+    // Another instance holds the socket: this process cannot receive the callback.
+    openResult = true;
+    opened.clear();
+    server.reset();
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(signInChannel::socketPath(kRigAppId, false)));
+    server = std::make_unique<SignInCallbackServer>(signInChannel::socketPath(kRigAppId, false),
+                                                    AccountsConfig::defaultCallbackScheme());
+    EXPECT_FALSE(server->listen());
+    env.server = server.get();
+    HookCall& held = call("s2");
+    ASSERT_TRUE(held.wait());
+    EXPECT_EQ(held.result->error, sessionStartFailure());
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SignInDriver, CallbacksGoOnlyToTheRunOfTheirState) {
+    HookCall& first = call("first");
+    HookCall& second = call("second");
+    ASSERT_TRUE(waitForPage(2));
+    EXPECT_EQ(BrowserSignIn::liveSessions().size(), 2u);
+
+    QSignalSpy dropped(server.get(), &SignInCallbackServer::callbackDropped);
+    const std::vector<std::string> refused{
+        callbackFor("someone-else"),
+        AccountsConfig::defaultRedirectURI() + "?code=1",  // no state
+        "https://evil.example/cb?state=first",             // not our scheme
+        callbackFor("first") + "\xff",                     // not UTF-8
+    };
+    for (const std::string& text : refused) EXPECT_EQ(forward(text), signInChannel::dropped);
+    EXPECT_EQ(dropped.count(), static_cast<int>(refused.size()));
+    EXPECT_FALSE(first.result->finished());
+
+    // In reverse order, each to its own run.
+    EXPECT_EQ(forward(callbackFor("second", "2")), signInChannel::accepted);
+    ASSERT_TRUE(second.wait());
+    EXPECT_FALSE(first.result->finished());
+    EXPECT_EQ(forward(callbackFor("first", "1")), signInChannel::accepted);
+    ASSERT_TRUE(first.wait());
+    EXPECT_EQ(first.result->callback, callbackFor("first", "1"));
+    EXPECT_EQ(second.result->callback, callbackFor("second", "2"));
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+}
+
+TEST_F(SignInDriver, TheServerTakesOverAStaleSocketAndRefusesOversizedMessages) {
+    // A killed instance leaves its socket file behind; nobody answers on it.
+    const QString path = server->path();
+    server.reset();
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), native.size());
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(QFile::exists(path));
+    server = std::make_unique<SignInCallbackServer>(path, AccountsConfig::defaultCallbackScheme());
+    EXPECT_TRUE(server->listen());
+
+    EXPECT_FALSE(signInChannel::send(path, signInChannel::callbackKind,
+                                     QByteArray(signInChannel::maxPayload + 1, 'a')));
+    // Activation reaches the handler.
+    int activations = 0;
+    server->onActivate = [&] { ++activations; };
+    EXPECT_EQ(sendFromThread(path, signInChannel::activateKind, {}), signInChannel::accepted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+}
+
+}  // namespace
+}  // namespace marrowby::test

@@ -1,0 +1,172 @@
+// The whole browser sign-in with the built application as the second process: the fake
+// account service plays the browser's page, the child forwards its redirect to this process's
+// socket, and the account model finishes the sign-in.
+#include "AccountViewFixture.h"
+#include "SignInRig.h"
+
+#include "MarrowbyCore/Accounts/PKCE.h"
+#include "TesmiraConfig.h"
+
+#include <QDialog>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace marrowby::test {
+namespace {
+
+bool isEmptyFolder(const std::filesystem::path& path) {
+    return !std::filesystem::exists(path) || std::filesystem::is_empty(path);
+}
+
+class SignInForwarding : public AccountViewFixture {
+protected:
+    void SetUp() override {
+        AccountViewFixture::SetUp();
+        for (const char* name : {"home", "data", "config"}) {
+            std::filesystem::create_directory(child.path() / name);
+        }
+        server = std::make_unique<SignInCallbackServer>(
+            signInChannel::socketPath(QString::fromUtf8(config::appIdentifier), true),
+            accounts.config().callbackScheme);
+        ASSERT_TRUE(server->listen());
+    }
+
+    // The real driver, whose page opening plays the browser and the desktop: the fake's
+    // redirect goes to the built application as its only argument.
+    void installDriver(AppModel& subject) {
+        BrowserSignIn::Environment env;
+        env.server = server.get();
+        env.open = [this](const QUrl& url) {
+            const std::string location =
+                testsupport::FakeAccountService::browse(url.toString().toStdString());
+            locations.push_back(location);
+            if (!forwardAutomatically) return true;
+            forwards.push_back(runForwarder({QString::fromStdString(location)}, child.path()));
+            return true;
+        };
+        installBrowserSignIn(*subject.account()->core(), std::move(env), server.get());
+    }
+
+    bool childFoldersEmpty() const {
+        for (const char* name : {"home", "data", "config"}) {
+            if (!isEmptyFolder(child.path() / name)) return false;
+        }
+        return true;
+    }
+
+    RuntimeFolder runtime;
+    testsupport::TempDir child;
+    std::unique_ptr<SignInCallbackServer> server;
+    std::vector<std::string> locations;
+    std::vector<ForwarderRun> forwards;
+    bool forwardAutomatically = true;
+};
+
+TEST_F(SignInForwarding, TheForwardedCallbackSignsTheModelIn) {
+    AppModel& subject = makeAccountModel();
+    installDriver(subject);
+    QSignalSpy tier(&subject, &AppModel::accountTierChanged);
+
+    ASSERT_TRUE(waitFor(subject.signIn(false), 30'000));
+    ASSERT_EQ(forwards.size(), 1u);
+    EXPECT_TRUE(forwards[0].exited);
+    EXPECT_EQ(forwards[0].exitCode, 0);
+    EXPECT_TRUE(childFoldersEmpty());
+
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedIn)
+        << account().lastError().value_or("");
+    ASSERT_TRUE(account().profile());
+    EXPECT_EQ(account().profile()->id, "user-1");
+    const auto exchange = accounts.requests("POST", "/oauth/token").at(0);
+    std::string verifier;
+    for (const auto& [name, value] : testsupport::FakeAccountService::formFields(exchange.body)) {
+        if (name == "code_verifier") verifier = value;
+    }
+    EXPECT_TRUE(PKCE::challenge(verifier) == accounts.lastChallenge());
+    EXPECT_EQ(tier.count(), 1);  // didSignIn ran once
+    EXPECT_EQ(subject.accountTier(), "user");
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QStringLiteral("signInWait") && widget->isVisible()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        5000));
+}
+
+TEST_F(SignInForwarding, CancelEndsTheSignInWithoutAMessage) {
+    forwardAutomatically = false;
+    AppModel& subject = makeAccountModel();
+    installDriver(subject);
+    auto signingIn = subject.signIn(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locations.size() == 1; }, 10'000));
+    ASSERT_EQ(BrowserSignIn::liveSessions().size(), 1u);
+    (*BrowserSignIn::liveSessions().begin())->dialog()->reject();
+    ASSERT_TRUE(waitFor(signingIn));
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedOut);
+    EXPECT_EQ(account().lastError(), std::nullopt);
+    EXPECT_EQ(account().lastSignInFailure(), AccountError::cancelled());
+
+    // The code the browser got afterwards reaches nobody; the child still exits 0, as an
+    // instance answered.
+    QSignalSpy dropped(server.get(), &SignInCallbackServer::callbackDropped);
+    const ForwarderRun late = runForwarder({QString::fromStdString(locations[0])}, child.path());
+    EXPECT_EQ(late.exitCode, 0);
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_TRUE(accounts.requests("POST", "/oauth/token").empty());
+}
+
+TEST_F(SignInForwarding, AForeignStateIsDroppedWhileTheRunWaits) {
+    forwardAutomatically = false;
+    AppModel& subject = makeAccountModel();
+    installDriver(subject);
+    auto signingIn = subject.signIn(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locations.size() == 1; }, 10'000));
+    QSignalSpy dropped(server.get(), &SignInCallbackServer::callbackDropped);
+    const ForwarderRun foreign = runForwarder(
+        {QString::fromStdString(accounts.config().redirectURI + "?code=x&state=forged")},
+        child.path());
+    EXPECT_EQ(foreign.exitCode, 0);
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signingIn);
+
+    EXPECT_EQ(runForwarder({QString::fromStdString(locations[0])}, child.path()).exitCode, 0);
+    ASSERT_TRUE(waitFor(signingIn, 20'000));
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedIn);
+}
+
+TEST_F(SignInForwarding, TheForwarderRefusesWithoutAnInstanceAndOversizedArguments) {
+    const std::string callback = accounts.config().redirectURI + "?code=1&state=s";
+    struct Case {
+        const char* name;
+        std::string argument;
+        bool instance;
+        int exitCode;
+    };
+    const std::vector<Case> cases{
+        {"nothing pending", callback, true, 0},
+        {"oversized",
+         accounts.config().redirectURI + "?code=" + std::string(signInChannel::maxPayload, 'a'),
+         true, 1},
+        {"no instance", callback, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.instance) server.reset();
+        const ForwarderRun run = runForwarder({QString::fromStdString(c.argument)}, child.path());
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(childFoldersEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace marrowby::test
