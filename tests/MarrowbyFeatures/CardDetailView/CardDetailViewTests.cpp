@@ -378,6 +378,33 @@ TEST_F(CardPage, ButtonsFollowTheWatchListTheAlertsAndTheHoldings) {
     EXPECT_FALSE(page.editing().has_value());
 }
 
+TEST_F(CardPage, TooltipsNameTheCardsMenuKeys) {
+    serve(sampleCard(7));
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    page.refreshNow();
+    std::map<QString, QString> tips;
+    for (auto* button : page.body()->findChildren<ChromeButton*>()) {
+        tips[button->text()] = button->toolTip();
+    }
+    EXPECT_EQ(tips[QStringLiteral("Add to collection")],
+              QStringLiteral("Add to Collection (Ctrl+Shift+A)"));
+    EXPECT_EQ(tips[QStringLiteral("Watch")], QStringLiteral("Watch Price (Ctrl+Shift+L)"));
+    EXPECT_EQ(tips[QStringLiteral("Price alert")], QStringLiteral("Price Alert… (Ctrl+Shift+P)"));
+    EXPECT_EQ(tips[QStringLiteral("Buy")], QStringLiteral("Buy… (Ctrl+Shift+B)"));
+}
+
+TEST_F(CardPage, ASignedInLoadAlsoLoadsTheAlertsAndTheGamesOnce) {
+    serve(sampleCard(7));
+    service.on("GET", "/v1/me/alerts", json(R"({"items": []})"));
+    service.on("GET", "/v1/games", json("[]"));
+    CardDetailView& page = open(7, 1000, true);
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(waitIdle(*model));
+    EXPECT_EQ(count("/v1/me/alerts"), 1u);
+    EXPECT_GE(count("/v1/games"), 1u);
+}
+
 TEST_F(CardPage, TheReadoutFollowsTheSelection) {
     serve(sampleCard(7));
     CardDetailView& page = open(7);
