@@ -93,7 +93,7 @@ QWidget* padded(QWidget* child, QMargins margins) {
 }
 
 QString tip(const char* title, ShellKey key) {
-    return QStringLiteral("%1 (%2)").arg(QLatin1String(title), shellKeyText(key));
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(title), shellKeyText(key));
 }
 
 // Opens a card when a tile is clicked.

@@ -141,20 +141,20 @@ QString monthYear(Date date, std::string_view locale) {
 
 QString percentMagnitude(double fraction, std::string_view locale) {
     namespace number = icu::number;
-    // Building a formatter costs far more than using one: keep one per locale and digit count.
-    static std::map<std::pair<std::string, int>, number::LocalizedNumberFormatter> formatters;
     const double magnitude = std::fabs(fraction);
     const int digits = magnitude < 0.1 ? 1 : 0;
-    const std::pair<std::string, int> key{std::string(locale), digits};
-    auto it = formatters.find(key);
-    if (it == formatters.end()) {
-        it = formatters
-                 .emplace(key, number::NumberFormatter::withLocale(icuLocale(locale))
-                                   .unit(icu::NoUnit::percent())
-                                   .scale(number::Scale::powerOfTen(2))
-                                   .precision(number::Precision::fixedFraction(digits))
-                                   .roundingMode(UNUM_ROUND_HALFEVEN)
-                                   .sign(UNUM_SIGN_NEVER))
+    // A kept formatter compiles itself after a few uses; a new one per call rebuilds the
+    // locale's symbols every time, which grids of thousands of badges cannot afford.
+    thread_local std::map<std::pair<std::string, int>, number::LocalizedNumberFormatter> kept;
+    auto it = kept.find({std::string(locale), digits});
+    if (it == kept.end()) {
+        it = kept.emplace(std::pair{std::string(locale), digits},
+                          number::NumberFormatter::withLocale(icuLocale(locale))
+                              .unit(icu::NoUnit::percent())
+                              .scale(number::Scale::powerOfTen(2))
+                              .precision(number::Precision::fixedFraction(digits))
+                              .roundingMode(UNUM_ROUND_HALFEVEN)
+                              .sign(UNUM_SIGN_NEVER))
                  .first;
     }
     UErrorCode status = U_ZERO_ERROR;

@@ -1,21 +1,17 @@
 // The card page's costs with warm caches, network excluded: applying a large card, the wide
-// page's first paint with ten years of history, a condition chip up to the repainted page, and
-// the holding sheet with a thousand binders up to its first paint.
+// page's first paint with ten years of history and a condition chip up to the repainted page.
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyCore/Support/Uuid.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
-#include "MarrowbyFeatures/Editing/EditingSheets.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
 #include "MarrowbyUI/Components/Chip.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QImage>
 #include <QLayout>
 
@@ -186,30 +182,6 @@ void CardPageConditionChip(benchmark::State& state) {
     }
 }
 BENCHMARK(CardPageConditionChip)->Unit(benchmark::kMillisecond);
-
-// The holding sheet over a model with 1,000 binders, up to its first paint.
-void HoldingSheetThousandBinders(benchmark::State& state) {
-    static const bool filled = [] {
-        for (int i = 0; i < 1000; ++i) rig().model->addBinder("Binder " + std::to_string(i));
-        return true;
-    }();
-    (void)filled;
-    const CardDetail card = bigCard(3, 4);
-    QWidget parent;
-    parent.resize(800, 800);
-    std::vector<PrintingChoice> choices;
-    for (const Printing& printing : card.printings)
-        choices.push_back({printing.id, printing.label});
-    for (auto _ : state) {
-        QDialog* sheet = openHoldingSheet(&parent, *rig().model, card.summary(), choices, 1000,
-                                          std::nullopt, "USD", nullptr);
-        QImage image = sheet->grab().toImage();
-        benchmark::DoNotOptimize(image);
-        sheet->reject();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-BENCHMARK(HoldingSheetThousandBinders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace marrowby

@@ -171,6 +171,36 @@ TEST(ChipRowTest, FirstItemAtTwentyFourAndTheWheelScrollsSideways) {
     EXPECT_TRUE(empty.views().isEmpty());
 }
 
+TEST(ChipRowTest, SpacingAndSideMarginAreTheCallersOrEightAndTwentyFour) {
+    struct Case {
+        std::optional<std::pair<int, int>> given;
+        int spacing;
+        int side;
+    };
+    for (const Case& c : {Case{std::nullopt, 8, 24}, Case{std::pair{6, 0}, 6, 0},
+                          Case{std::pair{12, 24}, 12, 24}}) {
+        const std::vector<QString> titles{QStringLiteral("Holo"), QStringLiteral("Reverse Holo")};
+        const auto chip = [](const QString& t) { return new Chip(t, false, [] {}); };
+        std::unique_ptr<ChipRow> row(
+            c.given ? ChipRow::of(titles, chip, nullptr, c.given->first, c.given->second)
+                    : ChipRow::of(titles, chip));
+        EXPECT_EQ(row->itemSpacing(), c.spacing);
+        EXPECT_EQ(row->sideMargins(), c.side);
+        row->resize(row->sizeHint());
+        row->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get()));
+        auto* first = static_cast<Chip*>(row->views().front());
+        auto* second = static_cast<Chip*>(row->views().at(1));
+        const QPoint firstLeft = first->mapTo(row.get(), first->contentRect().topLeft());
+        EXPECT_EQ(firstLeft.x(), c.side);
+        EXPECT_EQ(second->mapTo(row.get(), second->contentRect().topLeft()).x(),
+                  firstLeft.x() + first->contentRect().width() + c.spacing);
+        // The trailing margin matches the leading one.
+        EXPECT_EQ(row->sizeHint().width(),
+                  second->mapTo(row.get(), second->contentRect().topRight()).x() + 1 + c.side);
+    }
+}
+
 TEST(EmptyStateTest, TheKanjiIsTheFirstRuleThatMatches) {
     const std::pair<const char*, const char*> cases[] = {
         {"lock.rectangle.stack", "空"},

@@ -1,4 +1,5 @@
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
+#include "MarrowbyUI/Theme/TextStyles.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QFontInfo>
@@ -129,6 +130,24 @@ TEST(ThemeTest, KanaFaceDrawsEveryKanaTheComponentsShow) {
     const QString shown =
         QStringLiteral("ポケモン日本語版ワンピースロルカナマジック遊戯王テスミラ");
     for (const QChar c : shown) EXPECT_TRUE(kana.supportsCharacter(c)) << int(c.unicode());
+}
+
+// One table of sizes for every page; the fonts are the theme's (with its floor).
+TEST(TextStylesTest, SizesComeFromOneTableAndNeverFallBelowTheFloor) {
+    const std::pair<TextStyle, qreal> sizes[] = {
+        {TextStyle::largeTitle, 26}, {TextStyle::title, 22},       {TextStyle::title2, 17},
+        {TextStyle::title3, 15},     {TextStyle::headline, 13},    {TextStyle::body, 13},
+        {TextStyle::callout, 12},    {TextStyle::subheadline, 11}, {TextStyle::footnote, 10},
+        {TextStyle::caption, 10},    {TextStyle::caption2, 10},
+    };
+    for (const auto& [style, size] : sizes) {
+        EXPECT_EQ(TextStyles::size(style), size) << static_cast<int>(style);
+        EXPECT_EQ(TextStyles::font(style), Theme::display(size, FontWeight::regular));
+        EXPECT_EQ(TextStyles::font(style, FontWeight::bold),
+                  Theme::display(size, FontWeight::bold));
+        EXPECT_EQ(TextStyles::figures(style).family(),
+                  Theme::mono(size, FontWeight::regular).family());
+    }
 }
 
 }  // namespace

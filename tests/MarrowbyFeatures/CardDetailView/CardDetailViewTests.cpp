@@ -10,6 +10,7 @@
 #include "MarrowbyUI/Components/ChromeButton.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Prices/PriceChart.h"
+#include "MarrowbyUI/Prices/PriceTag.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -376,6 +377,70 @@ TEST_F(CardPage, ButtonsFollowTheWatchListTheAlertsAndTheHoldings) {
     ASSERT_NE(page.sheet(), nullptr);
     page.sheet()->reject();
     EXPECT_FALSE(page.editing().has_value());
+}
+
+TEST_F(CardPage, TheHeadlineStacksWhenItsRowDoesNotFit) {
+    CardDetail card = sampleCard(7);
+    card.attribution = {"Line one.", "Line two."};
+    serve(card);
+    for (const int width : {1400, 420}) {
+        CardDetailView& page = open(7, width);
+        ASSERT_TRUE(loaded(page));
+        page.refreshNow();
+        QApplication::processEvents();
+        auto* tag = page.body()->findChild<PriceTag*>();
+        QLabel* days = nullptr;
+        QStringList texts;
+        for (auto* label : page.body()->findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("7 days")) days = label;
+            texts << label->text();
+        }
+        ASSERT_NE(tag, nullptr);
+        ASSERT_NE(days, nullptr);
+        const QRect tagRect(tag->mapTo(&page, tag->contentRect().topLeft()),
+                            tag->contentRect().size());
+        const int daysY = days->mapTo(&page, QPoint(0, 0)).y();
+        if (width == 1400) {
+            EXPECT_LT(daysY, tagRect.bottom()) << width;
+        } else {
+            EXPECT_GT(daysY, tagRect.bottom()) << width;
+        }
+        // The attribution lines, then the disclaimer.
+        const auto one = texts.indexOf(QStringLiteral("Line one."));
+        const auto two = texts.indexOf(QStringLiteral("Line two."));
+        ASSERT_GE(one, 0);
+        EXPECT_EQ(two, one + 1);
+        EXPECT_TRUE(texts.at(two + 1).startsWith(QStringLiteral("Tesmira is not affiliated")));
+        // No other printings: no group for them.
+        EXPECT_EQ(page.body()->findChildren<CardTile*>().size(), 0);
+    }
+}
+
+TEST_F(CardPage, TooltipsNameTheCardsMenuKeys) {
+    serve(sampleCard(7));
+    CardDetailView& page = open(7);
+    ASSERT_TRUE(loaded(page));
+    page.refreshNow();
+    std::map<QString, QString> tips;
+    for (auto* button : page.body()->findChildren<ChromeButton*>()) {
+        tips[button->text()] = button->toolTip();
+    }
+    EXPECT_EQ(tips[QStringLiteral("Add to collection")],
+              QStringLiteral("Add to Collection (Ctrl+Shift+A)"));
+    EXPECT_EQ(tips[QStringLiteral("Watch")], QStringLiteral("Watch Price (Ctrl+Shift+L)"));
+    EXPECT_EQ(tips[QStringLiteral("Price alert")], QStringLiteral("Price Alert… (Ctrl+Shift+P)"));
+    EXPECT_EQ(tips[QStringLiteral("Buy")], QStringLiteral("Buy… (Ctrl+Shift+B)"));
+}
+
+TEST_F(CardPage, ASignedInLoadAlsoLoadsTheAlertsAndTheGamesOnce) {
+    serve(sampleCard(7));
+    service.on("GET", "/v1/me/alerts", json(R"({"items": []})"));
+    service.on("GET", "/v1/games", json("[]"));
+    CardDetailView& page = open(7, 1000, true);
+    ASSERT_TRUE(loaded(page));
+    ASSERT_TRUE(waitIdle(*model));
+    EXPECT_EQ(count("/v1/me/alerts"), 1u);
+    EXPECT_GE(count("/v1/games"), 1u);
 }
 
 TEST_F(CardPage, TheReadoutFollowsTheSelection) {
