@@ -45,7 +45,7 @@ install -m 644 "$monoton/LICENSE" "$here/Fonts/LICENSE-Monoton.txt"
 icons=$(unpack bootstrap-icons@1.13.2)
 for name in check-lg diamond-fill x-lg person-circle arrow-down-circle info-circle \
     caret-up-fill caret-down-fill square-fill search grid-3x3-gap collection \
-    heart bell gear; do
+    heart bell gear wifi-off exclamation-triangle chevron-right; do
   install -m 644 "$icons/icons/$name.svg" "$here/Icons/$name.svg"
 done
 install -m 644 "$icons/LICENSE" "$here/Icons/LICENSE"

@@ -35,6 +35,9 @@ constexpr std::array kRows{
     Row{"heart", "heart.svg"},
     Row{"bell", "bell.svg"},
     Row{"gearshape", "gear.svg"},
+    Row{"wifi.exclamationmark", "wifi-off.svg"},
+    Row{"exclamationmark.triangle", "exclamation-triangle.svg"},
+    Row{"chevron.right", "chevron-right.svg"},
 };
 
 const Row* row(QStringView name) {
