@@ -161,7 +161,8 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
     QPalette palette = m_description->palette();
     palette.setColor(QPalette::WindowText, Theme::secondary());
     m_description->setPalette(palette);
-    column->addWidget(m_description, 0, Qt::AlignLeft);
+    m_description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    column->addWidget(m_description);
 
     auto* row = new QWidget(this);
     row->setMaximumWidth(440);

@@ -331,6 +331,7 @@ void HomeView::arrange() {
                                    QString::fromStdString(m_failure->message()),
                                    QStringLiteral("wifi.exclamationmark"), m_body);
         m_bodyLayout->insertWidget(3, m_message);
+        m_message->show();
     } else if (!wantMessage && m_message) {
         m_message->deleteLater();
         m_message = nullptr;
@@ -340,6 +341,7 @@ void HomeView::arrange() {
         m_cooldown = makeHomeCooldown(
             *m_failure, [this] { retry(); }, m_body);
         m_bodyLayout->insertWidget(0, m_cooldown);
+        m_cooldown->show();
     } else if (!wantCooldown && m_cooldown) {
         m_cooldown->deleteLater();
         m_cooldown = nullptr;

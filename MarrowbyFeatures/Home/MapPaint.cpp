@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace marrowby {
 
 namespace {
@@ -48,11 +50,25 @@ const NeonText& kanaText(const GameSign& sign) {
 }  // namespace
 
 void paintLineLabel(QPainter& painter, const QPointF& topLeft, const GameSign& sign, qreal fontSize,
-                    qreal tracking) {
+                    qreal tracking, bool beside) {
     const NeonText& name = labelText(sign, fontSize, tracking);
-    name.paint(painter, topLeft);
-    if (!sign.kana.isEmpty())
-        kanaText(sign).paint(painter, topLeft + QPointF(0, name.size().height() + 4));
+    if (sign.kana.isEmpty()) return name.paint(painter, topLeft);
+    const NeonText& kana = kanaText(sign);
+    if (!beside) {
+        name.paint(painter, topLeft);
+        kana.paint(painter, topLeft + QPointF(0, name.size().height() + 4));
+        return;
+    }
+    const qreal h = std::max(name.size().height(), kana.size().height());
+    name.paint(painter, topLeft + QPointF(0, (h - name.size().height()) / 2));
+    kana.paint(painter, topLeft + QPointF(name.size().width() + 8, (h - kana.size().height()) / 2));
+}
+
+qreal lineLabelHeight(const GameSign& sign, qreal fontSize, qreal tracking, bool beside) {
+    const qreal name = labelText(sign, fontSize, tracking).size().height();
+    if (sign.kana.isEmpty()) return name;
+    const qreal kana = kanaText(sign).size().height();
+    return beside ? std::max(name, kana) : name + 4 + kana;
 }
 
 void paintTrack(QPainter& painter, const QPointF& from, qreal length, const QColor& colour,

@@ -14,9 +14,13 @@ struct GameSign;
 inline constexpr qreal trackWidth = 5;
 inline constexpr qreal trackGlow = 7;
 
-// The game's upper-cased name with a glow of its tube colour and, below it, its kana plate.
+// The game's upper-cased name with a glow of its tube colour and its kana plate: below the name
+// (4 apart), or beside it (8 apart, centred).
 void paintLineLabel(QPainter& painter, const QPointF& topLeft, const GameSign& sign, qreal fontSize,
-                    qreal tracking);
+                    qreal tracking, bool beside = false);
+// The height of that label.
+[[nodiscard]] qreal lineLabelHeight(const GameSign& sign, qreal fontSize, qreal tracking,
+                                    bool beside = false);
 // A horizontal track from `from` (the first stop's centre) `length` to the right, round caps and
 // glow. The glow is one blurred stub whose middle is stretched, so any length blurs nothing new.
 void paintTrack(QPainter& painter, const QPointF& from, qreal length, const QColor& colour,

@@ -269,6 +269,9 @@ void StationPanel::refresh() {
 QWidget* StationPanel::buildBlock(const std::vector<CardSummary>& cards) {
     const QString market = qs(rawValue(m_model->market()));
     m_block = new QWidget(m_panel);
+    // The block chooses its arrangement from the width it gets; the wide one must not make the
+    // page wider.
+    m_block->setMinimumWidth(1);
     m_blockLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_block);
     m_blockLayout->setContentsMargins(0, 0, 0, 0);
 
@@ -361,7 +364,9 @@ void StationPanel::arrange() {
     if (!m_blockLayout) return;
     // Wide when the block's width reaches what the side-by-side arrangement asks for.
     const int wideWidth = 240 + 28 + (m_ranked ? m_ranked->sizeHint().width() : 0);
-    const int available = m_panel->contentsRect().width();
+    // Read from this widget: the panel inside gets its new size only at the next layout pass.
+    const QMargins margins = m_panel->contentsMargins();
+    const int available = width() - margins.left() - margins.right();
     const bool wide = available >= wideWidth;
     m_blockLayout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_blockLayout->setSpacing(wide ? 28 : 20);

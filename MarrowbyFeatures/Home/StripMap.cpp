@@ -15,7 +15,6 @@ namespace {
 
 // Room for the marks' glow; the panel around the strip pads the rest.
 constexpr int kPad = StationButton::margin;
-constexpr qreal kHeaderHeight = 30;  // the name line and its 12 of padding below
 
 }  // namespace
 
@@ -116,7 +115,9 @@ void StripMap::rebuild() {
 }
 
 void StripMap::place() {
-    qreal y = kPad + kHeaderHeight;
+    // The header: the line's name and plate, then 12 of padding.
+    const Home::Line* line = shownLine();
+    qreal y = kPad + (line ? lineLabelHeight(GameSign::of(line->slug), 14, 0, true) + 12 : 0);
     qreal right = 0;
     for (std::size_t r = 0; r < m_order.size(); ++r) {
         StationButton* button = m_order[r];
@@ -156,7 +157,7 @@ void StripMap::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const GameSign sign = GameSign::of(line->slug);
     const QColor tube = sign.tube();
-    paintLineLabel(painter, QPointF(kPad, kPad), sign, 14, 0);
+    paintLineLabel(painter, QPointF(kPad, kPad), sign, 14, 0, true);
     // Segments hang under each station but the last, centred under its mark.
     for (std::size_t r = 0; r + 1 < m_order.size(); ++r) {
         const StationButton* button = m_order[r];

@@ -1,6 +1,7 @@
 #include "Gallery.h"
 
 #include "CardsGallery.h"
+#include "HomeGallery.h"
 #include "MarrowbyUI/Components/BrandMark.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/GlitchText.h"
@@ -584,6 +585,7 @@ QList<Shot> shots() {
     add("symbols", [] { return symbols(); });
     add("standard-widgets", [] { return standardWidgets(); });
     appendCardShots(list);
+    appendHomeShots(list);
     return list;
 }
 
