@@ -2,6 +2,7 @@
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
+#include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/LoginWallSheet.h"
 #include "MarrowbyFeatures/RootView/MarrowbyCommands.h"
@@ -30,12 +31,7 @@ CardWindow::CardWindow(AppContext& context, std::optional<std::int64_t> cardId, 
     if (cardId) {
         const PageEnv env{&context, m_state, m_undo};
         m_stack = new NavStack(context.pages().card(env, CardRoute{*cardId}), background);
-        m_stack->registerDestination(
-            NavStack::CardDestination([card = context.pages().card, env](const CardRoute& route) {
-                return card(env, route);
-            }));
-        m_stack->registerDestination(NavStack::SetDestination(
-            [set = context.pages().set, env](const SetRoute& route) { return set(env, route); }));
+        registerRouteDestinations(*m_stack, env);
         layout->addWidget(m_stack);
     } else {
         layout->addWidget(

@@ -1,6 +1,7 @@
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyFeatures/RootView/Sidebar.h"
 #include "MarrowbyFeatures/Toasts/ToastOverlay.h"
@@ -167,11 +168,7 @@ void DesktopRootView::showTab(AppTab tab, const QString& query, const std::vecto
     }
     const PageFactory& pages = m_env.context->pages();
     m_stack = new NavStack(pages.root(m_env, tab, query), m_detail);
-    const PageEnv env = m_env;
-    m_stack->registerDestination(NavStack::CardDestination(
-        [card = pages.card, env](const CardRoute& route) { return card(env, route); }));
-    m_stack->registerDestination(NavStack::SetDestination(
-        [set = pages.set, env](const SetRoute& route) { return set(env, route); }));
+    registerRouteDestinations(*m_stack, m_env);
     m_stack->setPath(path);
     m_detail->layout()->addWidget(m_stack);
     connect(m_stack, &NavStack::topChanged, this, [this] {

@@ -1,5 +1,7 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/Browse/ExploreView.h"
+#include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QLabel>
@@ -30,22 +32,13 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& note, QWid
 
 PageFactory placeholderPages() {
     PageFactory pages;
-    pages.root = [](const PageEnv&, AppTab tab, const QString& query) -> NavPage* {
+    pages.root = [](const PageEnv& env, AppTab tab, const QString& query) -> NavPage* {
+        if (tab == AppTab::explore) return new ExploreView(env, query);
         const QString name = QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size()));
-        QString note = QStringLiteral("This page is on its way.");
-        if (tab == AppTab::explore && !query.isEmpty()) {
-            note = QStringLiteral("Search: %1").arg(query);
-        }
-        return new PlaceholderPage(name, note);
+        return new PlaceholderPage(name, QStringLiteral("This page is on its way."));
     };
-    pages.card = [](const PageEnv&, const CardRoute& route) -> NavPage* {
-        return new PlaceholderPage(QStringLiteral("Card"), QStringLiteral("Card %1").arg(route.id));
-    };
-    pages.set = [](const PageEnv&, const SetRoute& route) -> NavPage* {
-        const QString name = QString::fromStdString(route.name);
-        return new PlaceholderPage(name.isEmpty() ? QStringLiteral("Set") : name,
-                                   QStringLiteral("Set %1").arg(route.id));
-    };
+    pages.card = cardRouteDestination;
+    pages.set = setRouteDestination;
     return pages;
 }
 

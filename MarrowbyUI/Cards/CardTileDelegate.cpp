@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace marrowby {
@@ -31,7 +33,7 @@ CardTileDelegate::CardTileDelegate(QAbstractItemView* view, ImageLoader* loader,
     : QAbstractItemDelegate(parent ? parent : view),
       m_view(view),
       m_loader(loader),
-      m_layouts(2000),
+      m_layouts(keptLayouts),
       m_art(keptArtwork),
       m_hoverAnimation(new QVariantAnimation(this)),
       m_leaveAnimation(new QVariantAnimation(this)),
@@ -74,6 +76,11 @@ void CardTileDelegate::setTileWidth(qreal width) {
     if (width == m_tileWidth) return;
     m_tileWidth = width;
     emit sizeHintChanged(QModelIndex());
+}
+
+void CardTileDelegate::setCacheCapacity(int layouts, int artwork) {
+    m_layouts.setMaxCost(std::max(layouts, 1));
+    m_art.setMaxCost(std::max(artwork, 1));
 }
 
 const CardTileModel* CardTileDelegate::model(const QModelIndex& index) const {

@@ -43,6 +43,16 @@ public:
     [[nodiscard]] ArtPhase phaseFor(const QModelIndex& index) const;
 
     static constexpr int keptArtwork = 300;
+    static constexpr int keptLayouts = 2000;
+    // Grids larger than the default bounds keep every cell's layout and enough artwork for a
+    // few screens, so scrolling through them never rebuilds what it built before.
+    void setCacheCapacity(int layouts, int artwork);
+    [[nodiscard]] int layoutCapacity() const { return static_cast<int>(m_layouts.maxCost()); }
+    [[nodiscard]] int artworkCapacity() const { return static_cast<int>(m_art.maxCost()); }
+    // The item's tile layout at a content width (cached): grids read cell heights from it.
+    [[nodiscard]] const CardTile::Layout& tileLayout(const QModelIndex& index, qreal width) const {
+        return layoutFor(index, width);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

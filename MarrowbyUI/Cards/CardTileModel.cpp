@@ -2,6 +2,8 @@
 
 #include "MarrowbyUI/Cards/CardTile.h"
 
+#include <iterator>
+
 namespace marrowby {
 
 CardTileModel::CardTileModel(bool showGame, QObject* parent)
@@ -11,6 +13,27 @@ void CardTileModel::setItems(std::vector<CardTileItem> items) {
     beginResetModel();
     m_items = std::move(items);
     endResetModel();
+}
+
+void CardTileModel::append(std::vector<CardTileItem> items) {
+    if (items.empty()) return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(items.size()) - 1);
+    m_items.insert(m_items.end(), std::make_move_iterator(items.begin()),
+                   std::make_move_iterator(items.end()));
+    endInsertRows();
+}
+
+void CardTileModel::setOwned(int row, int owned) {
+    CardTileItem& item = m_items.at(static_cast<size_t>(row));
+    if (item.owned == owned) return;
+    item.owned = owned;
+    ownedChanged(row, row);
+}
+
+void CardTileModel::ownedChanged(int first, int last) {
+    emit dataChanged(index(first), index(last),
+                     {OwnedRole, Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole});
 }
 
 int CardTileModel::rowCount(const QModelIndex& parent) const {
