@@ -1,12 +1,14 @@
 #include "MarrowbyFeatures/Home/HomeHero.h"
 
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
+#include "MarrowbyFeatures/Browse/VerticalSign.h"
 #include "MarrowbyFeatures/Home/HomeAccessibility.h"
-#include "MarrowbyFeatures/Home/HomeLayout.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Components/KanaPlate.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
+#include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -148,6 +150,7 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
     top->addWidget(m_title, 1, Qt::AlignTop);
+    addByContent(top, new VerticalSign(QStringLiteral("相場鑑定"), this), Qt::AlignTop);
     column->addLayout(top);
 
     m_description = new QLabel(
@@ -166,7 +169,8 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
 
     auto* row = new QWidget(this);
     row->setMaximumWidth(440);
-    QLayout* flow = homeFlow(row, 8, 8);
+    auto* flow = new FlowLayout(row, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
     auto* hint = new QWidget(row);
     auto* hintLayout = new QHBoxLayout(hint);
     hintLayout->setContentsMargins(0, 0, 0, 0);
@@ -184,7 +188,7 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
         flow->addWidget(chip);
         m_chips.append(chip);
     }
-    column->addWidget(row, 0, Qt::AlignLeft);
+    column->addWidget(row);
 }
 
 ProofPanel::ProofPanel(QWidget* parent) : QWidget(parent) {

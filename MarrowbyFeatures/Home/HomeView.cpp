@@ -1,9 +1,10 @@
 #include "MarrowbyFeatures/Home/HomeView.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/Browse/CooldownView.h"
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Home/HomeCache.h"
 #include "MarrowbyFeatures/Home/HomeHero.h"
-#include "MarrowbyFeatures/Home/HomeLayout.h"
 #include "MarrowbyFeatures/Home/MapLegend.h"
 #include "MarrowbyFeatures/Home/RouteMap.h"
 #include "MarrowbyFeatures/Home/StationButton.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace marrowby {
@@ -71,18 +71,10 @@ HomeView::HomeView(Parts parts, QWidget* parent)
       m_images(parts.images),
       m_cache(parts.cache ? parts.cache : &HomeCache::shared()),
       m_setQuery(std::move(parts.setQuery)) {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(m_scroll);
-    m_body = new QWidget;
-    m_body->setAutoFillBackground(false);
-    m_scroll->setWidget(m_body);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_bodyLayout = new QVBoxLayout(m_body);
+    // Explore scrolls the page: it lays itself out for the width it is given.
+    m_body = this;
+    m_bodyLayout = new QVBoxLayout(this);
+    m_bodyLayout->setSizeConstraint(QLayout::SetNoConstraint);
     m_bodyLayout->setContentsMargins(0, 18, 0, 18);
     m_bodyLayout->setSpacing(26);
 
@@ -102,7 +94,8 @@ HomeView::HomeView(Parts parts, QWidget* parent)
     m_loading = makeLoadingBlock(m_mapSection);
     section->addWidget(m_loading);
     m_chipRow = new QWidget(m_mapSection);
-    homeFlow(m_chipRow, 8, 8);
+    auto* chipFlow = new FlowLayout(m_chipRow, 8, 8);
+    chipFlow->setContentsMargins(0, 0, 0, 0);
     section->addWidget(m_chipRow);
 
     m_routePanel = new HUDPanel(Theme::violet(), Theme::surface(), m_mapSection);
@@ -258,7 +251,7 @@ void HomeView::rebuildChips() {
     std::vector<std::string> slugs;
     for (const auto& line : m_lines) slugs.push_back(line.slug);
     if (slugs != m_chipSlugs || m_chips.isEmpty()) {
-        QLayout* flow = m_chipRow->layout();
+        auto* flow = static_cast<FlowLayout*>(m_chipRow->layout());
         for (GameChip* chip : m_chips) {
             flow->removeWidget(chip);
             chip->deleteLater();
@@ -338,8 +331,12 @@ void HomeView::arrange() {
     }
     const bool wantCooldown = now == Shown::cooldown;
     if (wantCooldown && !m_cooldown) {
-        m_cooldown = makeHomeCooldown(
-            *m_failure, [this] { retry(); }, m_body);
+        auto* cooldown = new CooldownView(m_model->clock(), m_failure->until(),
+                                          m_failure->seconds(), std::nullopt, [this] { retry(); });
+        m_cooldown = new QWidget(m_body);
+        auto* box = new QVBoxLayout(m_cooldown);
+        box->setContentsMargins(kSide, 40, kSide, 0);
+        box->addWidget(cooldown);
         m_bodyLayout->insertWidget(0, m_cooldown);
         m_cooldown->show();
     } else if (!wantCooldown && m_cooldown) {
@@ -393,11 +390,6 @@ void HomeView::resizeEvent(QResizeEvent* event) {
         arrange();
         refreshMap();
     }
-}
-
-QWidget* makeExploreHome(AppModel* model, ImageLoader* images, HomeView::SetQuery setQuery,
-                         QWidget* parent) {
-    return new HomeView({model, images, nullptr, std::move(setQuery)}, parent);
 }
 
 }  // namespace marrowby

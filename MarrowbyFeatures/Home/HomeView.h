@@ -13,7 +13,6 @@
 #include <stop_token>
 
 class QBoxLayout;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace marrowby {
@@ -124,7 +123,6 @@ private:
     std::uint64_t m_generation = 0;
     std::stop_source m_stop;
 
-    QScrollArea* m_scroll;
     QWidget* m_body;
     QVBoxLayout* m_bodyLayout;
     QWidget* m_header;
@@ -149,9 +147,5 @@ private:
     QWidget* m_cooldown = nullptr;
     int m_arrangedRegime = -1;
 };
-
-// The home page as Explore shows it for an empty search.
-[[nodiscard]] QWidget* makeExploreHome(AppModel* model, ImageLoader* images,
-                                       HomeView::SetQuery setQuery, QWidget* parent = nullptr);
 
 }  // namespace marrowby

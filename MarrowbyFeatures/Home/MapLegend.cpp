@@ -1,7 +1,7 @@
 #include "MarrowbyFeatures/Home/MapLegend.h"
 
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Home/HomeAccessibility.h"
-#include "MarrowbyFeatures/Home/HomeLayout.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -71,7 +71,8 @@ QList<MapLegend::Entry> MapLegend::entries() {
 
 MapLegend::MapLegend(QWidget* parent) : QWidget(parent) {
     installHomeAccessibleFactory();
-    QLayout* flow = homeFlow(this, 18, 8);
+    auto* flow = new FlowLayout(this, 18, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
     QStringList names;
     for (const Entry& entry : entries()) {
         auto* widget = new LegendEntry(entry, this);

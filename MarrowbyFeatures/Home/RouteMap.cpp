@@ -162,7 +162,7 @@ QSize RouteMap::sizeHint() const {
 }
 
 QSize RouteMap::minimumSizeHint() const {
-    return QSize(600, static_cast<int>(RouteGeometry::height(m_lines.size())));
+    return QSize(400, static_cast<int>(RouteGeometry::height(m_lines.size())));
 }
 
 int RouteMap::heightForWidth(int) const {

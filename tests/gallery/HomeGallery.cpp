@@ -129,10 +129,18 @@ HomeView* homeOf(QWidget* root) {
     return root->findChild<HomeView*>();
 }
 
+void fitHeight(QWidget* root) {
+    QTest::qWait(300);
+    // As tall as the page asks, as Explore's scrolling column gives it.
+    root->setFixedHeight(std::max(600, root->minimumSizeHint().height()));
+    QTest::qWait(100);
+}
+
 void waitForMap(QWidget* root) {
     HomeView* view = homeOf(root);
     (void)QTest::qWaitFor([&] { return !view->shelves().empty() || view->failure(); }, 15'000);
-    QTest::qWait(400);  // artwork and the first frames
+    QTest::qWait(100);  // artwork and the first frames
+    fitHeight(root);
 }
 
 QWidget* homePage(int width, Trouble trouble) {
@@ -142,7 +150,7 @@ QWidget* homePage(int width, Trouble trouble) {
                                &stage->rig->cache, [](const QString&) {}},
                               stage);
     stage->layout->addWidget(view);
-    stage->setFixedSize(width, 1500);
+    stage->setFixedSize(width, 900);
     return stage;
 }
 
@@ -254,7 +262,7 @@ void appendHomeShots(QList<Shot>& shots) {
         shots.append({QStringLiteral("home-page-%1").arg(width),
                       [width] { return homePage(width, Trouble::none); }, waitForMap});
         shots.append({QStringLiteral("home-page-%1-loading").arg(width),
-                      [width] { return homePage(width, Trouble::loading); }, briefly});
+                      [width] { return homePage(width, Trouble::loading); }, fitHeight});
         shots.append({QStringLiteral("home-page-%1-failed").arg(width),
                       [width] { return homePage(width, Trouble::failed); }, waitForMap});
         shots.append({QStringLiteral("home-page-%1-cooldown").arg(width),
