@@ -70,6 +70,16 @@ private:
     NeonText m_plate;
 };
 
+// A row holding a widget of limited width at the left. Its height then follows that width: a
+// column asked for the height of a wrapping widget would otherwise ask at the column's width.
+QHBoxLayout* capped(QWidget* widget) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(widget, 1);
+    row->addStretch(0);
+    return row;
+}
+
 }  // namespace
 
 HomeTitle::HomeTitle(QWidget* parent) : QWidget(parent) {
@@ -115,7 +125,11 @@ QSize HomeTitle::sizeHint() const {
     const QFontMetricsF metrics(Theme::display(fullSize, FontWeight::bold));
     const qreal w =
         std::max(metrics.horizontalAdvance(lineText(0)), metrics.horizontalAdvance(lineText(1)));
-    const qreal h = m_lines[0].size().height() + kTitleSpacing + m_lines[1].size().height();
+    // The full-size lines' height whatever size they take now: shrinking to fit a narrow
+    // column must not make the layout ask again for the height.
+    const NeonText full({lineText(0), Theme::display(fullSize, FontWeight::bold), Theme::text(),
+                         Theme::accent(), NeonGlow::layers(kTitleGlow), 0, 0, QColor()});
+    const qreal h = 2 * full.size().height() + kTitleSpacing;
     return QSize(static_cast<int>(std::ceil(w)) + 2 * m_margin,
                  static_cast<int>(std::ceil(h)) + 2 * m_margin);
 }
@@ -150,7 +164,13 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
     top->addWidget(m_title, 1, Qt::AlignTop);
-    addByContent(top, new VerticalSign(QStringLiteral("相場鑑定"), this), Qt::AlignTop);
+    // In a column of its own with a stretch below: a fixed-size sign placed by its content would
+    // cap the row's height at its own and cut the title.
+    auto* signColumn = new QVBoxLayout;
+    signColumn->setContentsMargins(0, 0, 0, 0);
+    addByContent(signColumn, new VerticalSign(QStringLiteral("相場鑑定"), this));
+    signColumn->addStretch(1);
+    top->addLayout(signColumn);
     column->addLayout(top);
 
     m_description = new QLabel(
@@ -165,7 +185,7 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
     palette.setColor(QPalette::WindowText, Theme::secondary());
     m_description->setPalette(palette);
     m_description->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    column->addWidget(m_description);
+    column->addLayout(capped(m_description));
 
     auto* row = new QWidget(this);
     row->setMaximumWidth(440);
@@ -188,7 +208,7 @@ HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* par
         flow->addWidget(chip);
         m_chips.append(chip);
     }
-    column->addWidget(row);
+    column->addLayout(capped(row));
 }
 
 ProofPanel::ProofPanel(QWidget* parent) : QWidget(parent) {

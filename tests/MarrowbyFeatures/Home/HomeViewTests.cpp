@@ -193,6 +193,13 @@ TEST_F(HomePage, AnExampleChipWritesTheSearchText) {
 }
 
 TEST_F(HomePage, TheHeroTitleIsOneHeadingAndStaysOnOneLineWhenNarrow) {
+    for (int width : {420, 900, 1200}) {
+        // The layout gives the title the height of its two lines at any width.
+        HomeView* page = makeView(width);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+        HomeTitle* shown = page->question()->title();
+        EXPECT_GE(shown->height(), shown->sizeHint().height()) << width;
+    }
     HomeView* view = makeView(420);
     HomeTitle* title = view->question()->title();
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(title);
