@@ -134,39 +134,50 @@ std::string nameKey(std::string_view name) {
     const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
     if (U_FAILURE(status)) return key;
 
+    // Buffers kept per thread: a key is made on every interchange test.
+    thread_local icu::UnicodeString folded;
+    thread_local icu::UnicodeString decomposed;
+    thread_local icu::UnicodeString stripped;
+    thread_local icu::UnicodeString mapping;
+
     // Width only: whole-text compatibility folding would also fold ligatures and circled digits.
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
         icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
-    icu::UnicodeString widthFolded;
+    folded.remove();
     for (std::int32_t i = 0; i < source.length();) {
         const UChar32 c = source.char32At(i);
         i += U16_LENGTH(c);
         const auto type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
-        icu::UnicodeString decomposition;
-        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkd->getDecomposition(c, decomposition))
-            widthFolded.append(decomposition);
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkd->getDecomposition(c, mapping))
+            folded.append(mapping);
         else
-            widthFolded.append(c);
+            folded.append(c);
     }
-    widthFolded.foldCase(U_FOLD_CASE_DEFAULT);
-    const icu::UnicodeString decomposed = nfd->normalize(widthFolded, status);
+    folded.foldCase(U_FOLD_CASE_DEFAULT);
+    const icu::UnicodeString* text = &folded;
+    if (!nfd->isNormalized(folded, status)) {
+        nfd->normalize(folded, decomposed, status);
+        text = &decomposed;
+    }
     if (U_FAILURE(status)) return key;
-    icu::UnicodeString stripped;
-    for (std::int32_t i = 0; i < decomposed.length();) {
-        const UChar32 c = decomposed.char32At(i);
+    stripped.remove();
+    for (std::int32_t i = 0; i < text->length();) {
+        const UChar32 c = text->char32At(i);
         i += U16_LENGTH(c);
         if (u_charType(c) != U_NON_SPACING_MARK) stripped.append(c);
     }
-    stripped.toLower(icu::Locale::getRoot());
 
     icu::BreakIterator* it = characterBreaks();
     if (!it) return key;
     it->setText(stripped);
     for (std::int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE;
          start = end, end = it->next()) {
-        const UChar32 c = stripped.char32At(start);
-        if (end - start == U16_LENGTH(c) && isKeyChar(static_cast<char32_t>(c)))
-            key.push_back(static_cast<char>(c));
+        UChar32 c = stripped.char32At(start);
+        if (end - start != U16_LENGTH(c)) continue;
+        // Lower case in the root locale: folding leaves no upper-case ASCII but this keeps the
+        // rule whatever the folding gave.
+        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+        if (isKeyChar(static_cast<char32_t>(c))) key.push_back(static_cast<char>(c));
     }
     return key;
 }
