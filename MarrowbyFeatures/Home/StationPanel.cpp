@@ -166,15 +166,22 @@ void StationPanel::setStation(Home::Station station, std::optional<CardSet> set,
 
 void StationPanel::load() {
     const std::string key = stationKey();
-    if (m_loadKey == key) return;  // the same station again does not restart its load
-    m_loadKey = key;
-    m_problem.reset();
-    // A new key drops whatever an older load brings: its cards or its failure would belong to
-    // another station or market.
-    ++m_generation;
-    m_stop.request_stop();
-    m_stop = std::stop_source{};
-    if (m_shelf && m_shelf->set.id == m_station.setId) return;
+    const bool shelfStation = m_shelf && m_shelf->set.id == m_station.setId;
+    // The same station again does not restart its load. It does start one when its shelf went
+    // away (new shelves of a market without it): nothing else would ever bring its cards.
+    if (m_loadKey == key && (shelfStation || m_loadStarted)) return;
+    if (m_loadKey != key) {
+        m_loadKey = key;
+        m_problem.reset();
+        // A new key drops whatever an older load brings: its cards or its failure would belong
+        // to another station or market.
+        ++m_generation;
+        m_stop.request_stop();
+        m_stop = std::stop_source{};
+        m_loadStarted = false;
+    }
+    if (shelfStation) return;
+    m_loadStarted = true;
     const std::uint64_t generation = m_generation;
     QPointer<StationPanel> self(this);
     m_cache->cards(*m_model->runner(), m_model->api(), m_station.setId, m_model->market(), m_stop)

@@ -78,6 +78,7 @@ private:
     std::optional<Fetched> m_fetched;
     std::optional<std::string> m_problem;
     std::optional<std::string> m_loadKey;
+    bool m_loadStarted = false;  // a card load ran (or runs) for m_loadKey
     std::uint64_t m_generation = 0;
     std::stop_source m_stop;
 

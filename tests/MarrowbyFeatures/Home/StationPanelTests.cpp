@@ -109,6 +109,17 @@ TEST_F(StationPanelTest, AnotherMarketAndBackShowsTheFirstCardsWithoutARequest) 
     EXPECT_EQ(cardRequests(), asked + 1);  // only the EU page
 }
 
+TEST_F(StationPanelTest, AStationThatStopsBeingAShelfLoadsItsCards) {
+    // New shelves of the same market no longer feature the set: its cards come from the cache.
+    StationPanel* panel = makePanel();
+    show(panel, 101, true);
+    EXPECT_EQ(cardRequests(), 0u);
+    show(panel, 101, false);
+    ASSERT_TRUE(settled(panel));
+    EXPECT_EQ(panel->content(), StationPanel::Content::cards);
+    EXPECT_EQ(cardRequests(), 1u);
+}
+
 TEST_F(StationPanelTest, PriceLabelsFollowTheCardsMarketAndNote) {
     StationPanel* panel = makePanel();
     CardSummary eu;
