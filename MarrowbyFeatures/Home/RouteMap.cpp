@@ -57,6 +57,7 @@ RouteMap::RouteMap(Select select, QWidget* parent)
 void RouteMap::setLines(std::vector<Home::Line> lines) {
     if (lines == m_lines) return;
     m_lines = std::move(lines);
+    m_staticValid = false;
     m_interchange.assign(m_lines.empty() ? 0 : m_lines.size() - 1, false);
     for (std::size_t i = 0; i + 1 < m_lines.size(); ++i)
         m_interchange[i] = Home::isInterchange(m_lines, static_cast<std::ptrdiff_t>(i));
@@ -73,6 +74,7 @@ void RouteMap::setSelected(std::optional<Home::Station> selected) {
 void RouteMap::setFocusLine(std::optional<std::string> focus) {
     if (focus == m_focus) return;
     m_focus = std::move(focus);
+    m_staticValid = false;  // labels and tracks dim with their rows
     rebuild();
 }
 
@@ -92,7 +94,6 @@ QList<StationButton*> RouteMap::stations() const {
 }
 
 void RouteMap::rebuild() {
-    m_staticValid = false;
     const RouteGeometry g = geometryFor(width());
     std::map<std::pair<std::string, std::int64_t>, StationButton*> kept;
     for (std::size_t k = 0; k < m_lines.size(); ++k) {

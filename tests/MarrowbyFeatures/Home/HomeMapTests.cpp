@@ -1,6 +1,7 @@
 // The route map, the strip map and their stations.
 #include "HomeViewFixture.h"
 
+#include "MarrowbyFeatures/Home/MapLegend.h"
 #include "MarrowbyFeatures/Home/RouteMap.h"
 #include "MarrowbyFeatures/Home/StationButton.h"
 #include "MarrowbyFeatures/Home/StripMap.h"
@@ -9,6 +10,8 @@
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -269,6 +272,34 @@ TEST(StripMapView, NewestFirstWithTheChangeButtonUnderTheFirstRow) {
     strip.setState({line("solo", {set(7)})}, std::nullopt, std::nullopt);
     EXPECT_EQ(strip.stations().size(), 1);
     EXPECT_FALSE(strip.changeButton()->isVisible());
+}
+
+TEST(MapLegendLayout, OneRowWhenWideWrappedWholeWhenNarrow) {
+    struct Case {
+        int width;
+        bool oneRow;
+    };
+    for (const Case c : {Case{900, true}, Case{300, false}}) {
+        MapLegend legend;
+        legend.resize(c.width, legend.heightForWidth(c.width));
+        legend.show();
+        QApplication::processEvents();
+        const auto entries = legend.entryWidgets();
+        ASSERT_EQ(entries.size(), 4);
+        QSet<int> rows;
+        for (QWidget* entry : entries) {
+            rows.insert(entry->y());
+            // Whole: each at its ideal size, inside the legend.
+            EXPECT_EQ(entry->size(), entry->sizeHint()) << c.width;
+            EXPECT_LE(entry->geometry().right(), std::max(c.width, entry->width()) - 1) << c.width;
+        }
+        EXPECT_EQ(rows.size() == 1, c.oneRow) << c.width;
+        if (c.oneRow) {
+            EXPECT_EQ(entries[1]->x() - entries[0]->geometry().right() - 1, 18);
+        } else {
+            EXPECT_GT(rows.size(), 1);
+        }
+    }
 }
 
 }  // namespace
