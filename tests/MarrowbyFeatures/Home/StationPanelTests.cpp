@@ -4,6 +4,7 @@
 
 #include "MarrowbyFeatures/Home/StationPanel.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,9 +169,19 @@ TEST_F(StationPanelTest, ASlowLoadForAnEarlierStationChangesNothing) {
 }
 
 TEST_F(StationPanelTest, RanksRunFromTwoToEightAndTheBlockWrapsWhenNarrow) {
+    const auto ranks = [](StationPanel* p) {
+        QStringList out;
+        for (QLabel* label : p->cardBlock()->findChildren<QLabel*>()) {
+            bool number = false;
+            label->text().toInt(&number);
+            if (number) out.append(label->text());
+        }
+        return out;
+    };
     StationPanel* panel = makePanel();
     show(panel, 101, true);
     QTest::qWait(20);
+    EXPECT_EQ(ranks(panel), (QStringList{"2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_TRUE(panel->isWide());
     panel->resize(380, 900);
     QTest::qWait(20);
@@ -178,6 +189,14 @@ TEST_F(StationPanelTest, RanksRunFromTwoToEightAndTheBlockWrapsWhenNarrow) {
     panel->resize(900, 900);
     QTest::qWait(20);
     EXPECT_TRUE(panel->isWide());
+
+    // One card: the hero alone.
+    const auto [slug, p] = plan(101);
+    const CardSet s = HomeCatalogue::makeSet(slug, p);
+    panel->setStation({slug, 101}, s,
+                      Home::Shelf{slug, s, true, {HomeCatalogue::cards(p, true, 1).items}, {}});
+    EXPECT_TRUE(ranks(panel).isEmpty());
+    EXPECT_EQ(panel->shownCards().size(), 1u);
 }
 
 }  // namespace
