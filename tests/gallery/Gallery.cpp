@@ -1,5 +1,6 @@
 #include "Gallery.h"
 
+#include "BrowseGallery.h"
 #include "CardsGallery.h"
 #include "HomeGallery.h"
 #include "MarrowbyUI/Components/BrandMark.h"
@@ -585,6 +586,7 @@ QList<Shot> shots() {
     add("symbols", [] { return symbols(); });
     add("standard-widgets", [] { return standardWidgets(); });
     appendCardShots(list);
+    appendBrowseShots(list);
     appendHomeShots(list);
     return list;
 }
