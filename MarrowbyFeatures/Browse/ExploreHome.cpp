@@ -1,13 +1,12 @@
 #include "MarrowbyFeatures/Browse/ExploreHome.h"
 
-#include "MarrowbyFeatures/RootView/PlaceholderPages.h"
+#include "MarrowbyFeatures/Home/HomeView.h"
 
 namespace marrowby {
 
-QWidget* makeExploreHome(const PageEnv&, std::function<void(const QString&)>) {
-    // The transit-map home screen comes with its own work; until then a stand-in.
-    auto* home = new PlaceholderPage(QStringLiteral("Home"),
-                                     QStringLiteral("Search the catalogue from the field above."));
+QWidget* makeExploreHome(const PageEnv& env, std::function<void(const QString&)> setQuery) {
+    auto* home =
+        new HomeView({env.context->model(), env.context->images(), nullptr, std::move(setQuery)});
     home->setObjectName(QStringLiteral("exploreHome"));
     return home;
 }

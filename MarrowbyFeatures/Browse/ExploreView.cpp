@@ -349,7 +349,11 @@ void ExploreView::showHome(bool shown) {
         });
         m_column->insertWidget(0, m_home);
     } else if (!shown && m_home) {
-        delete m_home;
+        // The home screen's own example chip may be what changed the text: it is still running
+        // its click, so the page goes once that has returned.
+        m_column->removeWidget(m_home);
+        m_home->hide();
+        m_home->deleteLater();
         m_home = nullptr;
     }
 }

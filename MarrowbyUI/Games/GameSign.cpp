@@ -1,5 +1,7 @@
 #include "MarrowbyUI/Games/GameSign.h"
 
+#include "MarrowbyUI/Games/ShelfOrder.h"
+
 #include <array>
 
 namespace marrowby {
@@ -48,9 +50,12 @@ GameSign GameSign::of(std::string_view slug) {
 }
 
 const QStringList& GameSign::lineOrder() {
-    static const QStringList order{QStringLiteral("pokemon-jp"), QStringLiteral("pokemon"),
-                                   QStringLiteral("onepiece"),   QStringLiteral("mtg"),
-                                   QStringLiteral("lorcana"),    QStringLiteral("yugioh")};
+    static const QStringList order = [] {
+        QStringList slugs;
+        for (const std::string_view slug : ShelfOrder::gameOrder)
+            slugs.append(QString::fromLatin1(slug.data(), static_cast<qsizetype>(slug.size())));
+        return slugs;
+    }();
     return order;
 }
 

@@ -17,6 +17,10 @@ class ShelfOrder final {
 public:
     ShelfOrder() = delete;
 
+    // The order of the games wherever they are listed side by side.
+    static constexpr std::array<std::string_view, 6> gameOrder{"pokemon-jp", "pokemon", "onepiece",
+                                                               "mtg",        "lorcana", "yugioh"};
+
     struct Shelf {
         std::array<std::string_view, 2> prefixes;  // an empty prefix is no prefix
         std::string_view label;

@@ -48,6 +48,7 @@ constexpr std::array kRows{
     Row{"checklist", "list-check.svg"},
     Row{"arrow.up.arrow.down", "arrow-down-up.svg"},
     Row{"lock.fill", "lock-fill.svg"},
+    Row{"chevron.right", "chevron-right.svg"},
 };
 
 const Row* row(QStringView name) {

@@ -1,6 +1,8 @@
 #include "Gallery.h"
 
+#include "BrowseGallery.h"
 #include "CardsGallery.h"
+#include "HomeGallery.h"
 #include "MarrowbyUI/Components/BrandMark.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/GlitchText.h"
@@ -586,6 +588,8 @@ QList<Shot> shots() {
     add("standard-widgets", [] { return standardWidgets(); });
     appendCardShots(list);
     appendSetsShots(list);
+    appendBrowseShots(list);
+    appendHomeShots(list);
     return list;
 }
 
