@@ -383,6 +383,22 @@ TEST_F(SetPageTest, AddsACopyWithUndoAndPaintsTheOwnedLook) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 1; }, 5000));
 }
 
+TEST_F(SetPageTest, TheCurrentCellsBarAnswersTheKeyboardAndNamesItself) {
+    serveSet(2);
+    open();
+    ASSERT_TRUE(waitCards(2));
+    SetCardGrid* grid = page->grid();
+    grid->setCurrentIndex(grid->tileModel()->index(1));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(model->owned(2).value_or(0), 0) << "no bar while check-off is off";
+    page->setCheckOff(true);
+    EXPECT_EQ(grid->accessibleDescription(), "Add Card 2 to your collection (Space)");
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(2).value_or(0) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->bar()->isBusy(2); }, 5000));
+    EXPECT_EQ(grid->accessibleDescription(), "Add another Card 2, you own 1 (Space)");
+}
+
 TEST_F(SetPageTest, ARateLimitedLoadShowsTheCountdownAndItsRetryReloadsOnlyTheCards) {
     service.on("GET", "/v1/sets/7", json(detailJSON(std::nullopt, std::nullopt)));
     service.on("GET", "/v1/sets/7/cards", FakeResponse{429, {{"Retry-After", "5"}}, "{}"});
