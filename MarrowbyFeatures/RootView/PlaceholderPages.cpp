@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -33,13 +34,10 @@ PlaceholderPage::PlaceholderPage(const QString& title, const QString& note, QWid
 PageFactory placeholderPages() {
     PageFactory pages;
     pages.root = [](const PageEnv& env, AppTab tab, const QString& query) -> NavPage* {
+        if (tab == AppTab::explore) return new ExploreView(env, query);
         if (tab == AppTab::sets && env.context) return new DesktopSetsView(env);
         const QString name = QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size()));
-        QString note = QStringLiteral("This page is on its way.");
-        if (tab == AppTab::explore && !query.isEmpty()) {
-            note = QStringLiteral("Search: %1").arg(query);
-        }
-        return new PlaceholderPage(name, note);
+        return new PlaceholderPage(name, QStringLiteral("This page is on its way."));
     };
     pages.card = cardRouteDestination;
     pages.set = setRouteDestination;
