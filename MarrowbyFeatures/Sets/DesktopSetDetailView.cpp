@@ -304,6 +304,8 @@ void DesktopSetDetailView::showEvent(QShowEvent* event) {
 void DesktopSetDetailView::hideEvent(QHideEvent* event) {
     NavPage::hideEvent(event);
     if (event->spontaneous()) return;
+    // The loads stop with the page; a dropped card load only ends its busy flag.
+    if (m_cardTask.isRunning()) m_loading = false;
     m_cardTask.cancel();
     m_progressTask.cancel();
 }

@@ -205,6 +205,19 @@ TEST_F(SetPageTest, RaritiesReloadOncePerChangeWhateverTheOrderOfSelection) {
     EXPECT_EQ(cardRequests().size(), 3U);
 }
 
+TEST_F(SetPageTest, EachAppearanceLoadsTheCardsAgainButTheSetOnlyOnce) {
+    serveSet(2);
+    open();
+    ASSERT_TRUE(waitCards(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 5000));
+    page->hide();  // a card page covers it
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 2; }, 5000));
+    ASSERT_TRUE(waitCards(2));
+    EXPECT_EQ(requests("GET", "/v1/sets/7").size(), 1U);
+    EXPECT_EQ(page->grid()->tileModel()->rowCount(), 2) << "the grid stayed while reloading";
+}
+
 TEST_F(SetPageTest, TitleIsTheLinkNameElseTheSetNameOnceLoaded) {
     serveSet();
     open(QString());
