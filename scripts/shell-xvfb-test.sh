@@ -4,8 +4,8 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR
 #
-# Two runs of "Tesmira --demo": the plain start, then one opening a set page through a route
-# argument. Each waits (bounded) for the main window, grabs the screen into OUT_DIR/NAME.png,
+# Three runs of "Tesmira --demo": the plain start, then the Sets overview and a set page through
+# route arguments. Each waits (bounded) for the main window, grabs the screen into OUT_DIR/NAME.png,
 # checks the picture (not blank, 1280x820, the canvas colour at the window's centre within a
 # tolerance) and ends the process by its PID, failing if it died early.
 set -euo pipefail
@@ -84,4 +84,5 @@ run() {
 }
 
 run main
+run sets -mbTab=sets
 run set-route -mbSet=1
