@@ -72,7 +72,11 @@ CardGridView::CardGridView(const PageEnv& env, bool showGame, QWidget* parent)
     }
 }
 
-CardGridView::~CardGridView() = default;
+CardGridView::~CardGridView() {
+    // The viewport's leave event on destruction must not reach the delegate of a half-destroyed
+    // view.
+    viewport()->removeEventFilter(m_delegate);
+}
 
 void CardGridView::setRule(const GridColumns& rule) {
     m_rule = rule;
