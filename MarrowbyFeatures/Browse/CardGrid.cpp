@@ -139,7 +139,18 @@ int CardGridView::cellHeight(int row, qreal columnWidth) const {
     return static_cast<int>(std::ceil(layout.height())) + cellFooterHeight();
 }
 
-const CardGridView::Rows& CardGridView::rowsFor(int width) const {
+int CardGridView::Rows::measured() const {
+    return static_cast<int>(tops.size());
+}
+
+int CardGridView::Rows::total() const {
+    const int spacing = static_cast<int>(CardGrid::rowSpacing);
+    if (count == 0) return 0;
+    const int known = measured() > 0 ? bottoms.back() : -spacing;
+    return known + (count - measured()) * (estimate + spacing);
+}
+
+CardGridView::Rows& CardGridView::rowsFor(int width) const {
     if (m_rows.width == width) return m_rows;
     if (m_measured.width == width) return m_measured;
     Rows& target = width == viewport()->width() ? m_rows : m_measured;
@@ -147,15 +158,13 @@ const CardGridView::Rows& CardGridView::rowsFor(int width) const {
     target.width = width;
     target.columns = CardGrid::columns(width, m_rule);
     const int perRow = target.columns.count;
-    const int gridRows = (m_model->rowCount() + perRow - 1) / perRow;
-    target.tops.resize(static_cast<size_t>(gridRows));
-    target.bottoms.resize(static_cast<size_t>(gridRows));
-    for (int r = 0; r < gridRows; ++r) measureRow(target, r);
-    stackRows(target, 0);
+    target.count = (m_model->rowCount() + perRow - 1) / perRow;
+    // A first screenful is measured at once; the rest when it comes near.
+    measureTo(target, initialReach);
     return target;
 }
 
-void CardGridView::measureRow(Rows& rows, int r) const {
+int CardGridView::rowHeight(const Rows& rows, int r) const {
     const int perRow = rows.columns.count;
     const int count = m_model->rowCount();
     int height = 0;
@@ -164,20 +173,43 @@ void CardGridView::measureRow(Rows& rows, int r) const {
         if (row >= count) break;
         height = std::max(height, cellHeight(row, rows.columns.width));
     }
-    // Heights wait in `bottoms` until stackRows turns them into edges.
-    rows.bottoms[static_cast<size_t>(r)] = height;
+    return height;
 }
 
-void CardGridView::stackRows(Rows& rows, int from) const {
+bool CardGridView::measureTo(Rows& rows, int y) const {
+    const int before = rows.total();
     const int spacing = static_cast<int>(CardGrid::rowSpacing);
-    int y = from > 0 ? rows.bottoms[static_cast<size_t>(from - 1)] + spacing : 0;
-    for (size_t r = static_cast<size_t>(from); r < rows.tops.size(); ++r) {
-        const int height = rows.bottoms[r];
-        rows.tops[r] = y;
-        rows.bottoms[r] = y + height;
-        y += height + spacing;
+    while (rows.measured() < rows.count && (rows.measured() == 0 || rows.bottoms.back() < y)) {
+        const int r = rows.measured();
+        const int top = r > 0 ? rows.bottoms.back() + spacing : 0;
+        const int height = rowHeight(rows, r);
+        rows.tops.push_back(top);
+        rows.bottoms.push_back(top + height);
+        rows.measuredSum += height;
+        rows.estimate = static_cast<int>(rows.measuredSum / rows.measured());
     }
-    rows.height = rows.tops.empty() ? 0 : rows.bottoms.back();
+    return rows.total() != before;
+}
+
+bool CardGridView::measureRows(Rows& rows, int r) const {
+    if (r < rows.measured()) return false;
+    const int before = rows.total();
+    while (rows.measured() <= r && rows.measured() < rows.count) {
+        measureTo(rows, rows.measured() > 0 ? rows.bottoms.back() + 1 : 0);
+    }
+    return rows.total() != before;
+}
+
+void CardGridView::grew(const Rows& rows) const {
+    // Measured rows replaced estimated ones: the page's layout learns the new height later,
+    // never inside a paint or a hit test.
+    if (&rows != &m_rows) return;
+    QMetaObject::invokeMethod(
+        const_cast<CardGridView*>(this),
+        [self = QPointer<CardGridView>(const_cast<CardGridView*>(this))] {
+            if (self) self->updateGeometry();
+        },
+        Qt::QueuedConnection);
 }
 
 std::pair<int, int> CardGridView::rowsIn(const Rows& rows, int top, int bottom) const {
@@ -189,7 +221,11 @@ std::pair<int, int> CardGridView::rowsIn(const Rows& rows, int top, int bottom) 
 }
 
 int CardGridView::gridRowCount() const {
-    return static_cast<int>(rowsFor(viewport()->width()).tops.size());
+    return rowsFor(viewport()->width()).count;
+}
+
+int CardGridView::measuredRowCount() const {
+    return rowsFor(viewport()->width()).measured();
 }
 
 CardGrid::Columns CardGridView::columnsNow() const {
@@ -197,7 +233,7 @@ CardGrid::Columns CardGridView::columnsNow() const {
 }
 
 int CardGridView::heightForWidth(int width) const {
-    return rowsFor(width).height;
+    return rowsFor(width).total();
 }
 
 QSize CardGridView::sizeHint() const {
@@ -212,10 +248,11 @@ QSize CardGridView::minimumSizeHint() const {
 
 QRect CardGridView::tileRect(const QModelIndex& index) const {
     if (!index.isValid() || index.model() != m_model) return {};
-    const Rows& rows = rowsFor(viewport()->width());
+    Rows& rows = rowsFor(viewport()->width());
     const int perRow = rows.columns.count;
     const int r = index.row() / perRow;
-    if (r >= static_cast<int>(rows.tops.size())) return {};
+    if (r >= rows.count) return {};
+    if (measureRows(rows, r)) grew(rows);
     const int c = index.row() % perRow;
     const qreal x = rows.columns.x(c);
     const int height = cellHeight(index.row(), rows.columns.width) - cellFooterHeight();
@@ -239,12 +276,13 @@ QRect CardGridView::visualRect(const QModelIndex& index) const {
 }
 
 QModelIndex CardGridView::indexAt(const QPoint& point) const {
-    const Rows& rows = rowsFor(viewport()->width());
+    Rows& rows = rowsFor(viewport()->width());
+    if (measureTo(rows, point.y() + CardTile::tileBleed().top())) grew(rows);
     const auto [first, last] = rowsIn(rows, point.y(), point.y());
     const QMargins bleed = CardTile::tileBleed();
     // A point in a bleed may belong to a neighbour: the nearest cells are tried, tile first.
     QModelIndex hit;
-    for (int r = std::max(0, first - 1); r < std::min<int>(last + 1, rows.tops.size()); ++r) {
+    for (int r = std::max(0, first - 1); r < std::min(last + 1, rows.measured()); ++r) {
         for (int c = 0; c < rows.columns.count; ++c) {
             const int row = r * rows.columns.count + c;
             if (row >= m_model->rowCount()) break;
@@ -312,9 +350,10 @@ void CardGridView::paintCellFooter(QPainter&, const QRect&, const QModelIndex&) 
 
 void CardGridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
-    const Rows& rows = rowsFor(viewport()->width());
+    Rows& rows = rowsFor(viewport()->width());
     const QRect exposed = event->rect();
     const QMargins bleed = CardTile::tileBleed();
+    if (measureTo(rows, exposed.bottom() + bleed.top())) grew(rows);
     // Bleeds reach into the exposed strip from the rows just outside it.
     const auto [first, last] =
         rowsIn(rows, exposed.top() - bleed.bottom(), exposed.bottom() + bleed.top());
@@ -383,29 +422,33 @@ void CardGridView::contextMenuEvent(QContextMenuEvent* event) {
 
 void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                const QList<int>& roles) {
-    // An owned count can move the price row into a column: the touched grid rows measure again
-    // and the rows under them move; nothing else is measured.
+    // An owned count can move the price row into a column: the touched measured rows measure
+    // again and the rows under them move; nothing else is measured.
     m_measured = Rows{};
-    if (m_rows.width >= 0 && !m_rows.tops.empty()) {
-        const int perRow = m_rows.columns.count;
-        const int firstRow = topLeft.row() / perRow;
-        const int lastRow =
-            std::min<int>(bottomRight.row() / perRow, static_cast<int>(m_rows.tops.size()) - 1);
-        const int before = m_rows.height;
-        std::vector<int> old(m_rows.bottoms.begin() + firstRow,
-                             m_rows.bottoms.begin() + lastRow + 1);
-        // Back to heights for the rows from firstRow on, then measured and stacked again.
-        for (size_t r = static_cast<size_t>(firstRow); r < m_rows.tops.size(); ++r) {
-            m_rows.bottoms[r] -= m_rows.tops[r];
-        }
-        for (int r = firstRow; r <= lastRow; ++r) measureRow(m_rows, r);
-        stackRows(m_rows, firstRow);
+    Rows& rows = m_rows;
+    const int perRow = rows.columns.count;
+    const int firstRow = rows.width >= 0 ? topLeft.row() / perRow : 0;
+    if (rows.width >= 0 && firstRow < rows.measured()) {
+        const int lastRow = std::min(bottomRight.row() / perRow, rows.measured() - 1);
+        const int before = rows.total();
         bool moved = false;
-        for (int r = firstRow; r <= lastRow; ++r) {
-            moved = moved || m_rows.bottoms[static_cast<size_t>(r)] !=
-                                 old[static_cast<size_t>(r - firstRow)];
+        int shift = 0;
+        for (int r = firstRow; r < rows.measured(); ++r) {
+            const size_t i = static_cast<size_t>(r);
+            rows.tops[i] += shift;
+            rows.bottoms[i] += shift;
+            if (r > lastRow) continue;
+            const int height = rowHeight(rows, r);
+            const int old = rows.bottoms[i] - rows.tops[i];
+            if (height == old) continue;
+            rows.measuredSum += height - old;
+            rows.bottoms[i] = rows.tops[i] + height;
+            shift += height - old;
+            moved = true;
         }
-        if (m_rows.height != before) updateGeometry();
+        if (rows.measured() > 0)
+            rows.estimate = static_cast<int>(rows.measuredSum / rows.measured());
+        if (rows.total() != before) updateGeometry();
         if (moved) viewport()->update();
     }
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {

@@ -81,8 +81,11 @@ public:
     [[nodiscard]] QRect footerRect(const QModelIndex& index) const;
     // The cell's context menu ("Open in New Window"); the caller owns it.
     [[nodiscard]] QMenu* contextMenuFor(const QModelIndex& index);
-    // The grid rows laid out so far (for tests and benchmarks).
     [[nodiscard]] int gridRowCount() const;
+    // The grid rows measured so far, from the top.
+    [[nodiscard]] int measuredRowCount() const;
+    // How far down a new grid measures at once.
+    static constexpr int initialReach = 1400;
     // The cells met by the last paint.
     [[nodiscard]] int lastPaintedCells() const { return m_lastPainted; }
 
@@ -128,19 +131,28 @@ protected:
     void updateGeometries() override;
 
 private:
+    // Grid rows are measured from the top as they come near; the rest count at the mean height
+    // of the measured ones until then.
     struct Rows {
         int width = -1;
         CardGrid::Columns columns;
-        std::vector<int> tops;     // per grid row
-        std::vector<int> bottoms;  // per grid row, footer included
-        int height = 0;
+        int count = 0;             // grid rows
+        std::vector<int> tops;     // per measured row
+        std::vector<int> bottoms;  // per measured row, footer included
+        qint64 measuredSum = 0;
+        int estimate = 0;
+        [[nodiscard]] int measured() const;
+        [[nodiscard]] int total() const;
     };
 
     void open(const QModelIndex& index);
-    [[nodiscard]] const Rows& rowsFor(int width) const;
+    [[nodiscard]] Rows& rowsFor(int width) const;
     [[nodiscard]] int cellHeight(int row, qreal columnWidth) const;
-    void measureRow(Rows& rows, int r) const;
-    void stackRows(Rows& rows, int from) const;
+    [[nodiscard]] int rowHeight(const Rows& rows, int r) const;
+    // Measure rows until one reaches `y` (or row `r`); true when the total height changed.
+    bool measureTo(Rows& rows, int y) const;
+    bool measureRows(Rows& rows, int r) const;
+    void grew(const Rows& rows) const;
     [[nodiscard]] std::pair<int, int> rowsIn(const Rows& rows, int top, int bottom) const;
     void sizeCaches();
     void invalidateRows();

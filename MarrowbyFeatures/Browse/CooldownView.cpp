@@ -11,7 +11,6 @@
 #include "MarrowbyUI/Components/Scanlines.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
-#include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QBoxLayout>
@@ -98,17 +97,32 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour) 
     return label;
 }
 
-// The symbol and text of the "429 · rate limited" line.
-QWidget* symbolLine(const QString& symbol, const QString& text, const QFont& font,
-                    const QColor& colour) {
+// The pause sign: two bars, drawn (the symbol set has none).
+class PauseMark final : public QWidget {
+public:
+    explicit PauseMark(const QColor& colour, QWidget* parent = nullptr)
+        : QWidget(parent), m_colour(colour) {
+        setFixedSize(9, 11);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRectF(0.5, 0.5, 3, 10), m_colour);
+        painter.fillRect(QRectF(5.5, 0.5, 3, 10), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+// The pause sign and text of the "429 · rate limited" line.
+QWidget* pauseLine(const QString& text, const QFont& font, const QColor& colour) {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(5);
-    auto* icon = new QLabel;
-    icon->setPixmap(Symbols::pixmap(symbol, 11, colour, line->devicePixelRatioF()));
-    icon->setAccessibleName(QString());
-    layout->addWidget(icon);
+    layout->setSpacing(6);
+    layout->addWidget(new PauseMark(colour), 0, Qt::AlignVCenter);
     layout->addWidget(textLabel(text, font, colour));
     layout->addStretch();
     line->setAccessibleName(text);
@@ -208,8 +222,8 @@ CooldownView::CooldownView(std::shared_ptr<const Clock> clock, LoadFailure::Stea
     heading->addStretch();
     column->addLayout(heading);
 
-    column->addWidget(symbolLine(QStringLiteral("pause.fill"), QStringLiteral("429 · rate limited"),
-                                 Theme::mono(12, FontWeight::regular), Theme::warn()));
+    column->addWidget(pauseLine(QStringLiteral("429 · rate limited"),
+                                Theme::mono(12, FontWeight::regular), Theme::warn()));
 
     m_message = textLabel(QString(), systemFont(14), Theme::secondary());
     m_message->setWordWrap(true);
@@ -322,14 +336,11 @@ CooldownStrip::CooldownStrip(std::shared_ptr<const Clock> clock, LoadFailure fai
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    m_tag = new QWidget(this);
+    m_tag = new QWidget;
     auto* tag = new QHBoxLayout(m_tag);
     tag->setContentsMargins(0, 0, 0, 0);
     tag->setSpacing(5);
-    auto* icon = new QLabel(m_tag);
-    icon->setPixmap(
-        Symbols::pixmap(QStringLiteral("pause.fill"), 11, Theme::warn(), devicePixelRatioF()));
-    tag->addWidget(icon);
+    tag->addWidget(new PauseMark(Theme::warn(), m_tag), 0, Qt::AlignVCenter);
     auto* words =
         new NeonLabel(QStringLiteral("Cooling down"), Theme::mono(12, FontWeight::semibold),
                       Theme::warn(), Theme::warn(), 4, m_tag);
@@ -339,17 +350,19 @@ CooldownStrip::CooldownStrip(std::shared_ptr<const Clock> clock, LoadFailure fai
     m_tag->setAccessibleName(QStringLiteral("Cooling down"));
 
     m_line = textLabel(QString(), Theme::mono(12, FontWeight::regular), Theme::secondary());
-    m_line->setParent(this);
     m_line->setWordWrap(true);
 
-    m_button = new GlassButtonStyle(QStringLiteral("Try again"), this);
+    m_button = new GlassButtonStyle(QStringLiteral("Try again"));
     m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_button, &QPushButton::clicked, this, [this] {
         refresh();
         if (m_remaining == 0 && m_retry) m_retry();
     });
 
-    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    // The arrangement lives on a body: the strip answers height-for-width itself, for the
+    // arrangement that the width chooses.
+    m_body = new QWidget(this);
+    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, m_body);
     m_layout->setContentsMargins(12, 9, 12, 9);
     m_layout->setSpacing(12);
     m_layout->addWidget(m_tag, 0, Qt::AlignVCenter);
@@ -391,26 +404,49 @@ int CooldownStrip::rowWidth() const {
            (m_button->sizeHint().width() - b.left() - b.right()) + m.right();
 }
 
-void CooldownStrip::follow(int width) {
-    const auto direction = rowWidth() <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+void CooldownStrip::arrange(QBoxLayout::Direction direction) const {
     if (m_layout->direction() == direction) return;
+    const bool row = direction == QBoxLayout::LeftToRight;
     m_layout->setDirection(direction);
-    m_layout->setSpacing(direction == QBoxLayout::LeftToRight ? 12 : 8);
-    const Qt::Alignment align =
-        direction == QBoxLayout::LeftToRight ? Qt::AlignVCenter : Qt::Alignment(Qt::AlignLeft);
+    m_layout->setSpacing(row ? 12 : 8);
+    const Qt::Alignment align = row ? Qt::AlignVCenter : Qt::Alignment(Qt::AlignLeft);
     m_layout->setAlignment(m_tag, align);
-    m_layout->setAlignment(m_line, align);
+    // Stacked, the line takes the whole width, so its wrapped height is the one measured.
+    m_layout->setAlignment(m_line, row ? align : Qt::Alignment());
     m_layout->setAlignment(m_button, align);
-    updateGeometry();
+}
+
+QBoxLayout::Direction CooldownStrip::directionFor(int width) const {
+    return rowWidth() <= width ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+}
+
+void CooldownStrip::follow(int width) {
+    const auto before = m_layout->direction();
+    arrange(directionFor(width));
+    if (m_layout->direction() != before) updateGeometry();
 }
 
 int CooldownStrip::heightForWidth(int width) const {
-    const_cast<CooldownStrip*>(this)->follow(width);
-    return m_layout->totalHeightForWidth(width);
+    // Measured in the arrangement the width would choose; the shown one changes on resize.
+    const auto shown = m_layout->direction();
+    arrange(directionFor(width));
+    const int height = m_layout->totalHeightForWidth(width);
+    arrange(shown);
+    return height;
+}
+
+QSize CooldownStrip::sizeHint() const {
+    const int width = rowWidth();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize CooldownStrip::minimumSizeHint() const {
+    return QSize(0, 0);
 }
 
 void CooldownStrip::resizeEvent(QResizeEvent* event) {
     follow(event->size().width());
+    m_body->setGeometry(rect());
     QWidget::resizeEvent(event);
 }
 

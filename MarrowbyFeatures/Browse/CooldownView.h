@@ -3,6 +3,7 @@
 
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
 
+#include <QBoxLayout>
 #include <QWidget>
 
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QBoxLayout;
 class QLabel;
 
 namespace marrowby {
@@ -106,6 +106,8 @@ public:
 
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,6 +117,8 @@ protected:
 
 private:
     void follow(int width);
+    void arrange(QBoxLayout::Direction direction) const;
+    [[nodiscard]] QBoxLayout::Direction directionFor(int width) const;
     [[nodiscard]] int rowWidth() const;
 
     std::shared_ptr<const Clock> m_clock;
@@ -123,6 +127,7 @@ private:
     std::function<void()> m_retry;
     std::int64_t m_remaining = 0;
     bool m_ticking = false;
+    QWidget* m_body;
     QBoxLayout* m_layout;
     QWidget* m_tag;
     QLabel* m_line;

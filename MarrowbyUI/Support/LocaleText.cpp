@@ -113,15 +113,22 @@ QString percentMagnitude(double fraction, std::string_view locale) {
     namespace number = icu::number;
     const double magnitude = std::fabs(fraction);
     const int digits = magnitude < 0.1 ? 1 : 0;
+    // A kept formatter compiles itself after a few uses; a new one per call rebuilds the
+    // locale's symbols every time, which grids of thousands of badges cannot afford.
+    thread_local std::map<std::pair<std::string, int>, number::LocalizedNumberFormatter> kept;
+    auto it = kept.find({std::string(locale), digits});
+    if (it == kept.end()) {
+        it = kept.emplace(std::pair{std::string(locale), digits},
+                          number::NumberFormatter::withLocale(icuLocale(locale))
+                              .unit(icu::NoUnit::percent())
+                              .scale(number::Scale::powerOfTen(2))
+                              .precision(number::Precision::fixedFraction(digits))
+                              .roundingMode(UNUM_ROUND_HALFEVEN)
+                              .sign(UNUM_SIGN_NEVER))
+                 .first;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    const number::FormattedNumber formatted =
-        number::NumberFormatter::withLocale(icuLocale(locale))
-            .unit(icu::NoUnit::percent())
-            .scale(number::Scale::powerOfTen(2))
-            .precision(number::Precision::fixedFraction(digits))
-            .roundingMode(UNUM_ROUND_HALFEVEN)
-            .sign(UNUM_SIGN_NEVER)
-            .formatDouble(magnitude, status);
+    const number::FormattedNumber formatted = it->second.formatDouble(magnitude, status);
     const icu::UnicodeString text = formatted.toString(status);
     return U_SUCCESS(status) ? toQString(text) : QString();
 }

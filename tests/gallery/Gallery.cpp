@@ -1,5 +1,6 @@
 #include "Gallery.h"
 
+#include "BrowseGallery.h"
 #include "CardsGallery.h"
 #include "MarrowbyUI/Components/BrandMark.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
@@ -585,6 +586,7 @@ QList<Shot> shots() {
     add("symbols", [] { return symbols(); });
     add("standard-widgets", [] { return standardWidgets(); });
     appendCardShots(list);
+    appendBrowseShots(list);
     appendSetsShots(list);
     return list;
 }

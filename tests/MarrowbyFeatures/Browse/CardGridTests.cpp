@@ -212,6 +212,10 @@ TEST_F(CardGridTest, PaintsOnlyTheRowsOfTheExposedStrip) {
     grid->setCards(many);
     layOut(1280);
     ASSERT_EQ(grid->columnsNow().count, 6);
+    // Only a first screenful is measured; the rest counts at the measured rows' mean height.
+    EXPECT_EQ(grid->gridRowCount(), 50);
+    EXPECT_LT(grid->measuredRowCount(), 10);
+    const int estimated = grid->heightForWidth(1280);
     QImage image(1280, 600, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const int top = grid->tileRect(grid->tileModel()->index(60)).top();
@@ -219,6 +223,12 @@ TEST_F(CardGridTest, PaintsOnlyTheRowsOfTheExposedStrip) {
     EXPECT_GT(grid->lastPaintedCells(), 0);
     EXPECT_LE(grid->lastPaintedCells(), 6 * 4);
     EXPECT_GE(grid->tileDelegate()->layoutCapacity(), 600);
+    // Rows measured on the way down keep the grid's height in step (equal tiles: the same).
+    EXPECT_GE(grid->measuredRowCount(), 12);
+    EXPECT_EQ(grid->heightForWidth(1280), estimated);
+    EXPECT_EQ(grid->indexAt(grid->tileRect(grid->tileModel()->index(299)).center()),
+              grid->tileModel()->index(299));
+    EXPECT_EQ(grid->measuredRowCount(), 50);
 }
 
 }  // namespace

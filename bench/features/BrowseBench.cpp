@@ -1,0 +1,141 @@
+// The card grid's costs at set-page sizes: 3,000 cards into the model and geometry, and frames
+// of a 1280×820 viewport while scrolling through 300 and 3,000 cards.
+#include "ManualClock.h"
+#include "TempDir.h"
+#include "qt/ManualScheduler.h"
+
+#include "MarrowbyCore/API/DemoAPI.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/Browse/CardGrid.h"
+#include "MarrowbyFeatures/RootView/AppContext.h"
+#include "MarrowbyFeatures/Support/UrlOpener.h"
+#include "MarrowbyUI/Cards/CardTile.h"
+#include "MarrowbyUI/Cards/CardTileModel.h"
+#include "MarrowbyUI/Theme/MarrowbyFonts.h"
+#include "MarrowbyUI/Theme/MarrowbyStyle.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace marrowby;
+
+struct Browse {
+    Browse() {
+        MarrowbyFonts::registerFonts();
+        MarrowbyStyle::install(*qApp);
+        AppModel::Seams seams;
+        seams.clock = clock;
+        seams.toastScheduler = &scheduler;
+        seams.locale = AppLocale::named("en_US");
+        model = std::make_unique<AppModel>(
+            std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)),
+            std::make_shared<LocalStore>(dir / "bench.sqlite"), std::nullopt, nullptr, nullptr,
+            seams);
+        AppContext::Parts parts;
+        parts.model = model.get();
+        parts.urls = &urls;
+        parts.scheduler = &scheduler;
+        context = std::make_unique<AppContext>(std::move(parts));
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<testsupport::ManualClock> clock = std::make_shared<testsupport::ManualClock>();
+    test::ManualScheduler scheduler;
+    UrlOpener urls;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<AppContext> context;
+};
+
+Browse* g_browse = nullptr;
+
+Browse& browse() {
+    if (!g_browse) {
+        g_browse = new Browse;
+        qAddPostRoutine([] {
+            delete g_browse;
+            g_browse = nullptr;
+        });
+    }
+    return *g_browse;
+}
+
+// A set's cards: names of varied length (one or two title lines), prices and weekly changes.
+std::vector<CardSummary> setCards(int count) {
+    static const char* names[] = {"Emberwing", "Young Emberwing of the Far Northern Tide",
+                                  "Cinder Pup", "Ashfin", "Tidal Guardian Supreme Champion"};
+    std::vector<CardSummary> cards;
+    cards.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        CardSummary card;
+        card.id = 100000 + i;
+        card.game = "pokemon";
+        card.setId = 1;
+        card.setCode = "emt";
+        card.setName = "Ember Tide";
+        card.number = std::to_string(i + 1);
+        card.name = names[i % 5];
+        card.marketPrice = Money{static_cast<std::int64_t>(25 + (i * 37) % 9000), "USD"};
+        card.change7d = (i % 7) - 3;
+        cards.push_back(std::move(card));
+    }
+    return cards;
+}
+
+void BM_SetGridApply(benchmark::State& state) {
+    Browse& b = browse();
+    const auto cards = setCards(3000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grid =
+            std::make_unique<CardGridView>(PageEnv{b.context.get(), nullptr, nullptr}, false);
+        grid->resize(1280, 820);
+        state.ResumeTiming();
+        grid->setCards(cards);
+        benchmark::DoNotOptimize(grid->heightForWidth(1280));
+        state.PauseTiming();
+        grid.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SetGridApply)->Unit(benchmark::kMillisecond);
+
+// One frame per iteration: the viewport moves down by a wheel step and repaints; at the end of
+// the set it starts again from the top.
+void BM_SetGridScroll(benchmark::State& state) {
+    Browse& b = browse();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.setFrameShape(QFrame::NoFrame);
+    auto* grid = new CardGridView(PageEnv{b.context.get(), nullptr, nullptr}, false);
+    grid->setCards(setCards(static_cast<int>(state.range(0))));
+    area.setWidget(grid);
+    area.resize(1280, 820);
+    area.show();
+    QCoreApplication::processEvents();
+    QImage frame(area.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = area.verticalScrollBar();
+    // A first pass through the whole set warms the glows, layouts and artwork it can keep.
+    for (int y = 0; y <= bar->maximum(); y += 120) {
+        bar->setValue(y);
+        area.viewport()->render(&frame);
+    }
+    bar->setValue(0);
+    for (auto _ : state) {
+        const int next = bar->value() + 120;
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        area.viewport()->render(&frame);
+    }
+    state.counters["height"] = bar->maximum();
+}
+BENCHMARK(BM_SetGridScroll)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
