@@ -304,6 +304,8 @@ void DesktopSetDetailView::showEvent(QShowEvent* event) {
 void DesktopSetDetailView::hideEvent(QHideEvent* event) {
     NavPage::hideEvent(event);
     if (event->spontaneous()) return;
+    // The loads stop with the page; a dropped card load only ends its busy flag.
+    if (m_cardTask.isRunning()) m_loading = false;
     m_cardTask.cancel();
     m_progressTask.cancel();
 }
@@ -444,7 +446,9 @@ void DesktopSetDetailView::renderHeader() {
     if (m_header) {
         // Only the values move: the tiles and the meter update in place.
         for (auto& [label, value] : m_tiles) {
-            if (label == QLatin1String("collected")) value->setText(QString::number(collected));
+            if (label != QLatin1String("collected")) continue;
+            value->setText(QString::number(collected));
+            value->parentWidget()->setAccessibleName(label + QLatin1Char(' ') + value->text());
         }
         m_meter->setValues(collected, total, toFinish);
         return;
@@ -492,17 +496,28 @@ void DesktopSetDetailView::renderHeader() {
 }
 
 void DesktopSetDetailView::renderOwnershipChips() {
-    auto* box = new QWidget;
-    auto* flow = new FlowLayout(box, 8, 8);
-    flow->setContentsMargins(24, 0, 24, 0);
     const std::array<QString, 3> titles{
         QStringLiteral("All · %1").arg(m_counts.all),
         QStringLiteral("Owned · %1").arg(m_counts.owned),
         QStringLiteral("Missing · %1").arg(m_counts.missing),
     };
+    if (m_ownership) {
+        // The same three chips take the new counts and selection: no widget is rebuilt.
+        for (int filter = 0; filter < 3; ++filter) {
+            Chip* chip = m_chips[static_cast<std::size_t>(filter)];
+            chip->setTitle(titles[static_cast<std::size_t>(filter)]);
+            chip->setSelected(m_filter == filter);
+        }
+        return;
+    }
+    auto* box = new QWidget;
+    auto* flow = new FlowLayout(box, 8, 8);
+    flow->setContentsMargins(24, 0, 24, 0);
     for (int filter = 0; filter < 3; ++filter) {
-        flow->addWidget(new Chip(titles[static_cast<std::size_t>(filter)], m_filter == filter,
-                                 [this, filter] { setFilter(filter); }));
+        auto* chip = new Chip(titles[static_cast<std::size_t>(filter)], m_filter == filter,
+                              [this, filter] { setFilter(filter); });
+        m_chips[static_cast<std::size_t>(filter)] = chip;
+        flow->addWidget(chip);
     }
     replace(m_ownership, box, m_header ? 1 : 0);
 }

@@ -29,6 +29,7 @@ namespace marrowby {
 
 class AppModel;
 class CheckOffBar;
+class Chip;
 class NeonLabel;
 class ProgressMeter;
 class SetCardGrid;
@@ -128,6 +129,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    friend class SetDetailBenchPeer;
+
     void appear();
     void loadDetail();
     void startCards();
@@ -167,6 +170,7 @@ private:
     QVBoxLayout* m_column;
     QWidget* m_header = nullptr;
     QWidget* m_ownership = nullptr;
+    std::array<Chip*, 3> m_chips{};
     QWidget* m_rarityRow = nullptr;
     QWidget* m_hint = nullptr;
     QWidget* m_failureView = nullptr;

@@ -13,12 +13,26 @@ SetCardGrid::SetCardGrid(const PageEnv& env, CheckOffBar* bar, QWidget* parent)
     : CardGridView(env, false, parent), m_bar(bar) {
     setMouseTracking(true);
     connect(m_bar, &CheckOffBar::busyChanged, this, &SetCardGrid::updateBars);
+    // The current cell's bar is named for assistive technology, with its key.
+}
+
+void SetCardGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    CardGridView::currentChanged(current, previous);
+    describeBar();
+}
+
+void SetCardGrid::describeBar() {
+    const QModelIndex current = currentIndex();
+    setAccessibleDescription(m_checkOff && current.isValid()
+                                 ? barLabel(current) + QStringLiteral(" (Space)")
+                                 : QString());
 }
 
 void SetCardGrid::setCheckOff(bool on) {
     if (on == m_checkOff) return;
     m_checkOff = on;
     m_hoverBar = QPersistentModelIndex();
+    describeBar();
     relayout();
     viewport()->update();
 }
@@ -62,6 +76,7 @@ bool SetCardGrid::pressBar(const QModelIndex& index) {
 }
 
 void SetCardGrid::updateBars(std::int64_t cardId) {
+    describeBar();
     const int rows = tileModel()->rowCount();
     for (int row = 0; row < rows; ++row) {
         if (tileModel()->at(row).card.id != cardId) continue;

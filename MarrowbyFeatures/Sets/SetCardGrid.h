@@ -42,10 +42,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     [[nodiscard]] QModelIndex barAt(const QPoint& point) const;
     void setHoverBar(const QModelIndex& index);
+    void describeBar();
 
     CheckOffBar* m_bar;
     bool m_checkOff = false;

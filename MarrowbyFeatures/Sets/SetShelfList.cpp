@@ -3,6 +3,7 @@
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,6 +18,7 @@ SetShelfList::SetShelfList(ImageLoader* loader, Resolve resolve, QWidget* parent
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 SetShelfList::~SetShelfList() = default;
@@ -27,6 +29,7 @@ void SetShelfList::setShelves(std::vector<Shelf> shelves, const QColor& tube,
     m_tube = tube;
     m_shelves = std::move(shelves);
     m_hover = -1;
+    m_current = -1;
     rebuild(m_shelves, collected);
 }
 
@@ -148,7 +151,8 @@ void SetShelfList::paintEvent(QPaintEvent* event) {
         if (!rect.intersects(exposed)) continue;
         const QImage* image = &none;
         const DesktopSetRow::Symbol symbol = symbolFor(i, &image);
-        m_rows[static_cast<std::size_t>(i)].paint(painter, rect, i == m_hover, symbol, *image);
+        m_rows[static_cast<std::size_t>(i)].paint(painter, rect, i == m_hover || i == m_current,
+                                                  symbol, *image);
     }
     // A symbol still loading for a row out of view is no longer wanted.
     const QRectF visible = visibleRegion().boundingRect();
@@ -185,6 +189,38 @@ void SetShelfList::mouseReleaseEvent(QMouseEvent* event) {
         }
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void SetShelfList::setCurrentRow(int row) {
+    if (row < -1 || row >= rowCount() || row == m_current) return;
+    const int previous = m_current;
+    m_current = row;
+    if (previous >= 0) update(rowRect(previous).toAlignedRect());
+    if (row >= 0) {
+        update(rowRect(row).toAlignedRect());
+        setAccessibleDescription(this->row(row).accessibleLabel());
+    } else {
+        setAccessibleDescription(QString());
+    }
+}
+
+void SetShelfList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Down:
+            setCurrentRow(std::min(rowCount() - 1, m_current + 1));
+            break;
+        case Qt::Key_Up:
+            setCurrentRow(std::max(rowCount() > 0 ? 0 : -1, m_current - 1));
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (m_current < 0) return QWidget::keyPressEvent(event);
+            emit opened(SetRoute{row(m_current).set().id, row(m_current).set().name});
+            break;
+        default:
+            return QWidget::keyPressEvent(event);
+    }
+    event->accept();
 }
 
 void SetShelfList::leaveEvent(QEvent* event) {

@@ -27,6 +27,8 @@ class ImageTicket;
 
 // Headings stand 18 apart by shelf, rows 6 apart below their heading. The widget is as tall as
 // its content; put it in a scroll area. A click on a row emits opened() with the set's route.
+// From the keyboard, Up and Down move a current row (lit as under the pointer) and Return opens
+// it; the widget's accessible description is the current row's label.
 class SetShelfList final : public QWidget {
     Q_OBJECT
 
@@ -52,6 +54,8 @@ public:
     [[nodiscard]] int headingCount() const { return static_cast<int>(m_headings.size()); }
     [[nodiscard]] QString heading(int index) const;
     [[nodiscard]] int hoveredRow() const { return m_hover; }
+    [[nodiscard]] int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
     // Symbols asked for so far (rows painted at least once).
     [[nodiscard]] int symbolRequests() const { return m_requests; }
 
@@ -72,6 +76,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Heading {
@@ -98,6 +103,7 @@ private:
     std::unordered_map<int, std::unique_ptr<ImageTicket>> m_tickets;  // by row
     qreal m_height = 0;
     int m_hover = -1;
+    int m_current = -1;
     int m_requests = 0;
 };
 

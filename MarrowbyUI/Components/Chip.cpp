@@ -44,6 +44,15 @@ void Chip::setSelected(bool selected) {
     QAccessible::updateAccessibility(&event);
 }
 
+void Chip::setTitle(const QString& title) {
+    if (title == text()) return;
+    setText(title);
+    m_textWidth = QFontMetricsF(m_font).horizontalAdvance(title);
+    m_outlineKey.clear();
+    updateGeometry();
+    update();
+}
+
 QColor Chip::foreground() const {
     if (m_selected) return Theme::accent();
     return m_hover ? Theme::text() : Theme::secondary();

@@ -23,6 +23,8 @@ public:
 
     void setSelected(bool selected);
     [[nodiscard]] bool isSelected() const { return m_selected; }
+    // A new title: the chip measures itself again.
+    void setTitle(const QString& title);
     [[nodiscard]] bool isHovered() const { return m_hover; }
     [[nodiscard]] PressStyle* pressStyle() const { return m_press; }
 

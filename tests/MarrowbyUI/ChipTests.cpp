@@ -134,6 +134,14 @@ TEST(ChipTest, AtLeastTwentyEightHighAndAsWideAsItsTitle) {
     EXPECT_EQ(empty.contentRect().width(), 22);
 }
 
+TEST(ChipTest, ANewTitleIsMeasuredAgain) {
+    Chip chip(QStringLiteral("Owned · 9"), false, [] {});
+    Chip wider(QStringLiteral("Owned · 10000"), false, [] {});
+    chip.setTitle(QStringLiteral("Owned · 10000"));
+    EXPECT_EQ(chip.text(), QStringLiteral("Owned · 10000"));
+    EXPECT_EQ(chip.sizeHint(), wider.sizeHint());
+}
+
 TEST(ChipRowTest, FirstItemAtTwentyFourAndTheWheelScrollsSideways) {
     std::vector<QString> titles;
     for (int i = 0; i < 14; ++i) titles.push_back(QStringLiteral("Rarity %1").arg(i));

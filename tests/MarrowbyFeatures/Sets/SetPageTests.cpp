@@ -205,6 +205,19 @@ TEST_F(SetPageTest, RaritiesReloadOncePerChangeWhateverTheOrderOfSelection) {
     EXPECT_EQ(cardRequests().size(), 3U);
 }
 
+TEST_F(SetPageTest, EachAppearanceLoadsTheCardsAgainButTheSetOnlyOnce) {
+    serveSet(2);
+    open();
+    ASSERT_TRUE(waitCards(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 5000));
+    page->hide();  // a card page covers it
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 2; }, 5000));
+    ASSERT_TRUE(waitCards(2));
+    EXPECT_EQ(requests("GET", "/v1/sets/7").size(), 1U);
+    EXPECT_EQ(page->grid()->tileModel()->rowCount(), 2) << "the grid stayed while reloading";
+}
+
 TEST_F(SetPageTest, TitleIsTheLinkNameElseTheSetNameOnceLoaded) {
     serveSet();
     open(QString());
@@ -381,6 +394,22 @@ TEST_F(SetPageTest, AddsACopyWithUndoAndPaintsTheOwnedLook) {
     // Undo of the toast removes the copy again.
     model->toasts()->undo(model->toasts()->items().back().id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 1; }, 5000));
+}
+
+TEST_F(SetPageTest, TheCurrentCellsBarAnswersTheKeyboardAndNamesItself) {
+    serveSet(2);
+    open();
+    ASSERT_TRUE(waitCards(2));
+    SetCardGrid* grid = page->grid();
+    grid->setCurrentIndex(grid->tileModel()->index(1));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(model->owned(2).value_or(0), 0) << "no bar while check-off is off";
+    page->setCheckOff(true);
+    EXPECT_EQ(grid->accessibleDescription(), "Add Card 2 to your collection (Space)");
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(2).value_or(0) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->bar()->isBusy(2); }, 5000));
+    EXPECT_EQ(grid->accessibleDescription(), "Add another Card 2, you own 1 (Space)");
 }
 
 TEST_F(SetPageTest, ARateLimitedLoadShowsTheCountdownAndItsRetryReloadsOnlyTheCards) {

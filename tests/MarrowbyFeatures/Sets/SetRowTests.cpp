@@ -151,6 +151,19 @@ TEST_F(SetShelfListTest, PaintsAndAsksSymbolsOnlyForRowsInView) {
     EXPECT_EQ(opened->id, 2);
     EXPECT_EQ(opened->name, "Set 1");
     EXPECT_EQ(list->rowAt(QPointF(5, list->rowRect(1).bottom() + 3)), -1) << "the gap";
+
+    // The keyboard walks the rows and opens the current one.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(list->accessibleDescription(), "Set 1, 100 cards");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(opened->id, 2);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0) << "stops at the first row";
 }
 
 }  // namespace
