@@ -283,19 +283,26 @@ void ExploreView::applyNextPage(const Sent& sent, Result<CardList> result) {
         return;
     }
     CardList answer = std::move(result).value();
-    std::unordered_set<std::int64_t> shown;
-    shown.reserve(m_results.size());
-    for (const CardSummary& card : m_results) shown.insert(card.id);
-    // Only the ids shown before this page are left out: repeats within the page all come in.
-    std::vector<CardSummary> added;
-    for (CardSummary& card : answer.items) {
-        if (!shown.count(card.id)) added.push_back(std::move(card));
-    }
+    std::vector<CardSummary> added = appendable(m_results, std::move(answer.items));
     m_results.insert(m_results.end(), added.begin(), added.end());
     m_total = answer.page.total;
     m_page += 1;
     m_grid->appendCards(added);
     render();
+}
+
+std::vector<CardSummary> ExploreView::appendable(const std::vector<CardSummary>& shown,
+                                                 std::vector<CardSummary> page) {
+    std::unordered_set<std::int64_t> ids;
+    ids.reserve(shown.size());
+    for (const CardSummary& card : shown) ids.insert(card.id);
+    // Only the ids shown before this page are left out: repeats within the page all come in.
+    std::vector<CardSummary> added;
+    added.reserve(page.size());
+    for (CardSummary& card : page) {
+        if (!ids.count(card.id)) added.push_back(std::move(card));
+    }
+    return added;
 }
 
 void ExploreView::showEvent(QShowEvent* event) {

@@ -62,6 +62,11 @@ public:
     // How many the more button offers: the smaller of what is left and a page of 40.
     [[nodiscard]] static std::int64_t moreCount(std::int64_t total, std::size_t shown);
 
+    // The cards of a further page that join `shown`: those whose ids `shown` does not hold, in
+    // the page's order, repeats within the page included.
+    [[nodiscard]] static std::vector<CardSummary> appendable(const std::vector<CardSummary>& shown,
+                                                             std::vector<CardSummary> page);
+
     void retry();
     void loadMore();
 

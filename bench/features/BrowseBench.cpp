@@ -8,6 +8,8 @@
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/CardGrid.h"
+#include "MarrowbyFeatures/Browse/ExploreView.h"
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Cards/CardTile.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -137,5 +140,63 @@ void BM_SetGridScroll(benchmark::State& state) {
     state.counters["height"] = bar->maximum();
 }
 BENCHMARK(BM_SetGridScroll)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A further page of 40 (a few already shown) deduplicated against 2,000 results and appended.
+void BM_ExploreAppend(benchmark::State& state) {
+    const auto shown = setCards(2000);
+    auto page = setCards(2040);
+    page.erase(page.begin(), page.begin() + 1995);  // 5 repeats, then 40 new ones
+    std::vector<CardSummary> results;
+    std::vector<CardSummary> copy;
+    for (auto _ : state) {
+        // Copies in and out of the timed part: only the dedupe and the append are timed.
+        state.PauseTiming();
+        results = shown;
+        results.reserve(shown.size() + page.size());
+        copy = page;
+        state.ResumeTiming();
+        auto added = ExploreView::appendable(results, std::move(copy));
+        results.insert(results.end(), std::make_move_iterator(added.begin()),
+                       std::make_move_iterator(added.end()));
+        benchmark::DoNotOptimize(results.data());
+        state.PauseTiming();
+        added.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ExploreAppend)->Unit(benchmark::kMicrosecond);
+
+// 50 chips measured and placed.
+void BM_FlowLayout50(benchmark::State& state) {
+    browse();
+    QWidget host;
+    auto* layout = new FlowLayout(&host, 8, 8);
+    for (int i = 0; i < 50; ++i) {
+        auto* chip = new QWidget;
+        chip->setFixedSize(40 + (i * 13) % 70, 28);
+        layout->addWidget(chip);
+    }
+    int width = 600;
+    for (auto _ : state) {
+        width = width == 600 ? 601 : 600;
+        layout->setGeometry(QRect(0, 0, width, layout->heightForWidth(width)));
+    }
+}
+BENCHMARK(BM_FlowLayout50)->Unit(benchmark::kMicrosecond);
+
+// One keystroke in the search field: the wait starts again, nothing more.
+void BM_ExploreKeystroke(benchmark::State& state) {
+    Browse& b = browse();
+    ExploreView page(PageEnv{b.context.get(), nullptr, nullptr}, QStringLiteral("ember"));
+    int i = 0;
+    for (auto _ : state) {
+        page.searchField()->setText((++i % 2) ? QStringLiteral("embe") : QStringLiteral("ember"));
+    }
+}
+BENCHMARK(BM_ExploreKeystroke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "MarrowbyFeatures/Browse/CardGrid.h"
 #include "MarrowbyFeatures/Browse/SetDetailView.h"
 #include "MarrowbyFeatures/Browse/SetRow.h"
+#include "MarrowbyFeatures/Browse/SetTile.h"
 #include "MarrowbyFeatures/Browse/SetsView.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"
 
@@ -233,6 +234,44 @@ TEST_F(CompactSetsTest, SetPageAsksPageOneByKeyAndDropsStaleAnswers) {
     EXPECT_EQ(page.grid()->tileModel()->rowCount(), 0);
     QTest::qWait(100);
     EXPECT_EQ(requests("GET", "/v1/sets/7/cards").size(), before);
+}
+
+}  // namespace
+}  // namespace marrowby
+
+namespace marrowby {
+namespace {
+
+TEST_F(CompactSetsTest, SetTileDetailsAndCodeBox) {
+    struct Case {
+        std::optional<std::string> logo;
+        std::optional<std::string> abbreviation;
+        std::optional<std::string> date;
+        QString code;
+        bool showsCode;
+        QString details;
+    };
+    const Case cases[] = {
+        {std::nullopt, "sv4", "2023-03-31", "sv4", true, "2023 · 230 cards"},
+        {std::nullopt, std::nullopt, std::nullopt, "s1", true, "230 cards"},
+        {"/logos/1.png", "obf", "2023-08-11", "obf", false, "2023 · 230 cards"},
+    };
+    for (const Case& c : cases) {
+        CardSet set = makeSet(1, std::nullopt, c.date);
+        set.cards = 230;
+        set.logo = c.logo;
+        set.abbreviation = c.abbreviation;
+        SetTile tile(*model, nullptr, set);
+        EXPECT_EQ(tile.codeText(), c.code);
+        EXPECT_EQ(tile.showsCode(), c.showsCode);
+        EXPECT_EQ(SetTile::details(set), c.details);
+        // Only service addresses, resolved by the client, are ever loaded.
+        if (c.logo) {
+            ASSERT_TRUE(tile.logoURL().has_value());
+            EXPECT_TRUE(
+                tile.logoURL()->toString().startsWith(QString::fromStdString(service.baseURL())));
+        }
+    }
 }
 
 }  // namespace
