@@ -4,8 +4,8 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
 #
-# Six runs of "Tesmira --demo": the plain start, the Sets overview, a set page and the demo card's
-# page through route arguments, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
+# Eight runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
+# Sets overview, a set page and the demo card's page through route arguments, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
 # release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
@@ -161,6 +161,8 @@ run() {
 # The plain runs fetch the release document from a closed loopback port: they never leave the
 # machine.
 run main http://127.0.0.1:9 -
+run explore-results http://127.0.0.1:9 - --busy -mbSearch=ember
+run explore-none http://127.0.0.1:9 - --busy -mbSearch=zzzz
 run sets http://127.0.0.1:9 - -mbTab=sets
 run set-route http://127.0.0.1:9 - -mbSet=1
 run card-route http://127.0.0.1:9 - --busy -mbCard=124

@@ -5,6 +5,7 @@
 #include "MarrowbyCore/Support/Unicode.h"
 
 #include <algorithm>
+#include <set>
 
 namespace marrowby {
 namespace {
@@ -84,9 +85,13 @@ CardList DemoAPI::fetchSetCards(std::int64_t, const std::vector<std::string>& ra
 }
 
 CardList DemoAPI::searchCards(const std::string& query, const std::optional<std::string>&, Market,
-                              std::int64_t, std::stop_token) {
+                              std::int64_t page, std::stop_token) {
     CardList found = load<CardList>("search_charizard");
+    // Every match fits on the first page.
+    if (page != 1)
+        return CardList{Page{static_cast<std::int64_t>(0), page, found.page.perPage}, {}};
     std::vector<CardSummary> candidates = std::move(found.items);
+    found.items.clear();
     try {
         auto set = load<CardList>("set_1_cards");
         candidates.insert(candidates.end(), std::make_move_iterator(set.items.begin()),
@@ -95,11 +100,18 @@ CardList DemoAPI::searchCards(const std::string& query, const std::optional<std:
         // The set's cards only widen the search; without them it still answers.
     }
     const std::string needle = Unicode::lower(query);
+    std::set<std::int64_t> seen;
     for (auto& card : candidates) {
+        // A card in both fixtures is one card.
+        if (seen.contains(card.id)) continue;
         if (Unicode::lower(card.name).find(needle) != std::string::npos || card.number == query) {
+            seen.insert(card.id);
             found.items.push_back(std::move(card));
         }
     }
+    // The total counts the matches, so the page never promises cards it cannot give.
+    found.page.total = static_cast<std::int64_t>(found.items.size());
+    found.page.page = 1;
     return found;
 }
 

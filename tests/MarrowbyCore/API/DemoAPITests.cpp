@@ -177,7 +177,22 @@ TEST(DemoAPIFixtures, Search) {
               (std::vector<std::int64_t>{9, 2}));
     EXPECT_EQ(ids(api.searchCards("25", std::nullopt, Market::us, 1, {})),
               (std::vector<std::int64_t>{3}));
-    EXPECT_EQ(api.searchCards("x", std::nullopt, Market::us, 1, {}).page.total, 1);
+    // The total is the number of matches, and every match is on the first page.
+    for (const auto& [query, total] :
+         std::vector<std::pair<std::string, std::int64_t>>{{"x", 0}, {"ember", 2}, {"25", 1}}) {
+        const auto found = api.searchCards(query, std::nullopt, Market::us, 1, {});
+        EXPECT_EQ(found.page.total, total) << query;
+        EXPECT_EQ(found.items.size(), static_cast<std::size_t>(total)) << query;
+        EXPECT_TRUE(api.searchCards(query, std::nullopt, Market::us, 2, {}).items.empty()) << query;
+    }
+    // A card in both fixtures is found once.
+    const std::string searchWithASetCard = R"({"page": {"total": 2, "page": 1, "per_page": 40},
+        "items": [{"id": 2, "game": "pokemon", "set_id": 1, "set_code": "emt",
+                   "set_name": "Ember Tide", "number": "24", "name": "Emberwing"}]})";
+    FixtureFolder overlapping({{"search_charizard", searchWithASetCard}, {"set_1_cards", kCards}});
+    const auto once = overlapping.api().searchCards("emberwing", std::nullopt, Market::us, 1, {});
+    EXPECT_EQ(ids(once), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(once.page.total, 1);
 
     FixtureFolder onlySearch({{"search_charizard", kSearch}, {"set_1_cards", "{"}});
     EXPECT_EQ(ids(onlySearch.api().searchCards("ember", std::nullopt, Market::us, 1, {})),
