@@ -3,12 +3,14 @@
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
+#include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
 #include <unordered_set>
 
 namespace marrowby {
@@ -39,12 +41,44 @@ QString SetRow::accessibleText(const CardSet& set, int collected) {
     return parts.join(QStringLiteral(", "));
 }
 
-SetRow::SetRow(const AppModel& model, CardSet set, QWidget* parent)
-    : QWidget(parent), m_set(std::move(set)), m_collected(collectedIn(model, m_set.id)) {
+SetRow::SetRow(const AppModel& model, ImageLoader* images, CardSet set, QWidget* parent)
+    : QWidget(parent),
+      m_set(std::move(set)),
+      m_collected(collectedIn(model, m_set.id)),
+      m_images(images) {
+    if (const auto url = model.imageURL(m_set.symbol))
+        m_symbol = QUrl(QString::fromStdString(*url));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(accessibleText(m_set, m_collected));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+SetRow::~SetRow() = default;
+
+void SetRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    requestSymbol();
+}
+
+// Asked for on the first show, so only rows that appear load their symbols.
+void SetRow::requestSymbol() {
+    if (!m_symbol || m_ticket || !m_images) return;
+    const int side = static_cast<int>(std::ceil(26 * devicePixelRatioF()));
+    m_ticket = m_images->request(*m_symbol, QSize(side, side));
+    auto settle = [this] {
+        if (m_ticket->state() == ImageTicket::State::ready) {
+            m_image = m_ticket->image();
+        } else if (m_ticket->state() == ImageTicket::State::failed) {
+            m_failed = true;
+        }
+        update();
+    };
+    if (m_ticket->state() != ImageTicket::State::loading) {
+        settle();
+    } else {
+        connect(m_ticket.get(), &ImageTicket::finished, this, settle);
+    }
 }
 
 QSize SetRow::sizeHint() const {
@@ -73,21 +107,32 @@ void SetRow::paintEvent(QPaintEvent*) {
     painter.fillPath(CutCornerShape{6}.path(row), fill);
     const qreal mid = row.center().y();
     qreal x = 12;
-    // The code badge in a 26 × 26 frame.
+    // The symbol, else the code badge, in a 26 × 26 frame; nothing while the symbol loads.
     const QRectF frame(x, mid - 13, 26, 26);
-    QFont badgeFont = Theme::display(9, FontWeight::bold);
-    painter.setFont(badgeFont);
-    const QFontMetricsF badgeMetrics(badgeFont);
-    const QString code = badge(m_set);
-    const QSizeF text(badgeMetrics.horizontalAdvance(code) + 4, badgeMetrics.height() + 4);
-    const QRectF box(frame.center().x() - text.width() / 2, frame.center().y() - text.height() / 2,
-                     text.width(), text.height());
-    QColor edge = Theme::magenta();
-    edge.setAlphaF(0.7f);
-    painter.setPen(QPen(edge, 1));
-    painter.drawRect(box);
-    painter.setPen(Theme::magenta());
-    painter.drawText(box, Qt::AlignCenter, code);
+    if (!showsBadge()) {
+        if (!m_image.isNull()) {
+            QSizeF size = QSizeF(m_image.size()) / m_image.devicePixelRatio();
+            size.scale(frame.size(), Qt::KeepAspectRatio);
+            const QRectF target(frame.center().x() - size.width() / 2,
+                                frame.center().y() - size.height() / 2, size.width(),
+                                size.height());
+            painter.drawImage(target, m_image);
+        }
+    } else {
+        QFont badgeFont = Theme::display(9, FontWeight::bold);
+        painter.setFont(badgeFont);
+        const QFontMetricsF badgeMetrics(badgeFont);
+        const QString code = badge(m_set);
+        const QSizeF text(badgeMetrics.horizontalAdvance(code) + 4, badgeMetrics.height() + 4);
+        const QRectF box(frame.center().x() - text.width() / 2,
+                         frame.center().y() - text.height() / 2, text.width(), text.height());
+        QColor edge = Theme::magenta();
+        edge.setAlphaF(0.7f);
+        painter.setPen(QPen(edge, 1));
+        painter.drawRect(box);
+        painter.setPen(Theme::magenta());
+        painter.drawText(box, Qt::AlignCenter, code);
+    }
     x = frame.right() + 14;
 
     // Right to left: collected, cards, date, code; the name takes what is left.

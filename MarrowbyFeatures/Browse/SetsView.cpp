@@ -150,7 +150,8 @@ void SetsView::render() {
         heading->setHeading(true);
         column->addSpacing(10);
         column->addWidget(heading);
-        for (const CardSet& set : group.sets) column->addWidget(new SetRow(model, set));
+        for (const CardSet& set : group.sets)
+            column->addWidget(new SetRow(model, m_env.context->images(), set));
     }
 }
 

@@ -6,7 +6,9 @@
 #include "MarrowbyFeatures/Browse/SetTile.h"
 #include "MarrowbyFeatures/Browse/SetsView.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"
+#include "MarrowbyUI/Images/ImageLoader.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QMenu>
 #include <QToolButton>
@@ -271,6 +273,58 @@ TEST_F(CompactSetsTest, SetTileDetailsAndCodeBox) {
             EXPECT_TRUE(
                 tile.logoURL()->toString().startsWith(QString::fromStdString(service.baseURL())));
         }
+    }
+}
+
+}  // namespace
+}  // namespace marrowby
+
+namespace marrowby {
+namespace {
+
+QByteArray pngBytes() {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST_F(CompactSetsTest, SetRowShowsItsSymbolElseTheBadge) {
+    service.on("GET", "/symbols/ok.png", [](const testsupport::FakeRequest&) {
+        const QByteArray png = pngBytes();
+        return FakeResponse{200, {{"Content-Type", "image/png"}}, png.toStdString()};
+    });
+    service.on("GET", "/symbols/gone.png", [](const testsupport::FakeRequest&) {
+        return FakeResponse{404, {}, ""};
+    });
+    ImageLoader images(ImageLoader::Options{});
+    struct Case {
+        const char* name;
+        std::optional<std::string> symbol;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"a symbol that loads", "/symbols/ok.png", false},
+        {"a symbol that fails", "/symbols/gone.png", true},
+        {"no symbol", std::nullopt, true},
+        {"an address that is not the web", "file:///etc/passwd", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CardSet set = makeSet(1, std::nullopt, std::nullopt);
+        set.symbol = c.symbol;
+        SetRow row(*model, &images, set);
+        row.resize(640, 42);
+        row.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(row.showsBadge(), c.badge);
+        // The frame holds the symbol's red, never while the badge shows.
+        const QImage shot = row.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(25, 21).red() > 200, !c.badge);
     }
 }
 
