@@ -640,13 +640,15 @@ void CollectionPage::renderBreakdowns() {
     for (const Mover& mover : moved) {
         auto* row = new QPushButton(movers);
         row->setFlat(true);
+        row->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; }"));
         row->setCursor(Qt::PointingHandCursor);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto* name = new QLabel(QString::fromStdString(mover.card.displayName()), row);
         name->setFont(Theme::display(13, FontWeight::semibold));
-        colour(name, Theme::text());
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::text().name()));
         line->addWidget(name);
         line->addSpacing(6);
         line->addStretch(1);

@@ -255,6 +255,11 @@ HoldingsTableView::HoldingsTableView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setMinimumSectionSize(32);
     viewport()->setAutoFillBackground(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    horizontalHeader()->setFont(Theme::mono(11, FontWeight::medium));
+    horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none; "
+                       "border-bottom: 1px solid %3; padding-left: 8px; }")
+            .arg(Theme::surface().name(), Theme::secondary().name(), Theme::hairline().name()));
 }
 
 void HoldingsTableView::mousePressEvent(QMouseEvent* event) {

@@ -6,11 +6,13 @@
 #include "MarrowbyFeatures/CollectionView/CollectionPage.h"
 #include "MarrowbyFeatures/CollectionView/HoldingsTable.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
+#include "MarrowbyUI/Theme/Theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -362,6 +364,87 @@ TEST_F(CollectionPageTest, ImportPreviewTextsAndToast) {
                  {0, 4, QStringLiteral("Imported 0 holdings · 4 skipped")}};
     for (const auto& c : cases)
         EXPECT_EQ(ImportPreviewSheet::toastText(c.stored, c.skipped), c.text);
+}
+
+// One PNG per state in the build's collection-gallery/ folder, each checked for drawn content.
+TEST_F(CollectionPageTest, GalleryShots) {
+    const QString folder =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/collection-gallery");
+    QDir().mkpath(folder);
+    auto shoot = [&](QWidget* widget, const QString& name) {
+        widget->setAutoFillBackground(true);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, Theme::canvas());
+        widget->setPalette(palette);
+        settle();
+        const QImage image = widget->grab().toImage();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << name.toStdString();
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+    CollectionPage& p = open();
+    shoot(&p, QStringLiteral("empty"));
+    const Portfolio trade = model->addBinder("Trade");
+    const char* games[] = {"pokemon", "mtg", "onepiece"};
+    for (int i = 1; i <= 20; ++i) {
+        CardSummary summary = card(i, "Card " + std::to_string(i));
+        summary.game = games[i % 3];
+        summary.marketPrice = Money{i * 125, "USD"};
+        if (i % 4) summary.change7d = (i % 2 ? 1 : -1) * i * 10;
+        store->cacheCard(summary);
+        CollectionItem item = holding("h" + std::to_string(i), i, 1 + i % 3,
+                                      i % 5 ? std::nullopt : std::optional(trade.id));
+        if (i % 3 == 0) {
+            item.costMinor = i * 100;
+            item.costCurrency = "USD";
+        }
+        item.forTrade = i % 7 == 0;
+        store->saveItem(item);
+    }
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.mode = "actual";
+    for (int i = 1; i <= 20; ++i)
+        valuation.items.push_back(
+            {"h" + std::to_string(i), Money{i * 250, "USD"}, {}, {}, i % 6 == 0, i % 9 == 0, {}});
+    valuation.current = Money{52500, "USD"};
+    valuation.costBasis = Money{21000, "USD"};
+    valuation.change1d = 340;
+    valuation.points = {
+        {"2026-03-01", 50000, 21000}, {"2026-03-05", 51000, 21000}, {"2026-03-09", 52500, 21000}};
+    AppModelTestPeer::setValuation(*model, valuation);
+    model->reloadLocal();
+    settle();
+    p.resize(1280, 2000);
+    shoot(&p, QStringLiteral("holdings-tall"));
+    p.resize(1280, 700);
+    shoot(&p, QStringLiteral("holdings-short"));
+    p.setTab(1);
+    shoot(&p, QStringLiteral("sets"));
+    p.setTab(0);
+    p.resize(1280, 900);
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.csv"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&p, &enter);
+    shoot(&p, QStringLiteral("drop-overlay"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&p, &leave);
+    delete mime;
+    BinderSheet binder(*model, trade);
+    binder.resize(440, 360);
+    shoot(&binder, QStringLiteral("binder-sheet"));
+    CSVPreview preview{
+        QUuid::createUuid(), QStringLiteral("Tesmira collection 2026-03-09.csv"), {}};
+    preview.result.holdings = {holding("n1", 1), holding("n2", 2)};
+    preview.result.binderNames = {"Trade", "Graded"};
+    for (int i = 0; i < 10; ++i) preview.result.skipped.push_back({i + 4, "unknown card"});
+    ImportPreviewSheet sheet(*model, preview);
+    sheet.resize(500, 560);
+    shoot(&sheet, QStringLiteral("import-sheet"));
 }
 
 }  // namespace
