@@ -366,6 +366,28 @@ TEST_F(CollectionPageTest, ImportPreviewTextsAndToast) {
         EXPECT_EQ(ImportPreviewSheet::toastText(c.stored, c.skipped), c.text);
 }
 
+// A holding whose card is not cached never opens an empty editor: the card is fetched first,
+// and a card the catalogue does not know opens nothing.
+TEST_F(CollectionPageTest, TheEditorWaitsForTheCardAndNeverOpensEmpty) {
+    hold("a", 1, "Cached");
+    store->saveItem(holding("u", 987654321));
+    CollectionPage& p = open();
+    auto sheets = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget) && widget->isVisible()) ++count;
+        return count;
+    };
+    p.openEditor("u");
+    EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
+    EXPECT_EQ(sheets(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.editing(); }, 10'000));
+    EXPECT_EQ(sheets(), 0);
+    p.openEditor("a");
+    EXPECT_EQ(p.editing(), std::optional<std::string>("a"));
+    EXPECT_EQ(sheets(), 1);
+}
+
 // One PNG per state in the build's collection-gallery/ folder, each checked for drawn content.
 TEST_F(CollectionPageTest, GalleryShots) {
     const QString folder =
