@@ -238,17 +238,29 @@ int sharePercent(std::int64_t total, std::int64_t denominator) {
 
 std::vector<Mover> movers(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    std::vector<Mover> found;
-    for (const CollectionItem& item : items) {
-        const auto card = cards.find(item.cardId);
+    // Candidates as (holding index, move, card); only the five kept are copied out.
+    struct Candidate {
+        std::size_t item;
+        std::int64_t move;
+        const CardSummary* card;
+    };
+    std::vector<Candidate> found;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const auto card = cards.find(items[i].cardId);
         if (card == cards.end() || !card->second.change7d || *card->second.change7d == 0) continue;
-        found.push_back({item, card->second, *card->second.change7d * item.qty});
+        found.push_back({i, *card->second.change7d * items[i].qty, &card->second});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Mover& a, const Mover& b) {
-        return std::llabs(a.move) > std::llabs(b.move);
-    });
-    if (found.size() > 5) found.resize(5);
-    return found;
+    const std::size_t kept = std::min<std::size_t>(5, found.size());
+    // Ties keep holding order: the index breaks them, so a partial sort stays stable.
+    std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(kept), found.end(),
+                      [](const Candidate& a, const Candidate& b) {
+                          const auto left = std::llabs(a.move), right = std::llabs(b.move);
+                          return left != right ? left > right : a.item < b.item;
+                      });
+    std::vector<Mover> top;
+    for (std::size_t i = 0; i < kept; ++i)
+        top.push_back({items[found[i].item], *found[i].card, found[i].move});
+    return top;
 }
 
 int holdingsTableHeight(int rowCount, int pageHeight) {
