@@ -388,6 +388,23 @@ TEST_F(CollectionPageTest, TheEditorWaitsForTheCardAndNeverOpensEmpty) {
     EXPECT_EQ(sheets(), 1);
 }
 
+TEST_F(CollectionPageTest, StatusKeyAndCountLines) {
+    hold("a", 1, "Alpha");
+    store->saveItem(holding("u", 4242));  // not cached: counted, named by its id
+    CollectionPage& p = open();
+    EXPECT_TRUE(p.statusLine().startsWith(
+        QStringLiteral("Saved on this computer. Sign in to sync it with ")));
+    EXPECT_TRUE(p.statusLine().endsWith(QStringLiteral(" and your other devices.")));
+    p.setQuery(QStringLiteral("zzz"));
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("0 of 2 · US"));
+    p.setQuery(QStringLiteral(" CARD 4242 "));
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("1 of 2 · US"));
+    model->setRange(ChartRange::m3);
+    model->setMode("actual");
+    model->setCurrency("USD");
+    EXPECT_EQ(CollectionPage::valuationKey(*model), QStringLiteral("3m|actual|US|USD|"));
+}
+
 // One PNG per state in the build's collection-gallery/ folder, each checked for drawn content.
 TEST_F(CollectionPageTest, GalleryShots) {
     const QString folder =
