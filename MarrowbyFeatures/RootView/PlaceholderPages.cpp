@@ -2,6 +2,7 @@
 
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
+#include "MarrowbyFeatures/Collection/CollectionPage.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -36,6 +37,7 @@ PageFactory placeholderPages() {
     pages.root = [](const PageEnv& env, AppTab tab, const QString& query) -> NavPage* {
         if (tab == AppTab::explore) return new ExploreView(env, query);
         if (tab == AppTab::sets && env.context) return new DesktopSetsView(env);
+        if (tab == AppTab::collection && env.context) return new CollectionPage(env);
         const QString name = QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size()));
         return new PlaceholderPage(name, QStringLiteral("This page is on its way."));
     };

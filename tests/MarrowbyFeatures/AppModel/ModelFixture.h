@@ -41,6 +41,9 @@ public:
         model.m_autoBrowse = std::move(ids);
     }
     static void signOutHook(AppModel& model) { model.signOutHook(); }
+    static void setValuation(AppModel& model, Valuation valuation) {
+        model.setValuation(std::move(valuation));
+    }
     static void signedOutByServer(AppModel& model) { model.signedOutByServer(); }
 };
 

@@ -1,0 +1,929 @@
+#include "MarrowbyFeatures/Collection/CollectionPage.h"
+
+#include "MarrowbyCore/JSON/RawEnum.h"
+#include "MarrowbyCore/Models/MoneyFormat.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Support/Unicode.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/AppModel/ToastCenter.h"
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
+#include "MarrowbyFeatures/Collection/CollectionDialogs.h"
+#include "MarrowbyFeatures/Collection/CollectionHero.h"
+#include "MarrowbyFeatures/Collection/HoldingsTable.h"
+#include "MarrowbyFeatures/Components/FieldLabel.h"
+#include "MarrowbyFeatures/Editing/EditingSheets.h"
+#include "MarrowbyFeatures/RootView/NavStack.h"
+#include "MarrowbyFeatures/RootView/ShellKeys.h"
+#include "MarrowbyUI/Components/Chip.h"
+#include "MarrowbyUI/Components/EmptyState.h"
+#include "MarrowbyUI/Components/GlassButtonStyle.h"
+#include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Components/SignHeader.h"
+#include "MarrowbyUI/Games/GameChip.h"
+#include "MarrowbyUI/Games/GameSign.h"
+#include "MarrowbyUI/Games/GameTag.h"
+#include "MarrowbyUI/Prices/ChangeBadge.h"
+#include "MarrowbyUI/Support/LocaleText.h"
+#include "MarrowbyUI/Theme/Symbols.h"
+#include "MarrowbyUI/Theme/Theme.h"
+#include "TesmiraConfig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace marrowby {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void colour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* monoLabel(const QString& text, const QColor& tint, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::mono(12, FontWeight::regular));
+    colour(label, tint);
+    return label;
+}
+
+// The dashed frame and its words while a file is dragged over the page; clicks pass through.
+class DropOverlay final : public QWidget {
+public:
+    explicit DropOverlay(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(13, 13, -13, -13);
+        QColor glow = Theme::accent();
+        for (int spread = 8; spread > 0; spread -= 2) {
+            glow.setAlphaF(0.05);
+            painter.setPen(QPen(glow, 2 + spread, Qt::SolidLine));
+            painter.drawRect(frame);
+        }
+        QPen pen(Theme::accent(), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({4.0, 2.5});  // 8 on, 5 off in units of the 2 px width
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawRect(frame);
+        painter.setFont(Theme::display(16, FontWeight::bold));
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("DROP A TESMIRA CSV TO IMPORT"));
+    }
+};
+
+// A game's share of the value: a glowing bar 4 px high, no track behind it.
+class GameBar final : public QWidget {
+public:
+    GameBar(double fraction, QColor tube, QWidget* parent)
+        : QWidget(parent), m_fraction(std::clamp(fraction, 0.0, 1.0)), m_tube(std::move(tube)) {
+        setFixedHeight(4);
+        setAccessibleName({});
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRectF bar(0, 0, width() * m_fraction, height());
+        QColor glow = m_tube;
+        glow.setAlphaF(0.3);
+        painter.fillRect(bar.adjusted(0, -1, 1, 1), glow);
+        painter.fillRect(bar, m_tube);
+    }
+
+private:
+    double m_fraction;
+    QColor m_tube;
+};
+
+// Reads at most `limit` - 1 bytes of a regular file; none for anything else, a larger file or
+// a read error. Opened without blocking, so a pipe named like a file cannot hang the caller.
+std::optional<std::string> readSmallFile(const QString& path, qint64 limit) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < limit) {
+        std::string buffer(std::size_t(info.st_size), '\0');
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < buffer.size()) {
+            const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                failed = true;
+                break;
+            }
+            if (got == 0) break;
+            done += std::size_t(got);
+        }
+        if (!failed) {
+            buffer.resize(done);
+            char extra = 0;
+            // A file that grew past the limit since fstat is refused as well.
+            const ssize_t more = done + 1 >= std::size_t(limit) ? ::read(fd, &extra, 1) : 0;
+            if (more <= 0) bytes = std::move(buffer);
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<QString> FileDialogs::savePath(QWidget* parent, const QString& proposedName) {
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV"),
+                                                      proposedName, QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> FileDialogs::openPath(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Import CSV"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setMimeTypeFilters({QStringLiteral("text/csv"), QStringLiteral("text/plain")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> dialogs,
+                               QWidget* parent)
+    : NavPage(parent),
+      m_env(env),
+      m_model(env.context->model()),
+      m_undo(env.undo),
+      m_dialogs(dialogs ? std::move(dialogs) : std::make_shared<FileDialogs>()),
+      m_engine(QLocale()) {
+    setWindowTitle(QStringLiteral("Collection"));
+    setAcceptDrops(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(buildEmpty());
+    m_stack->addWidget(buildMain());
+    outer->addWidget(m_stack);
+    m_overlay = new DropOverlay(this);
+
+    m_csvButton = new QToolButton(this);
+    m_csvButton->setText(QStringLiteral("CSV"));
+    m_csvButton->setIcon(QIcon(
+        Symbols::pixmap(u"square.and.arrow.up.on.square", 16, Theme::text(), devicePixelRatioF())));
+    m_csvButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_csvButton->setToolTip(QStringLiteral("Export or import your collection as CSV"));
+    m_csvButton->setPopupMode(QToolButton::InstantPopup);
+    m_csvMenu = new QMenu(m_csvButton);
+    m_exportAction = m_csvMenu->addAction(QStringLiteral("Export CSV…"), this,
+                                          qOverload<>(&CollectionPage::exportCSV));
+    m_csvMenu->addAction(QStringLiteral("Import CSV…"), this,
+                         qOverload<>(&CollectionPage::importCSV));
+    m_csvButton->setMenu(m_csvMenu);
+    m_csvButton->hide();
+
+    for (auto signal :
+         {&AppModel::itemsChanged, &AppModel::cardsChanged, &AppModel::valuationChanged,
+          &AppModel::portfoliosChanged, &AppModel::binderFilterChanged, &AppModel::marketChanged,
+          &AppModel::currencyChanged, &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged,
+          &AppModel::syncingChanged})
+        connect(m_model, signal, this, &CollectionPage::scheduleRebuild);
+    for (auto signal : {&AppModel::rangeChanged, &AppModel::modeChanged, &AppModel::marketChanged,
+                        &AppModel::currencyChanged, &AppModel::binderFilterChanged})
+        connect(m_model, signal, this, &CollectionPage::refreshValuationIfKeyChanged);
+    rebuild();
+}
+
+CollectionPage::~CollectionPage() = default;
+
+QList<QWidget*> CollectionPage::toolbarItems() const {
+    return {m_csvButton};
+}
+
+QWidget* CollectionPage::buildEmpty() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(16);
+    column->addStretch(1);
+    const QString keys = shellKeyText(ShellKey::add);
+    auto* empty = new EmptyState(
+        QStringLiteral("Your case is empty"),
+        QStringLiteral("Find a card in Explore or Sets and press Add to Collection (") + keys +
+            QStringLiteral("), or check off a set's cards. Everything stays on this computer "
+                           "until you sign in. Have a Tesmira CSV? Drop it here or import it."),
+        QStringLiteral("rectangle.stack.badge.plus"), page);
+    column->addWidget(empty, 0, Qt::AlignHCenter);
+    auto* button = new GlassButtonStyle(QStringLiteral("Import CSV…"), page);
+    connect(button, &QPushButton::clicked, this, qOverload<>(&CollectionPage::importCSV));
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* CollectionPage::buildMain() {
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(18);
+    m_scroll->setWidget(content);
+
+    m_hero = new CollectionHero(*m_model, content);
+    column->addWidget(m_hero);
+
+    m_binders = new QWidget(content);
+    m_binderFlow = new FlowLayout(m_binders, 8, 8);
+    column->addWidget(m_binders);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(8);
+    m_statusIcon = new QLabel(content);
+    m_status = monoLabel({}, Theme::secondary(), content);
+    m_status->setWordWrap(true);
+    status->addWidget(m_statusIcon);
+    status->addWidget(m_status, 1);
+    column->addLayout(status);
+
+    auto* view = new QWidget(content);
+    view->setAccessibleName(QStringLiteral("View"));
+    auto* viewRow = new QHBoxLayout(view);
+    viewRow->setContentsMargins(0, 0, 0, 0);
+    viewRow->setSpacing(0);
+    m_viewGroup = new QButtonGroup(view);
+    for (int i = 0; i < 2; ++i) {
+        auto* button =
+            new QPushButton(i == 0 ? QStringLiteral("Holdings") : QStringLiteral("Sets"), view);
+        button->setCheckable(true);
+        button->setChecked(i == 0);
+        button->setAccessibleName(button->text());
+        m_viewGroup->addButton(button, i);
+        viewRow->addWidget(button);
+    }
+    connect(m_viewGroup, &QButtonGroup::idClicked, this, &CollectionPage::setTab);
+    column->addWidget(view, 0, Qt::AlignLeft);
+
+    m_holdings = new QWidget(content);
+    auto* holdings = new QVBoxLayout(m_holdings);
+    holdings->setContentsMargins(0, 0, 0, 0);
+    holdings->setSpacing(18);
+    m_breakdowns = new QWidget(m_holdings);
+    m_breakdownLayout = new QVBoxLayout(m_breakdowns);
+    m_breakdownLayout->setContentsMargins(0, 0, 0, 0);
+    holdings->addWidget(m_breakdowns);
+    auto* header = new SignHeader(QStringLiteral("Holdings"), QStringLiteral("収集"),
+                                  Theme::accent(), nullptr, m_holdings);
+    m_countLine = monoLabel({}, Theme::secondary(), header);
+    header->setTrailing(m_countLine);
+    holdings->addWidget(header);
+
+    auto* filterBar = new QWidget(m_holdings);
+    auto* filterFlow = new FlowLayout(filterBar, 8, 8);
+    m_filter = new QLineEdit(filterBar);
+    m_filter->setPlaceholderText(QStringLiteral("Filter by name, set or number"));
+    m_filter->setFont(Theme::mono(12, FontWeight::regular));
+    m_filter->setFixedWidth(260);
+    connect(m_filter, &QLineEdit::textChanged, this, &CollectionPage::setQuery);
+    filterFlow->addWidget(m_filter);
+    m_gameChips = new QWidget(filterBar);
+    new FlowLayout(m_gameChips, 8, 8);
+    filterFlow->addWidget(m_gameChips);
+    auto* sort = new QToolButton(filterBar);
+    sort->setText(QStringLiteral("Sort"));
+    sort->setIcon(QIcon(
+        Symbols::pixmap(u"arrow.up.arrow.down", 14, Theme::secondary(), devicePixelRatioF())));
+    sort->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sort->setAutoRaise(true);
+    sort->setPopupMode(QToolButton::InstantPopup);
+    auto* sortMenu = new QMenu(sort);
+    const std::pair<QString, HoldingSort> sorts[] = {
+        {QStringLiteral("Value"), {HoldingColumn::value, false}},
+        {QStringLiteral("7-day move"), {HoldingColumn::change7d, false}},
+        {QStringLiteral("Name"), {HoldingColumn::name, true}},
+        {QStringLiteral("Last changed"), {HoldingColumn::updatedAt, false}}};
+    for (const auto& [title, order] : sorts)
+        sortMenu->addAction(title, this, [this, order] { setSortOrder({order}); });
+    sort->setMenu(sortMenu);
+    filterFlow->addWidget(sort);
+    holdings->addWidget(filterBar);
+
+    m_table = new HoldingsTableView(m_holdings);
+    m_tableModel = new HoldingsTableModel(m_table);
+    m_table->setModel(m_tableModel);
+    for (int i = 0; i < m_tableModel->columnCount(); ++i)
+        m_table->horizontalHeader()->resizeSection(i, HoldingsTableModel::idealWidth[i]);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                const int least = HoldingsTableModel::minimumWidth[section];
+                if (size < least) m_table->horizontalHeader()->resizeSection(section, least);
+            });
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &CollectionPage::clickHeader);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_reselecting) return;
+        m_selection.clear();
+        for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
+            if (const HoldingRowData* row = m_tableModel->row(index.row()))
+                m_selection.insert(row->id);
+    });
+    connect(m_table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (const HoldingRowData* row = m_tableModel->row(index.row())) openEditor(row->id);
+    });
+    connect(m_table, &QWidget::customContextMenuRequested, this, &CollectionPage::showTableMenu);
+    m_deleteAction = new QAction(QStringLiteral("Delete"), m_table);
+    m_deleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
+    m_deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_deleteAction, &QAction::triggered, this, &CollectionPage::deleteSelection);
+    m_table->addAction(m_deleteAction);
+    holdings->addWidget(m_table);
+    column->addWidget(m_holdings);
+
+    m_sets = new QWidget(content);
+    auto* sets = new QVBoxLayout(m_sets);
+    sets->setContentsMargins(0, 0, 0, 0);
+    m_sets->hide();
+    column->addWidget(m_sets);
+    column->addStretch(1);
+    return m_scroll;
+}
+
+bool CollectionPage::showsEmptyState() const {
+    return m_stack->currentIndex() == 0;
+}
+
+void CollectionPage::setTab(int tab) {
+    m_tab = tab;
+    if (auto* button = m_viewGroup->button(tab)) button->setChecked(true);
+    m_holdings->setVisible(tab == 0);
+    m_sets->setVisible(tab != 0);
+}
+
+void CollectionPage::setQuery(const QString& query) {
+    if (m_query == query) return;
+    m_query = query;
+    if (m_filter->text() != query) m_filter->setText(query);
+    reorder();
+}
+
+void CollectionPage::setGame(std::optional<std::string> game) {
+    m_game = std::move(game);
+    renderGameChips();
+    reorder();
+}
+
+void CollectionPage::setSortOrder(HoldingSortChain chain) {
+    m_sort = std::move(chain);
+    reorder();
+}
+
+void CollectionPage::clickHeader(int section) {
+    if (section < 0 || section >= int(std::size(holdingTableColumns))) return;
+    setSortOrder(clickedHeader(m_sort, holdingTableColumns[section]));
+}
+
+void CollectionPage::setSelection(std::set<std::string> ids) {
+    m_selection = std::move(ids);
+    reselect();
+}
+
+std::vector<HoldingRowData> CollectionPage::rows() const {
+    std::vector<HoldingRowData> shown;
+    for (int i = 0; i < m_tableModel->rowCount(); ++i) shown.push_back(*m_tableModel->row(i));
+    return shown;
+}
+
+std::vector<std::string> CollectionPage::gamesInView() const {
+    return m_games;
+}
+
+QString CollectionPage::rowCountLine() const {
+    return QString::number(m_tableModel->rowCount()) + QStringLiteral(" of ") +
+           QString::number(m_items.size()) + QStringLiteral(" · ") +
+           qs(rawValue(m_model->market()));
+}
+
+QString CollectionPage::statusLine() const {
+    if (!m_model->isSignedIn())
+        return QStringLiteral("Saved on this computer. Sign in to sync it with ") +
+               qs(config::siteHost) + QStringLiteral(" and your other devices.");
+    QString text = QStringLiteral("Synced to your account");
+    if (m_pending > 0)
+        return text + QStringLiteral(" · ") + QString::number(m_pending) +
+               QStringLiteral(" waiting to sync");
+    if (const std::optional<Date>& synced = m_model->lastSyncedAt())
+        text += QStringLiteral(" · ") +
+                relativeTime(*synced, toDate(m_model->clock()->wallNow()), m_model->locale().name);
+    return text;
+}
+
+int CollectionPage::tableHeight() const {
+    return holdingsTableHeight(m_tableModel->rowCount(), m_pageHeight);
+}
+
+QString CollectionPage::valuationKey(const AppModel& model) {
+    return qs(rawValue(model.range())) + QLatin1Char('|') + qs(model.mode()) + QLatin1Char('|') +
+           qs(rawValue(model.market())) + QLatin1Char('|') + qs(model.currency()) +
+           QLatin1Char('|') + qs(model.binderFilter().value_or(std::string()));
+}
+
+void CollectionPage::scheduleRebuild() {
+    if (m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, &CollectionPage::rebuild, Qt::QueuedConnection);
+}
+
+void CollectionPage::rebuild() {
+    m_rebuildQueued = false;
+    m_items = m_model->valuedItems();
+    HoldingRows::BinderNames binders;
+    for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
+    m_engine.rebuild(m_items, m_model->cards(), indexValues(m_model->valuation()), binders);
+    m_games = marrowby::gamesInView(m_items, m_model->cards());
+    m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
+    m_exportAction->setEnabled(!m_model->items().empty());
+    renderBinders();
+    renderGameChips();
+    renderBreakdowns();
+    refreshStatus();
+    reorder();
+    emit rebuilt();
+}
+
+void CollectionPage::reorder() {
+    std::vector<int> order = m_engine.order(m_query, m_game, m_sort);
+    m_tableModel->setRows(&m_engine, std::move(order), m_games.size() >= 2, m_model->locale().name);
+    m_table->setFixedHeight(tableHeight());
+    m_countLine->setText(rowCountLine());
+    const HoldingSort first = m_sort.empty() ? HoldingSort{} : m_sort.front();
+    const auto* column =
+        std::find(std::begin(holdingTableColumns), std::end(holdingTableColumns), first.column);
+    if (column == std::end(holdingTableColumns) || m_sort.empty())
+        m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        m_table->horizontalHeader()->setSortIndicator(
+            int(column - std::begin(holdingTableColumns)),
+            first.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    reselect();
+}
+
+void CollectionPage::reselect() {
+    m_reselecting = true;
+    QItemSelection selection;
+    std::set<std::string> shown;
+    int start = -1;
+    const int count = m_tableModel->rowCount();
+    const int last = m_tableModel->columnCount() - 1;
+    for (int i = 0; i <= count; ++i) {
+        const bool selected = i < count && m_selection.contains(m_tableModel->row(i)->id);
+        if (selected) {
+            shown.insert(m_tableModel->row(i)->id);
+            if (start < 0) start = i;
+        } else if (start >= 0) {
+            selection.select(m_tableModel->index(start, 0), m_tableModel->index(i - 1, last));
+            start = -1;
+        }
+    }
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_selection = std::move(shown);
+    m_reselecting = false;
+}
+
+void CollectionPage::renderBinders() {
+    while (QLayoutItem* item = m_binderFlow->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    m_binderMenu = nullptr;
+    const std::vector<CollectionItem>& all = m_model->items();
+    const std::optional<std::string>& filter = m_model->binderFilter();
+    m_binderFlow->addWidget(new Chip(
+        QStringLiteral("All cards · ") + QString::number(all.size()), !filter,
+        [this] { m_model->setBinderFilter(std::nullopt); }, m_binders));
+    const Portfolio* selected = nullptr;
+    for (const Portfolio& binder : m_model->portfolios()) {
+        const auto count = std::count_if(all.begin(), all.end(), [&](const CollectionItem& item) {
+            return item.portfolioId == binder.id;
+        });
+        const bool isSelected = filter == binder.id;
+        if (isSelected) selected = &binder;
+        auto* chip = new Chip(
+            QString::fromStdString(binder.name) + QStringLiteral(" · ") + QString::number(count),
+            isSelected, [this, id = binder.id] { m_model->setBinderFilter(id); }, m_binders);
+        chip->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(chip, &QWidget::customContextMenuRequested, this,
+                [this, chip, binder](const QPoint& pos) {
+                    QMenu menu;
+                    menu.addAction(QStringLiteral("Rename…"), this,
+                                   [this, binder] { openBinderSheet(binder); });
+                    menu.addAction(QStringLiteral("Remove Binder"), this,
+                                   [this, binder] { removeBinder(binder); });
+                    menu.exec(chip->mapToGlobal(pos));
+                });
+        m_binderFlow->addWidget(chip);
+    }
+    auto* add = new GlassButtonStyle(QStringLiteral("New binder"), m_binders);
+    add->setIcon(QIcon(Symbols::pixmap(u"plus", 14, Theme::text(), devicePixelRatioF())));
+    connect(add, &QPushButton::clicked, this, [this] { openBinderSheet(std::nullopt); });
+    m_binderFlow->addWidget(add);
+    if (selected) {
+        m_binderMenu = new QToolButton(m_binders);
+        m_binderMenu->setText(QStringLiteral("Binder"));
+        m_binderMenu->setAutoRaise(true);
+        m_binderMenu->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(m_binderMenu);
+        const Portfolio binder = *selected;
+        menu->addAction(QStringLiteral("Rename…"), this,
+                        [this, binder] { openBinderSheet(binder); });
+        menu->addAction(QStringLiteral("Remove Binder"), this,
+                        [this, binder] { removeBinder(binder); });
+        m_binderMenu->setMenu(menu);
+        m_binderFlow->addWidget(m_binderMenu);
+    }
+}
+
+void CollectionPage::renderGameChips() {
+    auto* flow = static_cast<FlowLayout*>(m_gameChips->layout());
+    while (QLayoutItem* item = flow->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    m_gameChips->setVisible(m_games.size() >= 2);
+    if (m_games.size() < 2) return;
+    flow->addWidget(new GameChip(
+        std::nullopt, std::nullopt, !m_game, [this] { setGame(std::nullopt); }, m_gameChips));
+    for (const std::string& slug : m_games) {
+        flow->addWidget(new GameChip(
+            QString::fromStdString(slug), std::nullopt, m_game == slug,
+            [this, slug] { setGame(m_game == slug ? std::nullopt : std::optional(slug)); },
+            m_gameChips));
+    }
+}
+
+void CollectionPage::renderBreakdowns() {
+    while (QLayoutItem* item = m_breakdownLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    const std::string& locale = m_model->locale().name;
+    const GameTotals totals = gameTotals(m_items, m_model->cards(), m_model->valuation(),
+                                         indexValues(m_model->valuation()), m_model->currency());
+    auto panel = [this](const QString& title) {
+        auto* hud = new HUDPanel(Theme::violet(), Theme::surface(), m_breakdowns);
+        hud->setPadding(14);
+        auto* column = new QVBoxLayout(hud);
+        column->setContentsMargins(hud->bleed() + QMargins(14, 14, 14, 14));
+        column->setSpacing(10);
+        column->addWidget(new FieldLabel(title, hud));
+        return std::pair{hud, column};
+    };
+    auto [byGame, gameColumn] = panel(QStringLiteral("By game"));
+    if (totals.games.empty())
+        gameColumn->addWidget(monoLabel(QStringLiteral("Values appear once prices load."),
+                                        Theme::tertiary(), byGame));
+    for (const GameTotal& game : totals.games) {
+        auto* line = new QHBoxLayout;
+        const GameSign sign = GameSign::of(game.game);
+        line->addWidget(new GameTag(sign, false, byGame));
+        line->addStretch(1);
+        line->addWidget(monoLabel(
+            QString::fromStdString(
+                MoneyFormat::format(game.minor, totals.currency, false, locale)) +
+                QStringLiteral(" · ") +
+                QString::number(sharePercent(game.minor, totals.denominator)) + QStringLiteral("%"),
+            Theme::secondary(), byGame));
+        gameColumn->addLayout(line);
+        gameColumn->addWidget(
+            new GameBar(double(game.minor) / double(totals.denominator), sign.tube(), byGame));
+    }
+    auto [movers, moverColumn] = panel(QStringLiteral("Movers · 7 days"));
+    const std::vector<Mover> moved = marrowby::movers(m_items, m_model->cards());
+    if (moved.empty())
+        moverColumn->addWidget(monoLabel(QStringLiteral("Nothing in this view moved this week."),
+                                         Theme::tertiary(), movers));
+    for (const Mover& mover : moved) {
+        auto* row = new QPushButton(movers);
+        row->setFlat(true);
+        row->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        row->setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* name = new QLabel(QString::fromStdString(mover.card.displayName()), row);
+        name->setFont(Theme::display(13, FontWeight::semibold));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::text().name()));
+        line->addWidget(name);
+        line->addSpacing(6);
+        line->addStretch(1);
+        const auto& price = mover.card.marketPrice;
+        line->addWidget(new ChangeBadge(
+            mover.move, price ? std::optional(price->minor * mover.item.qty) : std::nullopt,
+            QString::fromStdString(price ? price->currency : m_model->currency()), true, row));
+        row->setMinimumHeight(24);
+        row->setAccessibleName(name->text());
+        connect(row, &QPushButton::clicked, this, [this, id = mover.card.id] {
+            for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+                if (auto* stack = qobject_cast<NavStack*>(up)) {
+                    stack->push(CardRoute{id});
+                    return;
+                }
+        });
+        moverColumn->addWidget(row);
+    }
+    gameColumn->addStretch(1);
+    moverColumn->addStretch(1);
+    auto* pair = new QWidget(m_breakdowns);
+    const bool side = width() <= 0 ||
+                      width() - 48 >= byGame->sizeHint().width() + movers->sizeHint().width() + 18;
+    QBoxLayout* layout = side ? static_cast<QBoxLayout*>(new QHBoxLayout(pair))
+                              : static_cast<QBoxLayout*>(new QVBoxLayout(pair));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    layout->addWidget(byGame, 1);
+    layout->addWidget(movers, 1);
+    m_breakdownLayout->addWidget(pair);
+}
+
+void CollectionPage::refreshStatus() {
+    const bool signedIn = m_model->isSignedIn();
+    m_statusIcon->setPixmap(Symbols::pixmap(signedIn ? u"checkmark.icloud" : u"internaldrive", 14,
+                                            signedIn ? Theme::accent() : Theme::secondary(),
+                                            devicePixelRatioF()));
+    m_status->setText(statusLine());
+    if (!signedIn) return;
+    const int generation = ++m_pendingGeneration;
+    QPointer<CollectionPage> guard(this);
+    std::shared_ptr<LocalStore> store = m_model->store();
+    m_model->runner()
+        ->run([store](std::stop_token) { return store->pendingCount(); })
+        .then(this, [guard, generation](Result<std::int64_t> result) {
+            if (!guard || guard->m_pendingGeneration != generation) return;
+            guard->m_pending = result.ok() ? result.value() : 0;
+            guard->m_status->setText(guard->statusLine());
+        });
+}
+
+void CollectionPage::refreshValuationIfKeyChanged() {
+    if (!m_visible) return;
+    const QString key = valuationKey(*m_model);
+    if (key == m_lastKey) return;
+    m_lastKey = key;
+    m_model->refreshValuation();
+}
+
+void CollectionPage::showEvent(QShowEvent* event) {
+    NavPage::showEvent(event);
+    if (event->spontaneous()) return;
+    m_visible = true;
+    m_lastKey = valuationKey(*m_model);
+    m_model->refreshValuation();
+    m_model->refreshSummaries();
+}
+
+void CollectionPage::hideEvent(QHideEvent* event) {
+    NavPage::hideEvent(event);
+    if (!event->spontaneous()) m_visible = false;
+}
+
+void CollectionPage::resizeEvent(QResizeEvent* event) {
+    NavPage::resizeEvent(event);
+    m_overlay->setGeometry(rect());
+    const int height = event->size().height();
+    if (height != m_pageHeight) {
+        m_pageHeight = height;
+        m_hero->setShort(height < 720);
+        m_table->setFixedHeight(tableHeight());
+    }
+}
+
+std::vector<std::string> CollectionPage::contextIds(int row) const {
+    const HoldingRowData* clicked = m_tableModel->row(row);
+    if (!clicked) return {};
+    if (m_selection.contains(clicked->id)) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < m_tableModel->rowCount(); ++i)
+            if (m_selection.contains(m_tableModel->row(i)->id))
+                ids.push_back(m_tableModel->row(i)->id);
+        return ids;
+    }
+    return {clicked->id};
+}
+
+QMenu* CollectionPage::contextMenu(const std::vector<std::string>& ids) {
+    auto* menu = new QMenu(this);
+    const auto& items = m_model->items();
+    if (ids.size() == 1 && std::any_of(items.begin(), items.end(), [&](const CollectionItem& item) {
+            return item.id == ids.front();
+        }))
+        menu->addAction(QStringLiteral("Edit…"), this,
+                        [this, id = ids.front()] { openEditor(id); });
+    const QString remove = ids.size() < 2
+                               ? QStringLiteral("Remove from Collection")
+                               : QStringLiteral("Remove ") + QString::number(ids.size()) +
+                                     QStringLiteral(" from Collection");
+    menu->addAction(remove, this, [this, ids] { removeHoldings(ids); });
+    return menu;
+}
+
+void CollectionPage::showTableMenu(const QPoint& pos) {
+    const QModelIndex index = m_table->indexAt(pos);
+    if (!index.isValid()) return;
+    QMenu* menu = contextMenu(contextIds(index.row()));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_table->viewport()->mapToGlobal(pos));
+}
+
+void CollectionPage::removeHoldings(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids) {
+        const auto& items = m_model->items();
+        const auto found = std::find_if(items.begin(), items.end(),
+                                        [&](const CollectionItem& item) { return item.id == id; });
+        if (found == items.end()) continue;
+        const CollectionItem item = *found;
+        m_model->remove(item, m_undo, true);
+    }
+}
+
+void CollectionPage::deleteSelection() {
+    std::vector<std::string> ids;
+    for (int i = 0; i < m_tableModel->rowCount(); ++i)
+        if (m_selection.contains(m_tableModel->row(i)->id)) ids.push_back(m_tableModel->row(i)->id);
+    removeHoldings(ids);
+    m_selection.clear();
+    reselect();
+}
+
+void CollectionPage::openEditor(const std::string& id) {
+    const auto& items = m_model->items();
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [&](const CollectionItem& item) { return item.id == id; });
+    if (found == items.end()) return;
+    const CollectionItem item = *found;
+    if (m_model->cards().contains(item.cardId)) {
+        presentEditor(item);
+        return;
+    }
+    // Never an empty sheet: fetch the card first, then open it if the same holding is still
+    // asked for.
+    m_editing = id;
+    QPointer<CollectionPage> guard(this);
+    m_model->refreshSummaries().then(this, [guard, id] {
+        if (!guard || guard->m_editing != id) return;
+        guard->m_editing.reset();
+        const auto& now = guard->m_model->items();
+        const auto still = std::find_if(now.begin(), now.end(),
+                                        [&](const CollectionItem& item) { return item.id == id; });
+        if (still != now.end() && guard->m_model->cards().contains(still->cardId))
+            guard->presentEditor(*still);
+    });
+}
+
+void CollectionPage::presentEditor(const CollectionItem& item) {
+    m_editing = item.id;
+    const CardSummary card = m_model->cards().at(item.cardId);
+    QDialog* sheet = openHoldingSheet(this, *m_model, card, {{item.printingId, item.printingLabel}},
+                                      item.printingId, item,
+                                      std::string(defaultCurrency(m_model->market())), m_undo);
+    connect(sheet, &QDialog::finished, this, [this] { m_editing.reset(); });
+}
+
+void CollectionPage::removeBinder(const Portfolio& binder) {
+    if (m_model->binderFilter() == binder.id) m_model->setBinderFilter(std::nullopt);
+    m_model->removeBinder(binder);
+}
+
+void CollectionPage::openBinderSheet(std::optional<Portfolio> binder) {
+    openBinderSheetFor(this, *m_model, std::move(binder));
+}
+
+QString CollectionPage::exportFileName(Date now) {
+    return QStringLiteral("Tesmira collection ") + QString::fromStdString(dayString(now)) +
+           QStringLiteral(".csv");
+}
+
+QString CollectionPage::exportToast(std::size_t count) {
+    return QStringLiteral("Exported ") + QString::number(count) +
+           (count == 1 ? QStringLiteral(" holding as CSV") : QStringLiteral(" holdings as CSV"));
+}
+
+void CollectionPage::exportCSV() {
+    if (m_model->items().empty()) return;
+    const std::optional<QString> path =
+        m_dialogs->savePath(this, exportFileName(toDate(m_model->clock()->wallNow())));
+    if (!path) return;
+    const std::string text = m_model->exportCSV();
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit()) return;
+    m_model->toasts()->show(exportToast(m_model->items().size()));
+}
+
+void CollectionPage::importCSV() {
+    if (const std::optional<QString> path = m_dialogs->openPath(this)) importCSV(*path);
+}
+
+void CollectionPage::importCSV(const QString& path) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<std::string> bytes = readSmallFile(path, importLimit);
+    if (!bytes) {
+        QApplication::restoreOverrideCursor();
+        m_model->toasts()->show(QStringLiteral("That file couldn't be read."), true);
+        return;
+    }
+    CSVPreview preview{QUuid::createUuid(), QFileInfo(path).fileName(),
+                       CollectionCSV::importHoldings(Unicode::repair(*bytes))};
+    QApplication::restoreOverrideCursor();
+    presentPreview(std::move(preview));
+}
+
+void CollectionPage::presentPreview(CSVPreview preview) {
+    m_preview = std::move(preview);
+    emit previewChanged();
+    QDialog* sheet = openImportPreviewSheet(this, *m_model, *m_preview);
+    const QUuid id = m_preview->id;
+    connect(sheet, &QDialog::finished, this, [this, id] {
+        if (m_preview && m_preview->id == id) m_preview.reset();
+    });
+}
+
+bool CollectionPage::handleDrop(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).suffix().toLower() != QStringLiteral("csv")) continue;
+        importCSV(path);
+        return true;
+    }
+    return false;
+}
+
+void CollectionPage::setDropping(bool dropping) {
+    m_dropping = dropping;
+    m_overlay->setGeometry(rect());
+    m_overlay->setVisible(dropping);
+    if (dropping) m_overlay->raise();
+}
+
+void CollectionPage::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
+        event->acceptProposedAction();
+        setDropping(true);
+    }
+}
+
+void CollectionPage::dragLeaveEvent(QDragLeaveEvent* event) {
+    NavPage::dragLeaveEvent(event);
+    setDropping(false);
+}
+
+void CollectionPage::dropEvent(QDropEvent* event) {
+    setDropping(false);
+    if (handleDrop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+}  // namespace marrowby

@@ -1,0 +1,202 @@
+// The Collection tab: the value headline, binder chips, the sync status, and either the
+// holdings table with its breakdowns or the completion of the sets the user has started.
+#pragma once
+
+#include "MarrowbyCore/Store/CollectionCSV.h"
+#include "MarrowbyFeatures/Collection/HoldingRows.h"
+#include "MarrowbyFeatures/RootView/AppContext.h"
+
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace marrowby {
+
+class AppModel;
+class CollectionHero;
+class FlowLayout;
+class HoldingsTableModel;
+class HoldingsTableView;
+class UndoManager;
+struct Portfolio;
+
+// Where the file dialogs come from; tests hand in paths.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    [[nodiscard]] virtual std::optional<QString> savePath(QWidget* parent,
+                                                          const QString& proposedName);
+    [[nodiscard]] virtual std::optional<QString> openPath(QWidget* parent);
+};
+
+struct CSVPreview {
+    QUuid id;
+    QString fileName;
+    CollectionCSV::ImportResult result;
+};
+
+class CollectionPage final : public NavPage {
+    Q_OBJECT
+
+public:
+    explicit CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> dialogs = nullptr,
+                            QWidget* parent = nullptr);
+    ~CollectionPage() override;
+
+    [[nodiscard]] QList<QWidget*> toolbarItems() const override;
+
+    // State.
+    [[nodiscard]] int tab() const { return m_tab; }
+    void setTab(int tab);
+    [[nodiscard]] const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    [[nodiscard]] const std::optional<std::string>& game() const { return m_game; }
+    void setGame(std::optional<std::string> game);
+    [[nodiscard]] const HoldingSortChain& sortOrder() const { return m_sort; }
+    void setSortOrder(HoldingSortChain chain);
+    void clickHeader(int section);
+    [[nodiscard]] const std::set<std::string>& selection() const { return m_selection; }
+    void setSelection(std::set<std::string> ids);
+    [[nodiscard]] const std::optional<std::string>& editing() const { return m_editing; }
+    [[nodiscard]] const std::optional<CSVPreview>& preview() const { return m_preview; }
+    [[nodiscard]] bool dropping() const { return m_dropping; }
+    [[nodiscard]] bool showsEmptyState() const;
+
+    // What the table shows, in order.
+    [[nodiscard]] std::vector<HoldingRowData> rows() const;
+    [[nodiscard]] std::vector<std::string> gamesInView() const;
+    [[nodiscard]] QString rowCountLine() const;
+    [[nodiscard]] QString statusLine() const;
+    [[nodiscard]] int tableHeight() const;
+    [[nodiscard]] static QString valuationKey(const AppModel& model);
+    [[nodiscard]] const HoldingRows& engine() const { return m_engine; }
+
+    // Actions.
+    void openEditor(const std::string& id);
+    void removeHoldings(const std::vector<std::string>& ids);
+    void deleteSelection();
+    void removeBinder(const Portfolio& binder);
+    void exportCSV();
+    void importCSV();
+    void importCSV(const QString& path);
+    bool handleDrop(const QList<QUrl>& urls);
+    // The rows' context menu for these ids; the caller owns it.
+    [[nodiscard]] QMenu* contextMenu(const std::vector<std::string>& ids);
+    // The ids a right-click on the table row `row` acts on.
+    [[nodiscard]] std::vector<std::string> contextIds(int row) const;
+
+    [[nodiscard]] static QString exportFileName(Date now);
+    [[nodiscard]] static QString exportToast(std::size_t count);
+    static constexpr qint64 importLimit = 20'000'000;
+
+    // Parts, for tests and screenshots.
+    [[nodiscard]] HoldingsTableView* table() const { return m_table; }
+    [[nodiscard]] HoldingsTableModel* tableModel() const { return m_tableModel; }
+    [[nodiscard]] QWidget* binderRow() const { return m_binders; }
+    [[nodiscard]] QToolButton* binderMenuButton() const { return m_binderMenu; }
+    [[nodiscard]] QWidget* gameChips() const { return m_gameChips; }
+    [[nodiscard]] QLineEdit* filterField() const { return m_filter; }
+    [[nodiscard]] QMenu* csvMenu() const { return m_csvMenu; }
+    [[nodiscard]] QAction* exportAction() const { return m_exportAction; }
+    [[nodiscard]] QAction* deleteAction() const { return m_deleteAction; }
+    [[nodiscard]] QWidget* breakdowns() const { return m_breakdowns; }
+    [[nodiscard]] CollectionHero* hero() const { return m_hero; }
+    [[nodiscard]] QWidget* dropOverlay() const { return m_overlay; }
+    [[nodiscard]] QLabel* statusLabel() const { return m_status; }
+
+signals:
+    // The rows were built again from the model.
+    void rebuilt();
+    void previewChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void reorder();
+    void reselect();
+    void renderBinders();
+    void renderGameChips();
+    void renderBreakdowns();
+    void refreshStatus();
+    void refreshValuationIfKeyChanged();
+    void setDropping(bool dropping);
+    void presentEditor(const CollectionItem& item);
+    void presentPreview(CSVPreview preview);
+    void openBinderSheet(std::optional<Portfolio> binder);
+    void showTableMenu(const QPoint& pos);
+    [[nodiscard]] QWidget* buildMain();
+    [[nodiscard]] QWidget* buildEmpty();
+
+    PageEnv m_env;
+    AppModel* m_model;
+    UndoManager* m_undo;
+    std::shared_ptr<FileDialogs> m_dialogs;
+
+    int m_pageHeight = 820;
+    int m_tab = 0;
+    QString m_query;
+    std::optional<std::string> m_game;
+    HoldingSortChain m_sort{{HoldingColumn::value, false}};
+    std::set<std::string> m_selection;
+    std::optional<std::string> m_editing;
+    std::optional<CSVPreview> m_preview;
+    bool m_dropping = false;
+
+    HoldingRows m_engine;
+    std::vector<CollectionItem> m_items;  // the binder's holdings the rows come from
+    std::vector<std::string> m_games;
+    bool m_rebuildQueued = false;
+    bool m_reselecting = false;
+    bool m_visible = false;
+    QString m_lastKey;
+    std::int64_t m_pending = 0;
+    int m_pendingGeneration = 0;
+
+    QStackedWidget* m_stack = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    CollectionHero* m_hero = nullptr;
+    QWidget* m_binders = nullptr;
+    FlowLayout* m_binderFlow = nullptr;
+    QToolButton* m_binderMenu = nullptr;
+    QLabel* m_statusIcon = nullptr;
+    QLabel* m_status = nullptr;
+    QButtonGroup* m_viewGroup = nullptr;
+    QWidget* m_holdings = nullptr;
+    QWidget* m_sets = nullptr;
+    QWidget* m_breakdowns = nullptr;
+    QVBoxLayout* m_breakdownLayout = nullptr;
+    QLabel* m_countLine = nullptr;
+    QLineEdit* m_filter = nullptr;
+    QWidget* m_gameChips = nullptr;
+    HoldingsTableView* m_table = nullptr;
+    HoldingsTableModel* m_tableModel = nullptr;
+    QAction* m_deleteAction = nullptr;
+    QToolButton* m_csvButton = nullptr;
+    QMenu* m_csvMenu = nullptr;
+    QAction* m_exportAction = nullptr;
+    QWidget* m_overlay = nullptr;
+};
+
+}  // namespace marrowby

@@ -1,0 +1,147 @@
+// The rows of the holdings table and the numbers beside it, as plain data: built once per model
+// change, then filtered and sorted into an order of row indices without a display.
+#pragma once
+
+#include "MarrowbyCore/JSON/Date.h"
+#include "MarrowbyCore/Models/CardSummary.h"
+#include "MarrowbyCore/Models/Money.h"
+#include "MarrowbyCore/Models/Valuation.h"
+#include "MarrowbyCore/Store/CollectionItem.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace marrowby {
+
+struct HoldingRowData {
+    std::string id;
+    std::int64_t cardId = 0;
+    std::string game;
+    QString name;
+    QString setLine;
+    std::optional<std::string> image;
+    QString printing;
+    QString condition;
+    std::int64_t qty = 0;
+    std::int64_t valueMinor = -1;
+    std::optional<Money> value;
+    std::int64_t change7dMinor = 0;
+    std::optional<Money> change7d;
+    std::int64_t paidMinor = -1;
+    std::optional<Money> paid;
+    QString binder;
+    bool forTrade = false;
+    Date updatedAt{};
+    std::optional<QString> flag;
+
+    // Filter keys: NFC, lower-cased in the root locale; set name and number empty without a card.
+    bool cached = false;
+    std::string nameKey;
+    std::string setNameKey;
+    std::string numberKey;
+    // Indices into HoldingRows' collation key table.
+    int nameSort = 0;
+    int conditionSort = 0;
+    int binderSort = 0;
+};
+
+enum class HoldingColumn { name, value, change7d, paid, qty, condition, binder, updatedAt };
+
+struct HoldingSort {
+    HoldingColumn column = HoldingColumn::value;
+    bool ascending = false;
+    bool operator==(const HoldingSort&) const = default;
+};
+using HoldingSortChain = std::vector<HoldingSort>;
+
+// The table's columns in display order, and which field each sorts by.
+inline constexpr HoldingColumn holdingTableColumns[] = {
+    HoldingColumn::name, HoldingColumn::value,     HoldingColumn::change7d, HoldingColumn::paid,
+    HoldingColumn::qty,  HoldingColumn::condition, HoldingColumn::binder};
+
+// A header click: the column already first turns around; any other moves to the front,
+// ascending, and its older entry goes.
+HoldingSortChain clickedHeader(HoldingSortChain chain, HoldingColumn column);
+
+using ItemValueIndex = std::unordered_map<std::string, const ItemValue*>;
+// By holding id; the first entry of an id wins.
+ItemValueIndex indexValues(const std::optional<Valuation>& valuation);
+
+class HoldingRows {
+public:
+    using BinderNames = std::unordered_map<std::string, std::string>;
+
+    // Collation in `locale`: case ignored, digit runs by value.
+    explicit HoldingRows(const QLocale& locale);
+
+    // Rows for `items` in their order. The collation keys of texts met before are reused.
+    void rebuild(const std::vector<CollectionItem>& items,
+                 const std::unordered_map<std::int64_t, CardSummary>& cards,
+                 const ItemValueIndex& values, const BinderNames& binders);
+
+    [[nodiscard]] const std::vector<HoldingRowData>& rows() const { return m_rows; }
+    // Indices of the rows that pass the filters, sorted by the chain; ties keep item order.
+    [[nodiscard]] std::vector<int> order(const QString& query,
+                                         const std::optional<std::string>& game,
+                                         const HoldingSortChain& chain) const;
+    // Negative, zero or positive as `a` sorts before, with or after `b` under one comparator.
+    [[nodiscard]] int compare(const HoldingRowData& a, const HoldingRowData& b,
+                              const HoldingSort& sort) const;
+
+    // How many collation keys were computed since construction.
+    [[nodiscard]] std::size_t keysComputed() const { return m_keys.size(); }
+
+private:
+    int sortKey(const QString& text);
+
+    QCollator m_collator;
+    std::vector<QCollatorSortKey> m_keys;
+    QHash<QString, int> m_keyIndex;
+    std::vector<HoldingRowData> m_rows;
+};
+
+// The trimmed, lower-cased filter text, as the row filter uses it.
+std::string filterKey(const QString& query);
+
+// Game slugs of the cached cards of `items`, those of the shelf line first in its order, then
+// the others as first met.
+std::vector<std::string> gamesInView(const std::vector<CollectionItem>& items,
+                                     const std::unordered_map<std::int64_t, CardSummary>& cards);
+
+struct GameTotal {
+    std::string game;
+    std::int64_t minor = 0;
+};
+struct GameTotals {
+    std::string currency;
+    std::vector<GameTotal> games;  // largest first
+    std::int64_t denominator = 1;
+};
+GameTotals gameTotals(const std::vector<CollectionItem>& items,
+                      const std::unordered_map<std::int64_t, CardSummary>& cards,
+                      const std::optional<Valuation>& valuation, const ItemValueIndex& values,
+                      const std::string& displayCurrency);
+// Halves away from zero.
+int sharePercent(std::int64_t total, std::int64_t denominator);
+
+struct Mover {
+    CollectionItem item;
+    CardSummary card;
+    std::int64_t move = 0;
+};
+// At most five, by absolute move, ties in holding order.
+std::vector<Mover> movers(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards);
+
+// min(cap, max(180, 46 × rows + 34)), cap 420 below a 720 px page, else 680.
+int holdingsTableHeight(int rowCount, int pageHeight);
+
+}  // namespace marrowby

@@ -1,0 +1,490 @@
+#include "../AppModel/ModelFixture.h"
+
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyFeatures/AppModel/UndoManager.h"
+#include "MarrowbyFeatures/Collection/CollectionDialogs.h"
+#include "MarrowbyFeatures/Collection/CollectionPage.h"
+#include "MarrowbyFeatures/Collection/HoldingsTable.h"
+#include "MarrowbyUI/Images/ImageLoader.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace marrowby::test {
+namespace {
+
+// Hands out the paths a test sets instead of showing dialogs.
+class ScriptedDialogs final : public FileDialogs {
+public:
+    std::optional<QString> savePath(QWidget*, const QString& proposed) override {
+        proposedName = proposed;
+        return save;
+    }
+    std::optional<QString> openPath(QWidget*) override { return open; }
+    std::optional<QString> save, open;
+    QString proposedName;
+};
+
+class CollectionPageTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        makeModel();
+        AppContext::Parts parts;
+        parts.model = model.get();
+        parts.images = &images;
+        parts.scheduler = &scheduler;
+        context = std::make_unique<AppContext>(std::move(parts));
+        env.context = context.get();
+        env.undo = &undo;
+    }
+
+    void TearDown() override {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget)) delete widget;
+        delete page;
+        waitIdle(*model);
+        context.reset();
+        model.reset();
+    }
+
+    void hold(const std::string& id, std::int64_t cardId, std::string name,
+              std::optional<std::string> binder = std::nullopt, std::string game = "pokemon") {
+        CardSummary summary = card(cardId, std::move(name));
+        summary.game = std::move(game);
+        store->cacheCard(summary);
+        store->saveItem(holding(id, cardId, 1, std::move(binder)));
+    }
+
+    CollectionPage& open() {
+        model->reloadLocal();
+        page = new CollectionPage(env, dialogs);
+        page->resize(1200, 900);
+        page->show();
+        QCoreApplication::processEvents();
+        return *page;
+    }
+
+    void settle() {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<std::string> shownIds() const {
+        std::vector<std::string> ids;
+        for (const auto& row : page->rows()) ids.push_back(row.id);
+        return ids;
+    }
+
+    QString writeFile(const QString& name, const std::string& bytes) {
+        const QString path = QString::fromStdString((dir / name.toStdString()).string());
+        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+        return path;
+    }
+
+    ImageLoader images{ImageLoader::Options{}};
+    UndoManager undo;
+    std::unique_ptr<AppContext> context;
+    PageEnv env;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    CollectionPage* page = nullptr;
+};
+
+TEST_F(CollectionPageTest, EmptyStateNeedsNoHoldingsEvenWithBinders) {
+    model->addBinder("Trade");
+    CollectionPage& p = open();
+    EXPECT_TRUE(p.showsEmptyState());
+    EXPECT_FALSE(p.exportAction()->isEnabled());
+    hold("a", 1, "Pikachu");
+    model->reloadLocal();
+    settle();
+    EXPECT_FALSE(p.showsEmptyState());
+    EXPECT_TRUE(p.exportAction()->isEnabled());
+}
+
+TEST_F(CollectionPageTest, BinderChipsCountAllHoldingsAndRemovingTheSelectedBinderFallsBack) {
+    const Portfolio trade = model->addBinder("Trade");
+    hold("a", 1, "A", trade.id);
+    hold("b", 2, "B");
+    CollectionPage& p = open();
+    EXPECT_EQ(p.binderMenuButton(), nullptr);
+    model->setBinderFilter(trade.id);
+    settle();
+    ASSERT_NE(p.binderMenuButton(), nullptr);
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("1 of 1 · US"));
+    p.removeBinder(trade);
+    settle();
+    EXPECT_EQ(model->binderFilter(), std::nullopt);
+    EXPECT_EQ(model->items().size(), 2u);
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("2 of 2 · US"));
+    EXPECT_EQ(p.binderMenuButton(), nullptr);
+}
+
+TEST_F(CollectionPageTest, DeleteRemovesTheSelectionWithOneUndo) {
+    for (int i = 1; i <= 4; ++i) hold("h" + std::to_string(i), i, "Card" + std::to_string(i));
+    CollectionPage& p = open();
+    p.setSortOrder({{HoldingColumn::name, true}});
+    p.setSelection({"h1", "h2", "h4"});
+    EXPECT_EQ(p.contextIds(0), (std::vector<std::string>{"h1", "h2", "h4"}));
+    EXPECT_EQ(p.contextIds(2), (std::vector<std::string>{"h3"}));
+    p.deleteAction()->trigger();
+    settle();
+    EXPECT_TRUE(p.selection().empty());
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"h3"}));
+    EXPECT_EQ(toastTexts().size(), 2u);  // the center lists at most two; three were posted
+    undo.undo();
+    settle();
+    EXPECT_EQ(model->items().size(), 4u);
+}
+
+TEST_F(CollectionPageTest, SelectionSurvivesResortAndDropsHiddenRows) {
+    hold("a", 1, "Alpha");
+    hold("b", 2, "Beta");
+    hold("c", 3, "Gamma");
+    CollectionPage& p = open();
+    p.setSelection({"a", "c"});
+    p.clickHeader(0);  // Card ascending
+    p.clickHeader(0);  // descending
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(p.selection(), (std::set<std::string>{"a", "c"}));
+    EXPECT_EQ(p.table()->selectionModel()->selectedRows().size(), 2);
+    p.setQuery(QStringLiteral("alp"));
+    EXPECT_EQ(p.selection(), (std::set<std::string>{"a"}));
+    p.deleteSelection();
+    settle();
+    EXPECT_EQ(model->items().size(), 2u);  // the hidden "c" stays
+}
+
+TEST_F(CollectionPageTest, ContextMenuTextsAndTheEditRule) {
+    hold("a", 1, "A");
+    hold("b", 2, "B");
+    hold("c", 3, "C");
+    CollectionPage& p = open();
+    auto texts = [&](const std::vector<std::string>& ids) {
+        std::unique_ptr<QMenu> menu(p.contextMenu(ids));
+        QStringList out;
+        for (QAction* action : menu->actions()) out << action->text();
+        return out;
+    };
+    EXPECT_EQ(texts({"a"}),
+              (QStringList{QStringLiteral("Edit…"), QStringLiteral("Remove from Collection")}));
+    EXPECT_EQ(texts({"gone"}), QStringList{QStringLiteral("Remove from Collection")});
+    EXPECT_EQ(texts({"a", "b", "c"}), QStringList{QStringLiteral("Remove 3 from Collection")});
+}
+
+TEST_F(CollectionPageTest, RightPressKeepsTheSelection) {
+    hold("a", 1, "A");
+    hold("b", 2, "B");
+    CollectionPage& p = open();
+    p.setSelection({"a", "b"});
+    const QRect cell = p.table()->visualRect(p.tableModel()->index(0, 1));
+    QTest::mousePress(p.table()->viewport(), Qt::RightButton, {}, cell.center());
+    EXPECT_EQ(p.selection(), (std::set<std::string>{"a", "b"}));
+}
+
+TEST_F(CollectionPageTest, GameChipsNeedTwoGamesAndTheFilterOutlivesThem) {
+    hold("a", 1, "A", std::nullopt, "pokemon");
+    hold("b", 2, "B", std::nullopt, "mtg");
+    CollectionPage& p = open();
+    EXPECT_TRUE(p.gameChips()->isVisible());
+    EXPECT_EQ(p.gamesInView(), (std::vector<std::string>{"pokemon", "mtg"}));
+    p.setGame(std::string("mtg"));
+    EXPECT_EQ(shownIds(), std::vector<std::string>{"b"});
+    model->remove(model->items().front(), nullptr, false);
+    settle();
+    EXPECT_FALSE(p.gameChips()->isVisible());
+    EXPECT_EQ(shownIds(), std::vector<std::string>{"b"});
+}
+
+TEST_F(CollectionPageTest, ExportNamesTheUTCDayAndWritesTheBytesAsTheyAre) {
+    const Date lateUTC = toDate(std::chrono::sys_days{std::chrono::year{2026} / 3 / 8}) +
+                         std::chrono::hours(22) + std::chrono::minutes(30);
+    qputenv("TZ", "Etc/GMT-2");  // two hours ahead: 00:30 local on the 9th
+    EXPECT_EQ(CollectionPage::exportFileName(lateUTC),
+              QStringLiteral("Tesmira collection 2026-03-08.csv"));
+    qunsetenv("TZ");
+    const struct {
+        std::size_t count;
+        QString text;
+    } toasts[] = {{1, QStringLiteral("Exported 1 holding as CSV")},
+                  {3, QStringLiteral("Exported 3 holdings as CSV")}};
+    for (const auto& t : toasts) EXPECT_EQ(CollectionPage::exportToast(t.count), t.text);
+
+    const Portfolio trade = model->addBinder("Trade");
+    hold("a", 1, "A", trade.id);
+    hold("b", 2, "B");
+    CollectionPage& p = open();
+    model->setBinderFilter(trade.id);
+    settle();
+    p.exportCSV();  // cancelled: nothing
+    EXPECT_TRUE(toastTexts().empty());
+    dialogs->save = QString::fromStdString((dir / "out.csv").string());
+    p.exportCSV();
+    QFile file(*dialogs->save);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), model->exportCSV());
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Exported 2 holdings as CSV")});
+}
+
+TEST_F(CollectionPageTest, ImportReadsUpToTheLimitAndRefusesTheRest) {
+    CollectionPage& p = open();
+    const struct {
+        const char* name;
+        qint64 size;
+        bool read;
+    } cases[] = {{"small.csv", 19'999'999, true},
+                 {"big.csv", 20'000'000, false},
+                 {"huge.csv", 5'000'000'000, false}};
+    for (const auto& c : cases) {
+        const QString path = writeFile(QString::fromLatin1(c.name), "");
+        ASSERT_TRUE(QFile::resize(path, c.size));  // sparse
+        const bool before = p.preview().has_value();
+        const QUuid last = before ? p.preview()->id : QUuid();
+        const std::size_t toasts = toastTexts().size();
+        p.importCSV(path);
+        if (c.read) {
+            ASSERT_TRUE(p.preview());
+            EXPECT_NE(p.preview()->id, last);
+            EXPECT_EQ(p.preview()->fileName, QString::fromLatin1(c.name));
+        } else {
+            EXPECT_EQ(toastTexts().size(), toasts + 1) << c.name;
+            EXPECT_EQ(toastTexts().back(), QStringLiteral("That file couldn't be read."));
+        }
+    }
+}
+
+TEST_F(CollectionPageTest, AFifoNamedCsvIsRefusedWithoutBlocking) {
+    CollectionPage& p = open();
+    const std::string fifo = (dir / "pipe.csv").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    p.importCSV(QString::fromStdString(fifo));
+    EXPECT_FALSE(p.preview());
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("That file couldn't be read.")});
+}
+
+TEST_F(CollectionPageTest, InvalidUtf8IsReadAndEveryReadMakesANewPreview) {
+    CollectionPage& p = open();
+    const QString path = writeFile(QStringLiteral("bad.csv"), "\xEF\xBB\xBFname\xFF\n");
+    p.importCSV(path);
+    ASSERT_TRUE(p.preview());
+    const QUuid first = p.preview()->id;
+    p.importCSV(path);
+    ASSERT_TRUE(p.preview());
+    EXPECT_NE(p.preview()->id, first);
+    EXPECT_TRUE(p.preview()->result.holdings.empty());
+}
+
+TEST_F(CollectionPageTest, DropsTakeTheFirstLocalCsv) {
+    CollectionPage& p = open();
+    const QString notes = writeFile(QStringLiteral("notes.txt"), "x");
+    const QString upper = writeFile(QStringLiteral("Collection.CSV"), "x");
+    const QString second = writeFile(QStringLiteral("second.csv"), "x");
+    const struct {
+        QList<QUrl> urls;
+        std::optional<QString> taken;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{QUrl::fromLocalFile(notes)}, std::nullopt},
+        {{QUrl(QStringLiteral("https://example.com/a.csv"))}, std::nullopt},
+        {{QUrl::fromLocalFile(notes), QUrl::fromLocalFile(upper), QUrl::fromLocalFile(second)},
+         QStringLiteral("Collection.CSV")},
+    };
+    for (const auto& c : cases) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget)) delete widget;
+        auto* mime = new QMimeData;
+        mime->setUrls(c.urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&p, &enter);
+        EXPECT_EQ(p.dropping(), std::any_of(c.urls.begin(), c.urls.end(),
+                                            [](const QUrl& u) { return u.isLocalFile(); }));
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&p, &drop);
+        EXPECT_FALSE(p.dropping());
+        EXPECT_EQ(drop.isAccepted(), c.taken.has_value());
+        if (c.taken) {
+            ASSERT_TRUE(p.preview());
+            EXPECT_EQ(p.preview()->fileName, *c.taken);
+        }
+        delete mime;
+    }
+}
+
+TEST_F(CollectionPageTest, BinderSheetGuardsBlankNamesAndSelectsTheNewBinder) {
+    const struct {
+        QString name;
+        bool accepted;
+    } cases[] = {{QString(), false},
+                 {QStringLiteral(" \t "), false},
+                 {QStringLiteral("\n"), false},
+                 {QStringLiteral(" Trade "), true}};
+    for (const auto& c : cases) EXPECT_EQ(BinderSheet::acceptsName(c.name), c.accepted);
+    BinderSheet create(*model, std::nullopt);
+    create.nameField()->setText(QStringLiteral("Trade"));
+    create.save();
+    ASSERT_EQ(model->portfolios().size(), 1u);
+    EXPECT_EQ(model->binderFilter(), model->portfolios().front().id);
+    BinderSheet rename(*model, model->portfolios().front());
+    EXPECT_EQ(rename.nameField()->text(), QStringLiteral("Trade"));
+    EXPECT_EQ(rename.confirmButton()->text(), QStringLiteral("Rename"));
+}
+
+TEST_F(CollectionPageTest, ImportPreviewTextsAndToast) {
+    CSVPreview preview{QUuid::createUuid(), QStringLiteral("x.csv"), {}};
+    for (int i = 0; i < 12; ++i) preview.result.skipped.push_back({i + 2, "no card id"});
+    ImportPreviewSheet sheet(*model, preview);
+    EXPECT_FALSE(sheet.importButton()->isEnabled());
+    EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Import 0"));
+    EXPECT_TRUE(sheet.bodyText().contains(QStringLiteral("line 9: no card id")));
+    EXPECT_FALSE(sheet.bodyText().contains(QStringLiteral("line 10:")));
+    EXPECT_TRUE(sheet.bodyText().contains(QStringLiteral("and 4 more")));
+    EXPECT_FALSE(sheet.bodyText().contains(QStringLiteral("Binders: ")));
+    const struct {
+        int stored, skipped;
+        QString text;
+    } cases[] = {{1, 0, QStringLiteral("Imported 1 holding")},
+                 {2, 3, QStringLiteral("Imported 2 holdings · 3 skipped")},
+                 {0, 4, QStringLiteral("Imported 0 holdings · 4 skipped")}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ImportPreviewSheet::toastText(c.stored, c.skipped), c.text);
+}
+
+// A holding whose card is not cached never opens an empty editor: the card is fetched first,
+// and a card the catalogue does not know opens nothing.
+TEST_F(CollectionPageTest, TheEditorWaitsForTheCardAndNeverOpensEmpty) {
+    hold("a", 1, "Cached");
+    store->saveItem(holding("u", 987654321));
+    CollectionPage& p = open();
+    auto sheets = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget) && widget->isVisible()) ++count;
+        return count;
+    };
+    p.openEditor("u");
+    EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
+    EXPECT_EQ(sheets(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.editing(); }, 10'000));
+    EXPECT_EQ(sheets(), 0);
+    p.openEditor("a");
+    EXPECT_EQ(p.editing(), std::optional<std::string>("a"));
+    EXPECT_EQ(sheets(), 1);
+}
+
+TEST_F(CollectionPageTest, StatusKeyAndCountLines) {
+    hold("a", 1, "Alpha");
+    store->saveItem(holding("u", 4242));  // not cached: counted, named by its id
+    CollectionPage& p = open();
+    EXPECT_TRUE(p.statusLine().startsWith(
+        QStringLiteral("Saved on this computer. Sign in to sync it with ")));
+    EXPECT_TRUE(p.statusLine().endsWith(QStringLiteral(" and your other devices.")));
+    p.setQuery(QStringLiteral("zzz"));
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("0 of 2 · US"));
+    p.setQuery(QStringLiteral(" CARD 4242 "));
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("1 of 2 · US"));
+    model->setRange(ChartRange::m3);
+    model->setMode("actual");
+    model->setCurrency("USD");
+    EXPECT_EQ(CollectionPage::valuationKey(*model), QStringLiteral("3m|actual|US|USD|"));
+}
+
+// One PNG per state in the build's collection-gallery/ folder, each checked for drawn content.
+TEST_F(CollectionPageTest, GalleryShots) {
+    const QString folder =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/collection-gallery");
+    QDir().mkpath(folder);
+    auto shoot = [&](QWidget* widget, const QString& name) {
+        widget->setAutoFillBackground(true);
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, Theme::canvas());
+        widget->setPalette(palette);
+        settle();
+        const QImage image = widget->grab().toImage();
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 8u) << name.toStdString();
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+    CollectionPage& p = open();
+    shoot(&p, QStringLiteral("empty"));
+    const Portfolio trade = model->addBinder("Trade");
+    const char* games[] = {"pokemon", "mtg", "onepiece"};
+    for (int i = 1; i <= 20; ++i) {
+        CardSummary summary = card(i, "Card " + std::to_string(i));
+        summary.game = games[i % 3];
+        summary.marketPrice = Money{i * 125, "USD"};
+        if (i % 4) summary.change7d = (i % 2 ? 1 : -1) * i * 10;
+        store->cacheCard(summary);
+        CollectionItem item = holding("h" + std::to_string(i), i, 1 + i % 3,
+                                      i % 5 ? std::nullopt : std::optional(trade.id));
+        if (i % 3 == 0) {
+            item.costMinor = i * 100;
+            item.costCurrency = "USD";
+        }
+        item.forTrade = i % 7 == 0;
+        store->saveItem(item);
+    }
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.mode = "actual";
+    for (int i = 1; i <= 20; ++i)
+        valuation.items.push_back(
+            {"h" + std::to_string(i), Money{i * 250, "USD"}, {}, {}, i % 6 == 0, i % 9 == 0, {}});
+    valuation.current = Money{52500, "USD"};
+    valuation.costBasis = Money{21000, "USD"};
+    valuation.change1d = 340;
+    valuation.points = {
+        {"2026-03-01", 50000, 21000}, {"2026-03-05", 51000, 21000}, {"2026-03-09", 52500, 21000}};
+    AppModelTestPeer::setValuation(*model, valuation);
+    model->reloadLocal();
+    settle();
+    p.resize(1280, 2000);
+    shoot(&p, QStringLiteral("holdings-tall"));
+    p.resize(1280, 700);
+    shoot(&p, QStringLiteral("holdings-short"));
+    p.setTab(1);
+    shoot(&p, QStringLiteral("sets"));
+    p.setTab(0);
+    p.resize(1280, 900);
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.csv"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&p, &enter);
+    shoot(&p, QStringLiteral("drop-overlay"));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&p, &leave);
+    delete mime;
+    BinderSheet binder(*model, trade);
+    binder.resize(440, 360);
+    shoot(&binder, QStringLiteral("binder-sheet"));
+    CSVPreview preview{
+        QUuid::createUuid(), QStringLiteral("Tesmira collection 2026-03-09.csv"), {}};
+    preview.result.holdings = {holding("n1", 1), holding("n2", 2)};
+    preview.result.binderNames = {"Trade", "Graded"};
+    for (int i = 0; i < 10; ++i) preview.result.skipped.push_back({i + 4, "unknown card"});
+    ImportPreviewSheet sheet(*model, preview);
+    sheet.resize(500, 560);
+    shoot(&sheet, QStringLiteral("import-sheet"));
+}
+
+}  // namespace
+}  // namespace marrowby::test

@@ -1,0 +1,231 @@
+#include "../AppModel/ModelFixture.h"
+
+#include "MarrowbyFeatures/Collection/HoldingRows.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+namespace marrowby::test {
+namespace {
+
+struct RowsInput {
+    std::vector<CollectionItem> items;
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    std::optional<Valuation> valuation;
+};
+
+CardSummary named(std::int64_t id, std::string name, std::string game = "pokemon",
+                  std::string setName = "Base", std::string number = "") {
+    CardSummary summary = card(id, std::move(name));
+    summary.game = std::move(game);
+    summary.setName = std::move(setName);
+    summary.number = number.empty() ? std::to_string(id) : std::move(number);
+    return summary;
+}
+
+std::vector<std::string> ids(const HoldingRows& rows, const std::vector<int>& order) {
+    std::vector<std::string> out;
+    for (int index : order) out.push_back(rows.rows()[std::size_t(index)].id);
+    return out;
+}
+
+HoldingRows build(const RowsInput& input, HoldingRows::BinderNames binders = {}) {
+    HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates)};
+    rows.rebuild(input.items, input.cards, indexValues(input.valuation), binders);
+    return rows;
+}
+
+TEST(HoldingRows, FilterTextMatchesNameSetOrWholeNumber) {
+    RowsInput input;
+    input.cards = {{1, named(1, "Pikachu", "pokemon", "Jungle", "25")},
+                   {2, named(2, "Raichu", "pokemon", "Fossil", "025")},
+                   {3, named(3, "Mew", "pokemon", "Jungle", "25/102")}};
+    input.items = {holding("a", 1), holding("b", 2), holding("c", 3), holding("u", 1234)};
+    const HoldingRows rows = build(input);
+    const struct {
+        QString query;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {QStringLiteral("  PIKA\t"), {"a"}},
+        {QStringLiteral("25"), {"a"}},  // a number matches whole only
+        {QStringLiteral("jungle"), {"a", "c"}},
+        {QStringLiteral("card"), {"u"}},  // an uncached card only by its fallback name
+        {QStringLiteral("1234"), {"u"}},
+        {QStringLiteral("card 1234"), {"u"}},
+        {QStringLiteral("base"), {}},
+        {QStringLiteral(""), {"a", "b", "c", "u"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(rows, rows.order(c.query, std::nullopt, {})), c.expected)
+            << c.query.toStdString();
+}
+
+TEST(HoldingRows, GameFilterIsExactAndDropsUncachedCards) {
+    RowsInput input;
+    input.cards = {{1, named(1, "A", "pokemon")}, {2, named(2, "B", "pokemon-jp")}};
+    input.items = {holding("a", 1), holding("b", 2), holding("u", 9)};
+    const HoldingRows rows = build(input);
+    EXPECT_EQ(ids(rows, rows.order({}, std::string("pokemon"), {})), std::vector<std::string>{"a"});
+    EXPECT_EQ(ids(rows, rows.order({}, std::string("poke"), {})), std::vector<std::string>{});
+}
+
+TEST(HoldingRows, RowFieldsFollowTheirRules) {
+    RowsInput input;
+    CardSummary priced = named(1, "Priced");
+    priced.change7d = -40;
+    priced.marketPrice = Money{1000, "USD"};
+    CardSummary noPrice = named(2, "NoPrice");
+    noPrice.change7d = 50;  // a change without a market price gives no move
+    input.cards = {{1, priced}, {2, noPrice}};
+    CollectionItem paid = holding("a", 1, 3, std::string("b1"));
+    paid.costMinor = 700;
+    paid.costCurrency = "USD";
+    input.items = {paid, holding("b", 2), holding("u", 77, 1, std::string("gone"))};
+    Valuation valuation;
+    valuation.currency = "USD";
+    ItemValue both{"a", Money{900, "USD"}, {}, {}, true, true, {}};
+    ItemValue later{"a", Money{1, "USD"}, {}, {}, false, false, {}};
+    ItemValue estimated{"b", std::nullopt, {}, {}, true, false, {}};
+    valuation.items = {both, later, estimated};
+    input.valuation = valuation;
+    const HoldingRows rows = build(input, {{"b1", "Trade"}});
+    const auto& r = rows.rows();
+    EXPECT_EQ(r[0].valueMinor, 900);  // the first entry of an id wins
+    EXPECT_EQ(r[0].flag, QStringLiteral("other market"));
+    EXPECT_EQ(r[0].change7dMinor, -120);
+    EXPECT_EQ(r[0].paidMinor, 700);  // the stored cost, not times the quantity
+    EXPECT_EQ(r[0].binder, QStringLiteral("Trade"));
+    EXPECT_EQ(r[1].valueMinor, -1);
+    EXPECT_EQ(r[1].flag, QStringLiteral("estimated"));
+    EXPECT_FALSE(r[1].change7d);
+    EXPECT_EQ(r[1].change7dMinor, 0);
+    EXPECT_EQ(r[2].name, QStringLiteral("Card 77"));
+    EXPECT_EQ(r[2].setLine, QString());
+    EXPECT_EQ(r[2].binder, QString());
+    EXPECT_FALSE(r[2].flag);
+    EXPECT_EQ(r[2].paidMinor, -1);
+}
+
+TEST(HoldingRows, SortChainsSentinelsAndNaturalOrder) {
+    RowsInput input;
+    input.cards = {{1, named(1, "card 10")},
+                   {2, named(2, "Card 2")},
+                   {3, named(3, "card 2")},
+                   {4, named(4, "Alpha")}};
+    input.items = {holding("a", 1), holding("b", 2), holding("c", 3), holding("d", 4)};
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.items = {{"a", Money{500, "USD"}, {}, {}, false, false, {}},
+                       {"d", Money{500, "USD"}, {}, {}, false, false, {}}};
+    input.valuation = valuation;
+    const HoldingRows rows = build(input);
+    using C = HoldingColumn;
+    const struct {
+        HoldingSortChain chain;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // Case ignored, digit runs by value, ties in item order.
+        {{{C::name, true}}, {"d", "b", "c", "a"}},
+        {{{C::name, false}}, {"a", "b", "c", "d"}},
+        // Missing values last descending, first ascending.
+        {{{C::value, false}}, {"a", "d", "b", "c"}},
+        {{{C::value, true}}, {"b", "c", "a", "d"}},
+        {{{C::value, false}, {C::name, true}}, {"d", "a", "b", "c"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ids(rows, rows.order({}, std::nullopt, c.chain)), c.expected);
+}
+
+TEST(HoldingRows, HeaderClicksBuildTheChain) {
+    using C = HoldingColumn;
+    HoldingSortChain chain{{C::value, false}};
+    chain = clickedHeader(chain, C::name);
+    EXPECT_EQ(chain, (HoldingSortChain{{C::name, true}, {C::value, false}}));
+    chain = clickedHeader(chain, C::name);
+    EXPECT_EQ(chain, (HoldingSortChain{{C::name, false}, {C::value, false}}));
+    chain = clickedHeader(chain, C::value);
+    EXPECT_EQ(chain, (HoldingSortChain{{C::value, true}, {C::name, false}}));
+}
+
+TEST(HoldingRows, ARebuildComputesNoKeyAgain) {
+    RowsInput input;
+    input.cards = {{1, named(1, "A")}, {2, named(2, "B")}};
+    input.items = {holding("a", 1), holding("b", 2)};
+    HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates)};
+    rows.rebuild(input.items, input.cards, {}, {});
+    const std::size_t computed = rows.keysComputed();
+    input.items[0].qty = 5;
+    rows.rebuild(input.items, input.cards, {}, {});
+    EXPECT_EQ(rows.keysComputed(), computed);
+}
+
+TEST(HoldingRows, GamesInViewPutTheShelfLineFirst) {
+    std::unordered_map<std::int64_t, CardSummary> cards{{1, named(1, "A", "zeta")},
+                                                        {2, named(2, "B", "mtg")},
+                                                        {3, named(3, "C", "pokemon-jp")},
+                                                        {4, named(4, "D", "alpha")}};
+    const std::vector<CollectionItem> items{holding("a", 1), holding("b", 2), holding("u", 99),
+                                            holding("c", 3), holding("d", 4), holding("e", 2)};
+    EXPECT_EQ(gamesInView(items, cards),
+              (std::vector<std::string>{"pokemon-jp", "mtg", "zeta", "alpha"}));
+}
+
+TEST(HoldingRows, GameTotalsAndShares) {
+    std::unordered_map<std::int64_t, CardSummary> cards{
+        {1, named(1, "A", "pokemon")}, {2, named(2, "B", "mtg")}, {3, named(3, "C", "lorcana")}};
+    const std::vector<CollectionItem> items{holding("a", 1), holding("b", 2), holding("c", 3),
+                                            holding("d", 1)};
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.items = {{"a", Money{1, "USD"}, {}, {}, false, false, {}},
+                       {"b", Money{2, "USD"}, {}, {}, false, false, {}},
+                       {"c", Money{50, "EUR"}, {}, {}, false, false, {}},
+                       {"a", Money{99, "USD"}, {}, {}, false, false, {}}};
+    const std::optional<Valuation> v = valuation;
+    const GameTotals totals = gameTotals(items, cards, v, indexValues(v), "EUR");
+    EXPECT_EQ(totals.currency, "USD");
+    ASSERT_EQ(totals.games.size(), 2u);  // lorcana's only value is in another currency
+    EXPECT_EQ(totals.games[0].game, "mtg");
+    EXPECT_EQ(totals.denominator, 3);
+    EXPECT_EQ(sharePercent(1, 3), 33);
+    EXPECT_EQ(sharePercent(2, 3), 67);
+    EXPECT_EQ(sharePercent(1, 2), 50);
+    EXPECT_EQ(sharePercent(1, 200), 1);
+    EXPECT_EQ(sharePercent(0, 1), 0);
+    EXPECT_TRUE(gameTotals(items, cards, std::nullopt, {}, "EUR").games.empty());
+    EXPECT_EQ(gameTotals(items, cards, std::nullopt, {}, "EUR").currency, "EUR");
+}
+
+TEST(HoldingRows, MoversByAbsoluteMoveStableTopFive) {
+    const std::int64_t moves[] = {500, -900, 100, -100, 300, -300, 50, 0};
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    std::vector<CollectionItem> items;
+    for (std::int64_t i = 0; i < std::int64_t(std::size(moves)); ++i) {
+        CardSummary summary = named(i + 1, "C");
+        summary.change7d = moves[i];
+        cards.emplace(i + 1, summary);
+        items.push_back(holding("h" + std::to_string(i), i + 1));
+    }
+    items[1].qty = 1;
+    std::vector<std::int64_t> got;
+    for (const Mover& mover : movers(items, cards)) got.push_back(mover.move);
+    EXPECT_EQ(got, (std::vector<std::int64_t>{-900, 500, 300, -300, 100}));
+    items.resize(1);
+    items[0].qty = 3;
+    cards[1].change7d = -40;
+    ASSERT_EQ(movers(items, cards).size(), 1u);
+    EXPECT_EQ(movers(items, cards)[0].move, -120);
+}
+
+TEST(HoldingRows, TableHeight) {
+    const struct {
+        int rows, page, height;
+    } cases[] = {{3, 820, 180},  {0, 820, 180},  {20, 820, 680},
+                 {20, 719, 420}, {20, 720, 680}, {5, 700, 264}};
+    for (const auto& c : cases)
+        EXPECT_EQ(holdingsTableHeight(c.rows, c.page), c.height) << c.rows << " " << c.page;
+}
+
+}  // namespace
+}  // namespace marrowby::test
