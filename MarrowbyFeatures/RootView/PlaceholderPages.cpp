@@ -1,7 +1,10 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/Alerts/AlertsView.h"
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
+#include "MarrowbyFeatures/CollectionView/SettingsView.h"
+#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -36,6 +39,9 @@ PageFactory placeholderPages() {
     pages.root = [](const PageEnv& env, AppTab tab, const QString& query) -> NavPage* {
         if (tab == AppTab::explore) return new ExploreView(env, query);
         if (tab == AppTab::sets && env.context) return new DesktopSetsView(env);
+        if (tab == AppTab::alerts && env.context) return new AlertsView(env);
+        if (tab == AppTab::watchlist && env.context) return new WatchlistView(env);
+        if (tab == AppTab::settings && env.context) return new SettingsView(env);
         const QString name = QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size()));
         return new PlaceholderPage(name, QStringLiteral("This page is on its way."));
     };

@@ -48,6 +48,9 @@ constexpr std::array kRows{
     Row{"checklist", "list-check.svg"},
     Row{"arrow.up.arrow.down", "arrow-down-up.svg"},
     Row{"lock.fill", "lock-fill.svg"},
+    Row{"lock", "lock.svg"},
+    Row{"bell.slash", "bell-slash.svg"},
+    Row{"trash", "trash.svg"},
 };
 
 const Row* row(QStringView name) {
