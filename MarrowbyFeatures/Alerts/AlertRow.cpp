@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -233,8 +234,10 @@ QMenu* AlertRow::contextMenu() {
 }
 
 void AlertRow::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(contextMenu());
+    // The row may go while its menu runs (the model's list changed).
+    QPointer<QMenu> menu = contextMenu();
     menu->exec(event->globalPos());
+    delete menu;
 }
 
 }  // namespace marrowby

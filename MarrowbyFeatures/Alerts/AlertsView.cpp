@@ -109,9 +109,6 @@ void AlertsView::setContentWidget(QWidget* widget) {
         m_contentWidget->hide();
         m_contentWidget->deleteLater();
     }
-    m_rows.clear();
-    m_rowById.clear();
-    m_rowColumn = nullptr;
     m_contentWidget = widget;
     if (widget) m_column->insertWidget(1, widget);
 }
@@ -193,6 +190,10 @@ void AlertsView::refresh() {
     if (m_shown != m_content || m_failureShown != failure) {
         m_shown = m_content;
         m_failureShown = failure;
+        // The rows go with the old content; the new one makes its own row column.
+        m_rows.clear();
+        m_rowById.clear();
+        m_rowColumn = nullptr;
         setContentWidget(makeContent(m_content));
     }
     if (m_content == AlertsContent::alerts) syncRows();
