@@ -7,6 +7,7 @@
 #include "MarrowbyUI/Cards/CardTileModel.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
@@ -43,6 +44,12 @@ protected:
         return ids;
     }
 
+    // Each entry a second newer than the last, so the newest-first order is defined.
+    void watch(std::int64_t printingId, const CardSummary& summary) {
+        clock->advance(std::chrono::seconds(1));
+        model->toggleWatch(printingId, summary);
+    }
+
     WatchlistView* page = nullptr;
 };
 
@@ -58,9 +65,10 @@ TEST_F(WatchlistPageTest, AnEmptyWatchlistHasNoHeaderNoGridAndNoRefresh) {
 TEST_F(WatchlistPageTest, AnUncachedEntryIsCountedAndDrawnOnceItsCardArrives) {
     service.on("GET", "/v1/cards", answer(kBatch));
     start(false);
-    model->toggleWatch(50, card(5, "Mew"));
+    watch(50, card(5, "Mew"));
+    clock->advance(std::chrono::seconds(1));
     store->toggleWatch(90, 9);  // arrived by a sync, card not cached
-    model->toggleWatch(70, card(7, "Pikachu"));
+    watch(70, card(7, "Pikachu"));
     model->reloadLocal();
     open();
     EXPECT_FALSE(page->emptyState()->isVisible());
@@ -75,10 +83,10 @@ TEST_F(WatchlistPageTest, AnUncachedEntryIsCountedAndDrawnOnceItsCardArrives) {
 
 TEST_F(WatchlistPageTest, RefreshesOncePerAppearanceNotPerChange) {
     start(false);
-    model->toggleWatch(50, card(5, "Mew"));
+    watch(50, card(5, "Mew"));
     open();
     EXPECT_EQ(page->grid()->refreshes(), 1);
-    model->toggleWatch(70, card(7, "Pikachu"));
+    watch(70, card(7, "Pikachu"));
     settle();
     EXPECT_EQ(page->grid()->refreshes(), 1);
     page->hide();
@@ -90,7 +98,7 @@ TEST_F(WatchlistPageTest, RefreshesOncePerAppearanceNotPerChange) {
 TEST_F(WatchlistPageTest, TheGridReplacingTheEmptyStateRefreshes) {
     start(false);
     open();
-    model->toggleWatch(50, card(5, "Mew"));
+    watch(50, card(5, "Mew"));
     settle();
     EXPECT_TRUE(page->gridPage()->isVisible());
     EXPECT_EQ(page->grid()->refreshes(), 1);
@@ -98,8 +106,8 @@ TEST_F(WatchlistPageTest, TheGridReplacingTheEmptyStateRefreshes) {
 
 TEST_F(WatchlistPageTest, UnwatchRemovesOnlyItsOwnPrinting) {
     start(false);
-    model->toggleWatch(50, card(5, "Mew"));
-    model->toggleWatch(51, card(5, "Mew"));
+    watch(50, card(5, "Mew"));
+    watch(51, card(5, "Mew"));
     open();
     ASSERT_EQ(gridCards(), (std::vector<std::int64_t>{5, 5}));
     const std::int64_t first = page->grid()->entries()[0].printingId;
@@ -115,10 +123,31 @@ TEST_F(WatchlistPageTest, UnwatchRemovesOnlyItsOwnPrinting) {
     EXPECT_EQ(gridCards(), (std::vector<std::int64_t>{5}));
 }
 
+TEST_F(WatchlistPageTest, EachTileOffersUnwatchToAssistiveTechnology) {
+    start(false);
+    watch(50, card(5, "Mew"));
+    watch(70, card(7, "Pikachu"));
+    open();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(page->grid());
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->childCount(), 2);
+    QAccessibleInterface* tile = grid->child(1);
+    ASSERT_TRUE(tile && tile->actionInterface());
+    const QModelIndex index = page->grid()->tileModel()->index(1);
+    EXPECT_EQ(tile->text(QAccessible::Name), index.data(Qt::AccessibleTextRole).toString());
+    EXPECT_EQ(tile->text(QAccessible::Description),
+              index.data(Qt::AccessibleDescriptionRole).toString());
+    EXPECT_TRUE(tile->actionInterface()->actionNames().contains(QStringLiteral("Unwatch")));
+    tile->actionInterface()->doAction(QStringLiteral("Unwatch"));
+    settle();
+    EXPECT_FALSE(model->isWatched(50));
+    EXPECT_TRUE(model->isWatched(70));
+}
+
 TEST_F(WatchlistPageTest, ClickOpensTheCardAndTheOwnedPlateFollowsHoldings) {
     start(false);
-    model->toggleWatch(50, card(5, "Mew"));
-    model->toggleWatch(70, card(7, "Pikachu"));
+    watch(50, card(5, "Mew"));
+    watch(70, card(7, "Pikachu"));
     store->saveItem(holding("h1", 5, 3));
     store->saveItem(holding("h2", 5, 1));
     model->reloadLocal();
@@ -132,7 +161,7 @@ TEST_F(WatchlistPageTest, ClickOpensTheCardAndTheOwnedPlateFollowsHoldings) {
 
 TEST_F(WatchlistPageTest, TheHeaderFollowsTheMarket) {
     start(false);
-    model->toggleWatch(50, card(5, "Mew"));
+    watch(50, card(5, "Mew"));
     open();
     model->setMarket(Market::eu);
     settle();
