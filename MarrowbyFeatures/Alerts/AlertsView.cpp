@@ -53,7 +53,6 @@ AlertsView::AlertsView(const PageEnv& env, QWidget* parent) : NavPage(parent), m
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(24, 24, 24, 24);
     m_column->setSpacing(18);
@@ -63,6 +62,8 @@ AlertsView::AlertsView(const PageEnv& env, QWidget* parent) : NavPage(parent), m
     m_column->addWidget(m_header);
     m_column->addStretch(1);
     m_scroll->setWidget(column);
+    // Set after setWidget, which makes the widget opaque.
+    column->setAutoFillBackground(false);
 
     AppModel& m = model();
     for (auto signal : {&AppModel::alertsChanged, &AppModel::alertsLoadedChanged,

@@ -6,8 +6,8 @@
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "MarrowbyFeatures/Settings/GeneralSettings.h"
 #include "MarrowbyFeatures/Settings/SettingsLabels.h"
+#include "MarrowbyFeatures/Settings/SettingsPage.h"
 #include "MarrowbyFeatures/Settings/SettingsText.h"
-#include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Theme/TextStyles.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -52,24 +51,10 @@ QLabel* value(const QString& text = {}) {
 SettingsView::SettingsView(const PageEnv& env, QWidget* parent)
     : NavPage(parent), m_env(env), m_model(env.context->model()) {
     setWindowTitle(QStringLiteral("Settings"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground;
-    outer->addWidget(background);
-    auto* backLayout = new QVBoxLayout(background);
-    backLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    backLayout->addWidget(scroll);
-    auto* page = new QWidget;
-    page->setAutoFillBackground(false);
-    page->setMaximumWidth(640);
-    auto* column = new QVBoxLayout(page);
+    QVBoxLayout* column = scrollingColumn(this, 10);
+    // The scroll area made the column opaque; the night background shows through it.
+    column->parentWidget()->setAutoFillBackground(false);
     column->setContentsMargins(32, 28, 32, 28);
-    column->setSpacing(10);
 
     QFormLayout* pricing = section(QStringLiteral("Pricing"), column);
     m_market = new QComboBox;
@@ -123,7 +108,6 @@ SettingsView::SettingsView(const PageEnv& env, QWidget* parent)
                        "Ravensburger."),
         footnote, Theme::secondary(), true));
     column->addStretch(1);
-    scroll->setWidget(page);
 
     connect(m_market, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) m_model->setMarket(kMarkets[static_cast<size_t>(index)]);

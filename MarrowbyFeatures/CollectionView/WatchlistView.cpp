@@ -37,7 +37,6 @@ WatchlistView::WatchlistView(const PageEnv& env, QWidget* parent) : NavPage(pare
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(16);
@@ -57,6 +56,8 @@ WatchlistView::WatchlistView(const PageEnv& env, QWidget* parent) : NavPage(pare
     layout->addWidget(m_grid);
     layout->addStretch(1);
     m_scroll->setWidget(column);
+    // Set after setWidget, which makes the widget opaque.
+    column->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
 
     if (AppModel* model = env.context ? env.context->model() : nullptr) {
