@@ -47,6 +47,33 @@ QPixmap symbol(const QString& name, int size, const QColor& colour, const QWidge
     return Symbols::pixmap(name, size, colour, widget->devicePixelRatioF());
 }
 
+// The title of an alert with a card: its text plainly, underlined under the pointer; a style
+// sheet per row would cost more than the rest of the row.
+class TitleLink final : public QAbstractButton {
+public:
+    TitleLink(const QString& title, const QFont& font) {
+        setText(title);
+        setFont(font);
+        setAccessibleName(title);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QFont shown = font();
+        shown.setUnderline(underMouse() || hasFocus());
+        painter.setFont(shown);
+        painter.setPen(Theme::text());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
 }  // namespace
 
 AlertSwitch::AlertSwitch(QWidget* parent) : QAbstractButton(parent) {
@@ -163,15 +190,7 @@ void AlertRow::render() {
     const QString title = alertTitle(m_alert);
     const QFont titleFont = Theme::display(14, FontWeight::semibold);
     if (m_alert.cardId) {
-        auto* link = new QPushButton(title);
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setFont(titleFont);
-        link->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; background: "
-                           "transparent; "
-                           "color: %1; } QPushButton:hover { text-decoration: underline; }")
-                .arg(Theme::text().name()));
+        auto* link = new TitleLink(title, titleFont);
         const std::int64_t id = *m_alert.cardId;
         connect(link, &QPushButton::clicked, this, [this, id] { emit cardRequested(id); });
         m_title = link;

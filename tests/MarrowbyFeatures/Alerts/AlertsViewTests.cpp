@@ -142,7 +142,7 @@ TEST_F(AlertsPageTest, LoadedAlertsShowTheirRowsInTheModelsOrder) {
     EXPECT_EQ(page->rows()[1]->toggle()->accessibleName(), QStringLiteral("Alert paused"));
     EXPECT_EQ(page->rows()[0]->deleteButton()->accessibleName(), QStringLiteral("Delete alert"));
     // A card id makes the title a link; without one it is plain text.
-    auto* link = qobject_cast<QPushButton*>(page->rows()[0]->titleWidget());
+    auto* link = qobject_cast<QAbstractButton*>(page->rows()[0]->titleWidget());
     ASSERT_TRUE(link);
     EXPECT_EQ(link->text(), QStringLiteral("Mew"));
     link->click();
