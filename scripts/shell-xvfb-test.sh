@@ -4,8 +4,8 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
 #
-# Five runs of "Tesmira --demo": the plain start, one opening a set page and one opening the demo
-# card's page through a route argument, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
+# Eight runs of "Tesmira --demo": the plain start, one opening a set page and one opening the demo
+# card's page through a route argument, one each opening the Watchlist, Alerts and Settings pages, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
 # release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
@@ -163,6 +163,9 @@ run() {
 run main http://127.0.0.1:9 -
 run set-route http://127.0.0.1:9 - -mbSet=1
 run card-route http://127.0.0.1:9 - --busy -mbCard=124
+run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
+run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
+run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
 
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes
