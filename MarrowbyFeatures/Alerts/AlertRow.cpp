@@ -133,19 +133,7 @@ AlertRow::AlertRow(const PriceAlert& alert, const AppModel& model, QWidget* pare
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(3);
     m_description = text({}, Theme::mono(12, FontWeight::regular), Theme::secondary());
-    m_description->setWordWrap(true);
-    m_firedRow = new QWidget;
-    auto* fired = new QHBoxLayout(m_firedRow);
-    fired->setContentsMargins(0, 0, 0, 0);
-    fired->setSpacing(5);
-    m_firedIcon = new QLabel;
-    m_firedIcon->setPixmap(symbol(QStringLiteral("diamond.fill"), 10, Theme::warn(), this));
-    m_fired = text({}, Theme::mono(12, FontWeight::regular), Theme::warn());
-    fired->addWidget(m_firedIcon);
-    fired->addWidget(m_fired);
-    fired->addStretch(1);
     texts->addWidget(m_description);
-    texts->addWidget(m_firedRow);
     top->addWidget(m_titleBox, 1);
     top->addSpacing(10);
 
@@ -201,7 +189,21 @@ void AlertRow::render() {
 
     const std::string locale = m_model.locale().name;
     m_description->setText(alertDescription(m_alert, locale));
-    m_firedRow->setVisible(m_alert.lastFiredAt.has_value());
+    // Made on first need: most alerts never fired, and a thousand rows add up.
+    if (m_alert.lastFiredAt && !m_firedRow) {
+        m_firedRow = new QWidget;
+        auto* fired = new QHBoxLayout(m_firedRow);
+        fired->setContentsMargins(0, 0, 0, 0);
+        fired->setSpacing(5);
+        auto* icon = new QLabel;
+        icon->setPixmap(symbol(QStringLiteral("diamond.fill"), 10, Theme::warn(), this));
+        m_fired = text({}, Theme::mono(12, FontWeight::regular), Theme::warn());
+        fired->addWidget(icon);
+        fired->addWidget(m_fired);
+        fired->addStretch(1);
+        m_titleBox->layout()->addWidget(m_firedRow);
+    }
+    if (m_firedRow) m_firedRow->setVisible(m_alert.lastFiredAt.has_value());
     if (m_alert.lastFiredAt) {
         const Date now =
             std::chrono::time_point_cast<std::chrono::milliseconds>(m_model.clock()->wallNow());

@@ -58,6 +58,7 @@ public:
     [[nodiscard]] QAbstractButton* deleteButton() const;
     [[nodiscard]] QWidget* titleWidget() const { return m_title; }
     [[nodiscard]] QLabel* descriptionLabel() const { return m_description; }
+    // The fired line; null until the alert has fired.
     [[nodiscard]] QLabel* firedLabel() const { return m_fired; }
     [[nodiscard]] QWidget* historyWidget() const { return m_history; }
 
@@ -80,9 +81,8 @@ private:
     QWidget* m_titleBox;
     QWidget* m_title = nullptr;
     QLabel* m_description;
-    QWidget* m_firedRow;
-    QLabel* m_firedIcon;
-    QLabel* m_fired;
+    QWidget* m_firedRow = nullptr;
+    QLabel* m_fired = nullptr;
     AlertSwitch* m_switch;
     GlassButtonStyle* m_historyButton;
     GlassButtonStyle* m_delete;

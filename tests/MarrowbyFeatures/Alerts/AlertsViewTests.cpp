@@ -150,7 +150,7 @@ TEST_F(AlertsPageTest, LoadedAlertsShowTheirRowsInTheModelsOrder) {
     EXPECT_TRUE(qobject_cast<QLabel*>(page->rows()[1]->titleWidget()));
     EXPECT_TRUE(
         page->rows()[1]->descriptionLabel()->text().startsWith(QStringLiteral("Base \u00B7 ")));
-    EXPECT_FALSE(page->rows()[1]->firedLabel()->isVisibleTo(page->rows()[1]));
+    EXPECT_FALSE(page->rows()[1]->firedLabel());
 }
 
 TEST_F(AlertsPageTest, FailuresShowOnlyWhileTheListIsEmpty) {
