@@ -132,7 +132,6 @@ WatchlistGrid::WatchlistGrid(const PageEnv& env, QWidget* parent)
     }();
     (void)installed;
     setFocusPolicy(Qt::StrongFocus);
-    reload();
 }
 
 void WatchlistGrid::reload() {

@@ -14,6 +14,7 @@ namespace marrowby {
 class WatchlistGrid final : public CardGridView {
     Q_OBJECT
 public:
+    // Empty until the first reload().
     explicit WatchlistGrid(const PageEnv& env, QWidget* parent = nullptr);
 
     // Re-reads the entries and cached cards; the cells are rebuilt only when they changed.
