@@ -4,9 +4,10 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
 #
-# Eight runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
-# Sets overview, a set page and the demo card's page through route arguments, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one answering a
-# release document that blocks the build, which must cover the main window with the
+# Eleven runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
+# Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
+# through route arguments, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one
+# answering a# release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
 # window, grabs the screen into OUT_DIR/NAME.png, checks the picture (not blank, 1280x820, and
@@ -166,6 +167,9 @@ run explore-none http://127.0.0.1:9 - --busy -mbSearch=zzzz
 run sets http://127.0.0.1:9 - -mbTab=sets
 run set-route http://127.0.0.1:9 - -mbSet=1
 run card-route http://127.0.0.1:9 - --busy -mbCard=124
+run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
+run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
+run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
 
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes

@@ -1,8 +1,11 @@
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 
+#include "MarrowbyFeatures/Alerts/AlertsView.h"
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
+#include "MarrowbyFeatures/CollectionView/SettingsView.h"
+#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -38,6 +41,9 @@ PageFactory placeholderPages() {
         if (tab == AppTab::explore) return new ExploreView(env, query);
         if (tab == AppTab::sets && env.context) return new DesktopSetsView(env);
         if (tab == AppTab::collection && env.context) return new CollectionPage(env);
+        if (tab == AppTab::alerts && env.context) return new AlertsView(env);
+        if (tab == AppTab::watchlist && env.context) return new WatchlistView(env);
+        if (tab == AppTab::settings && env.context) return new SettingsView(env);
         const QString name = QString::fromUtf8(title(tab).data(), qsizetype(title(tab).size()));
         return new PlaceholderPage(name, QStringLiteral("This page is on its way."));
     };

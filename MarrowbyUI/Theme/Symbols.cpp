@@ -49,6 +49,9 @@ constexpr std::array kRows{
     Row{"arrow.up.arrow.down", "arrow-down-up.svg"},
     Row{"lock.fill", "lock-fill.svg"},
     Row{"chevron.right", "chevron-right.svg"},
+    Row{"lock", "lock.svg"},
+    Row{"bell.slash", "bell-slash.svg"},
+    Row{"trash", "trash.svg"},
 };
 
 const Row* row(QStringView name) {
