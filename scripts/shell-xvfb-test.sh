@@ -7,7 +7,7 @@
 # Eleven runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
 # Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
 # through route arguments, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one
-# answering a# release document that blocks the build, which must cover the main window with the
+# answering a release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
 # window, grabs the screen into OUT_DIR/NAME.png, checks the picture (not blank, 1280x820, and

@@ -463,7 +463,9 @@ TEST_F(AccountSettingsTest, TheDeleteSheetNeedsTheExactWordAndReportsItsOutcome)
     child<QPushButton>(&page, "deleteAccount")->click();
     EXPECT_TRUE(page.deleteField()->text().isEmpty());
 
-    accounts.script("DELETE", "/v1/me", testsupport::FakeResponse{500, {}, "{}"});
+    // Held back, so the working state is seen before the answer lands.
+    accounts.script("DELETE", "/v1/me",
+                    testsupport::FakeResponse{500, {}, "{}", std::chrono::milliseconds(300)});
     page.deleteField()->setText(QStringLiteral("DELETE"));
     page.deleteButton()->click();
     EXPECT_TRUE(page.working());
