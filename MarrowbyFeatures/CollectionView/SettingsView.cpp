@@ -170,9 +170,12 @@ void SettingsView::refresh() {
     refreshPending();
 }
 
+std::vector<std::string> SettingsView::currencyChoices(const AppModel& model) {
+    return currencyOptions(model.supportedCurrencies(), model.currency(), model.locale());
+}
+
 void SettingsView::refreshCurrencies() {
-    const std::vector<std::string> options =
-        currencyOptions(m_model->supportedCurrencies(), m_model->currency(), m_model->locale());
+    const std::vector<std::string> options = currencyChoices(*m_model);
     const QSignalBlocker block(m_currency);
     bool same = m_currency->count() == static_cast<int>(options.size());
     for (int i = 0; same && i < m_currency->count(); ++i) {

@@ -26,6 +26,8 @@ public:
 
     [[nodiscard]] QComboBox* marketPicker() const { return m_market; }
     [[nodiscard]] QComboBox* currencyPicker() const { return m_currency; }
+    // The display-currency picker's codes, the same list the settings window offers.
+    [[nodiscard]] static std::vector<std::string> currencyChoices(const AppModel& model);
     [[nodiscard]] QLabel* syncValue() const { return m_syncValue; }
     [[nodiscard]] QPushButton* syncButton() const { return m_sync; }
     [[nodiscard]] QPushButton* signOutButton() const { return m_signOut; }

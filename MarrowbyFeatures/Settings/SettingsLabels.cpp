@@ -7,6 +7,8 @@
 #include <unicode/ucurr.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace marrowby {
@@ -23,7 +25,9 @@ QString marketPickerLabel(Market market) {
     return {};
 }
 
-QString currencyDisplayName(const std::string& code, const AppLocale& locale) {
+namespace {
+
+QString icuCurrencyName(const std::string& code, const AppLocale& locale) {
     const QString fallback = QString::fromStdString(code);
     if (code.size() != 3) return fallback;
     UChar iso[4] = {static_cast<UChar>(static_cast<unsigned char>(code[0])),
@@ -37,6 +41,21 @@ QString currencyDisplayName(const std::string& code, const AppLocale& locale) {
     // ICU answers a code it has no name for with the code itself.
     if (U_FAILURE(status) || !name || length <= 0) return fallback;
     return QString(reinterpret_cast<const QChar*>(name), length);
+}
+
+}  // namespace
+
+QString currencyDisplayName(const std::string& code, const AppLocale& locale) {
+    // Sorting the picker asks for every name on each redraw; ICU's lookup is the cost.
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, QString> names;
+    std::pair<std::string, std::string> key{locale.name, code};
+    const std::lock_guard lock(mutex);
+    const auto found = names.find(key);
+    if (found != names.end()) return found->second;
+    QString name = icuCurrencyName(code, locale);
+    names.emplace(std::move(key), name);
+    return name;
 }
 
 QString currencyPickerLabel(const std::string& code, const AppLocale& locale) {
