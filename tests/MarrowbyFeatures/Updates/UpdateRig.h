@@ -4,11 +4,11 @@
 
 #include "FakeService.h"
 #include "ManualClock.h"
-#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 #include "MarrowbyFeatures/Updates/UpdateController.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 #include "TempDir.h"
+#include "qt/RecordingUrlOpener.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -20,17 +20,6 @@
 #include <vector>
 
 namespace marrowby::test {
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 inline constexpr const char* releasePath = "/download/mac/release.json";
 
