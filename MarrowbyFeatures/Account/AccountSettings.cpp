@@ -328,13 +328,8 @@ void AccountSettings::askDelete() {
     sheet->setWindowTitle(QStringLiteral("Delete account"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedWidth(deleteSheetWidth);
-    auto* outer = new QVBoxLayout(sheet);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(sheet);
-    outer->addWidget(background);
-    auto* column = new QVBoxLayout(background);
-    column->setContentsMargins(26, 26, 26, 26);
-    column->setSpacing(14);
+    auto* column = NightBackground::fill(sheet, QMargins(26, 26, 26, 26), 14);
+    QWidget* background = column->parentWidget();
 
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
