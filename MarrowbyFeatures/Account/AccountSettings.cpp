@@ -37,18 +37,6 @@ namespace {
 
 using Phase = TesmiraAccountObject::Phase;
 
-QPushButton* plainButton(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(systemFont(12));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 0; "
-                                         "background: transparent; }")
-                              .arg(colour.name()));
-    return button;
-}
-
 }  // namespace
 
 AccountSettings::AccountSettings(AppModel& model, UrlOpener* urls, QWidget* parent)
@@ -250,10 +238,11 @@ void AccountSettings::rebuild() {
 
             auto* danger = new QHBoxLayout;
             danger->setSpacing(14);
-            auto* everywhere =
-                plainButton(QStringLiteral("Sign Out Everywhere…"), Theme::secondary(), card);
+            auto* everywhere = accountTextButton(QStringLiteral("Sign Out Everywhere…"),
+                                                 Theme::secondary(), false, card);
             everywhere->setObjectName(QStringLiteral("signOutEverywhere"));
-            auto* remove = plainButton(QStringLiteral("Delete Account…"), Theme::down(), card);
+            auto* remove =
+                accountTextButton(QStringLiteral("Delete Account…"), Theme::down(), false, card);
             remove->setObjectName(QStringLiteral("deleteAccount"));
             connect(everywhere, &QPushButton::clicked, this,
                     &AccountSettings::askSignOutEverywhere);
@@ -339,13 +328,8 @@ void AccountSettings::askDelete() {
     sheet->setWindowTitle(QStringLiteral("Delete account"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setFixedWidth(deleteSheetWidth);
-    auto* outer = new QVBoxLayout(sheet);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(sheet);
-    outer->addWidget(background);
-    auto* column = new QVBoxLayout(background);
-    column->setContentsMargins(26, 26, 26, 26);
-    column->setSpacing(14);
+    auto* column = NightBackground::fill(sheet, QMargins(26, 26, 26, 26), 14);
+    QWidget* background = column->parentWidget();
 
     auto* title = new QHBoxLayout;
     title->setSpacing(10);

@@ -27,18 +27,6 @@ namespace {
 
 using Phase = TesmiraAccountObject::Phase;
 
-QPushButton* plainButton(const QString& text, const QColor& colour, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(systemFont(12));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 0; "
-                                         "background: transparent; text-align: left; }")
-                              .arg(colour.name()));
-    return button;
-}
-
 // Middle-truncated one-line text that keeps its full text as its accessible name.
 class ElidedLabel final : public QLabel {
 public:
@@ -226,10 +214,11 @@ void AccountPopover::rebuild() {
             divider->setPalette(palette);
             column->addWidget(divider);
             auto* actions = new QHBoxLayout;
-            auto* settings =
-                plainButton(QStringLiteral("Account Settings…"), Theme::accent(), m_content);
+            auto* settings = accountTextButton(QStringLiteral("Account Settings…"), Theme::accent(),
+                                               true, m_content);
             settings->setObjectName(QStringLiteral("settings"));
-            auto* signOut = plainButton(QStringLiteral("Sign Out"), Theme::secondary(), m_content);
+            auto* signOut =
+                accountTextButton(QStringLiteral("Sign Out"), Theme::secondary(), true, m_content);
             signOut->setObjectName(QStringLiteral("signOut"));
             connect(settings, &QPushButton::clicked, this, act(Action::settings));
             connect(signOut, &QPushButton::clicked, this, act(Action::signOut));

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 
 namespace marrowby {
 
@@ -26,6 +27,20 @@ QLabel* accountLabel(const QString& text, const QFont& font, const QColor& colou
         label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     }
     return label;
+}
+
+QPushButton* accountTextButton(const QString& text, const QColor& colour, bool leftAligned,
+                               QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(systemFont(12));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 2px 0; "
+                       "background: transparent; %2}")
+            .arg(colour.name(), leftAligned ? QStringLiteral("text-align: left; ") : QString()));
+    return button;
 }
 
 QFont systemFont(qreal size, QFont::Weight weight) {

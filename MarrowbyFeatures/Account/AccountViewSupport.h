@@ -1,4 +1,5 @@
-// Small pieces the account views share: the site's host, plain texts in the theme's colours,
+// Small pieces the account views share: the site's host, plain texts and buttons in the theme's
+// colours,
 // and a sign-in started from a view.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 class QColor;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace marrowby {
@@ -21,6 +23,10 @@ class AppModel;
 // A label of plain text in that font and colour; wrapping ones take the height they need.
 [[nodiscard]] QLabel* accountLabel(const QString& text, const QFont& font, const QColor& colour,
                                    bool wrap, QWidget* parent);
+// A flat text button in that colour with the system font at 12; `leftAligned` for a menu's
+// column of actions.
+[[nodiscard]] QPushButton* accountTextButton(const QString& text, const QColor& colour,
+                                             bool leftAligned, QWidget* parent);
 // The system font at that size and weight.
 [[nodiscard]] QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
 

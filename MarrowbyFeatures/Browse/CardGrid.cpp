@@ -46,6 +46,18 @@ CardTileItem itemOf(const AppModel& model, const CardSummary& card) {
     return item;
 }
 
+// With the model's image addresses and owned counts when the page has a model.
+std::vector<CardTileItem> itemsOf(const PageEnv& env, const std::vector<CardSummary>& cards) {
+    std::vector<CardTileItem> items;
+    items.reserve(cards.size());
+    if (const AppModel* model = env.context ? env.context->model() : nullptr) {
+        for (const CardSummary& card : cards) items.push_back(itemOf(*model, card));
+    } else {
+        for (const CardSummary& card : cards) items.push_back(CardTileItem{card, {}, 0});
+    }
+    return items;
+}
+
 }  // namespace
 
 CardGridView::CardGridView(const PageEnv& env, bool showGame, QWidget* parent)
@@ -82,26 +94,12 @@ void CardGridView::setRule(const GridColumns& rule) {
 }
 
 void CardGridView::setCards(const std::vector<CardSummary>& cards) {
-    std::vector<CardTileItem> items;
-    items.reserve(cards.size());
-    if (const AppModel* model = m_env.context ? m_env.context->model() : nullptr) {
-        for (const CardSummary& card : cards) items.push_back(itemOf(*model, card));
-    } else {
-        for (const CardSummary& card : cards) items.push_back(CardTileItem{card, {}, 0});
-    }
-    m_model->setItems(std::move(items));
+    m_model->setItems(itemsOf(m_env, cards));
     sizeCaches();
 }
 
 void CardGridView::appendCards(const std::vector<CardSummary>& cards) {
-    std::vector<CardTileItem> items;
-    items.reserve(cards.size());
-    if (const AppModel* model = m_env.context ? m_env.context->model() : nullptr) {
-        for (const CardSummary& card : cards) items.push_back(itemOf(*model, card));
-    } else {
-        for (const CardSummary& card : cards) items.push_back(CardTileItem{card, {}, 0});
-    }
-    m_model->append(std::move(items));
+    m_model->append(itemsOf(m_env, cards));
     sizeCaches();
 }
 

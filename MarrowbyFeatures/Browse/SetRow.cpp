@@ -66,19 +66,14 @@ void SetRow::requestSymbol() {
     if (!m_symbol || m_ticket || !m_images) return;
     const int side = static_cast<int>(std::ceil(26 * devicePixelRatioF()));
     m_ticket = m_images->request(*m_symbol, QSize(side, side));
-    auto settle = [this] {
+    m_ticket->whenSettled(this, [this] {
         if (m_ticket->state() == ImageTicket::State::ready) {
             m_image = m_ticket->image();
-        } else if (m_ticket->state() == ImageTicket::State::failed) {
+        } else {
             m_failed = true;
         }
         update();
-    };
-    if (m_ticket->state() != ImageTicket::State::loading) {
-        settle();
-    } else {
-        connect(m_ticket.get(), &ImageTicket::finished, this, settle);
-    }
+    });
 }
 
 QSize SetRow::sizeHint() const {

@@ -86,19 +86,14 @@ void SetTile::requestLogo() {
     const QSize device(static_cast<int>(std::ceil(220 * dpr)),
                        static_cast<int>(std::ceil((boxHeight - 2 * logoPadding) * dpr)));
     m_ticket = m_images->request(*m_logo, device);
-    auto settle = [this] {
+    m_ticket->whenSettled(this, [this] {
         if (m_ticket->state() == ImageTicket::State::ready) {
             m_image = m_ticket->image();
-        } else if (m_ticket->state() == ImageTicket::State::failed) {
+        } else {
             m_failed = true;
         }
         update();
-    };
-    if (m_ticket->state() != ImageTicket::State::loading) {
-        settle();
-    } else {
-        connect(m_ticket.get(), &ImageTicket::finished, this, settle);
-    }
+    });
 }
 
 void SetTile::setHover(bool hover) {

@@ -30,11 +30,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString subtitleOf(const CardSummary& card) {
-    return qs(card.displayName()) + QStringLiteral(" · ") + qs(card.setName) +
-           QStringLiteral(" · ") + qs(card.number);
-}
-
 void setText(QLineEdit* edit, const std::string& text) {
     const QString value = qs(text);
     if (edit->text() != value) edit->setText(value);
@@ -64,7 +59,7 @@ QVBoxLayout* column(QBoxLayout* into, const QString& title, FieldLabel** label =
 
 AlertSheet::AlertSheet(AppModel& model, CardSummary card, AlertForm form, const QString& siteHost,
                        QWidget* parent)
-    : NightSheet(QStringLiteral("Price alert"), QStringLiteral("警報"), subtitleOf(card),
+    : NightSheet(QStringLiteral("Price alert"), QStringLiteral("警報"), sheet::cardSubtitle(card),
                  sheetWidth, parent),
       m_model(model),
       m_card(std::move(card)),
@@ -218,11 +213,8 @@ void AlertSheet::buildSignedIn(QWidget* host) {
     stack->addWidget(m_amountBox);
 
     QVBoxLayout* condition = column(stack, QStringLiteral("Condition"));
-    QStringList conditions;
-    for (const auto& [value, raw] : EnumTraits<Condition>::cases)
-        conditions << qs(std::string(raw));
-    m_conditions = new ChipFlow(conditions, [this](int i) {
-        m_form.condition = EnumTraits<Condition>::cases[static_cast<std::size_t>(i)].first;
+    m_conditions = sheet::conditionChips([this](Condition picked) {
+        m_form.condition = picked;
         refresh();
     });
     m_conditions->setObjectName(QStringLiteral("conditions"));

@@ -38,11 +38,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString subtitleOf(const CardSummary& card) {
-    return qs(card.displayName()) + QStringLiteral(" · ") + qs(card.setName) +
-           QStringLiteral(" · ") + qs(card.number);
-}
-
 QString gradeTitle(double grade) {
     const QLocale locale;
     if (grade == static_cast<int>(grade)) return locale.toString(static_cast<int>(grade));
@@ -121,7 +116,7 @@ HoldingSheet::HoldingSheet(AppModel& model, HoldingForm form, UndoManager* undoM
                            QWidget* parent)
     : NightSheet(
           form.isEditing() ? QStringLiteral("Edit holding") : QStringLiteral("Add to collection"),
-          QStringLiteral("収集"), subtitleOf(form.card()), sheetWidth, parent),
+          QStringLiteral("収集"), sheet::cardSubtitle(form.card()), sheetWidth, parent),
       m_model(model),
       m_form(std::move(form)),
       m_undo(undoManager) {
@@ -278,11 +273,8 @@ void HoldingSheet::build() {
     rawColumn->setContentsMargins(0, 0, 0, 0);
     rawColumn->setSpacing(0);
     QVBoxLayout* condition = sheet::section(rawColumn, QStringLiteral("Condition"));
-    QStringList conditions;
-    for (const auto& [value, raw] : EnumTraits<Condition>::cases)
-        conditions << qs(std::string(raw));
-    m_conditions = new ChipFlow(conditions, [this](int i) {
-        m_form.condition = EnumTraits<Condition>::cases[static_cast<std::size_t>(i)].first;
+    m_conditions = sheet::conditionChips([this](Condition picked) {
+        m_form.condition = picked;
         refresh();
     });
     condition->addWidget(m_conditions);

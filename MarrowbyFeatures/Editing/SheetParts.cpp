@@ -1,6 +1,9 @@
 #include "MarrowbyFeatures/Editing/SheetParts.h"
 
+#include "MarrowbyCore/JSON/RawEnum.h"
+#include "MarrowbyCore/Models/CardSummary.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
+#include "MarrowbyFeatures/Editing/ChipFlow.h"
 #include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -10,6 +13,21 @@
 #include <QVBoxLayout>
 
 namespace marrowby::sheet {
+
+QString cardSubtitle(const CardSummary& card) {
+    return QString::fromStdString(card.displayName()) + QStringLiteral(" · ") +
+           QString::fromStdString(card.setName) + QStringLiteral(" · ") +
+           QString::fromStdString(card.number);
+}
+
+ChipFlow* conditionChips(std::function<void(Condition)> picked) {
+    QStringList titles;
+    for (const auto& [value, raw] : EnumTraits<Condition>::cases)
+        titles << QString::fromStdString(std::string(raw));
+    return new ChipFlow(titles, [picked = std::move(picked)](int i) {
+        picked(EnumTraits<Condition>::cases[static_cast<std::size_t>(i)].first);
+    });
+}
 
 QLabel* monoLabel(const QString& text, qreal size, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);

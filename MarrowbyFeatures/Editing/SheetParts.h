@@ -1,8 +1,13 @@
-// Small pieces the sheets share: their text labels, section columns and refusal messages.
+// Small pieces the sheets share: the card's subtitle, condition chips, their text labels, section
+// columns and refusal messages.
 #pragma once
+
+#include "MarrowbyCore/Models/Market.h"
 
 #include <QColor>
 #include <QString>
+
+#include <functional>
 
 class QBoxLayout;
 class QHBoxLayout;
@@ -12,7 +17,15 @@ class QWidget;
 
 namespace marrowby {
 
+class ChipFlow;
+struct CardSummary;
+
 namespace sheet {
+
+// The card a sheet edits: "name · set · number".
+QString cardSubtitle(const CardSummary& card);
+// One chip per condition, in their order; `picked` gets the one chosen.
+ChipFlow* conditionChips(std::function<void(Condition)> picked);
 
 // A label in the monospaced system font.
 QLabel* monoLabel(const QString& text, qreal size, const QColor& colour, QWidget* parent);

@@ -21,6 +21,21 @@ constexpr qreal kBelowSpacing = 6;
 constexpr qreal kCaptionSpacing = 2;
 constexpr int kMaxNameLines = 2;
 
+// Lays out at most two lines of `width`, stacked from the top; gives their height.
+qreal layOutLines(QTextLayout& layout, qreal width) {
+    layout.beginLayout();
+    qreal y = 0;
+    for (int i = 0; i < kMaxNameLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
 QString accessibleLabel(const StationButton::Look& look) {
     QString label = QStringLiteral("%1, %2, %3 cards")
                         .arg(QString::fromStdString(look.stop.set.name), look.sign.name)
@@ -116,16 +131,7 @@ void StationButton::relayoutCaption() {
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_name->setTextOption(option);
     const qreal width = std::max<qreal>(m_look.labelWidth, 1);
-    m_name->beginLayout();
-    qreal y = 0;
-    for (int i = 0; i < kMaxNameLines; ++i) {
-        QTextLine line = m_name->createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    m_name->endLayout();
+    qreal y = layOutLines(*m_name, width);
     // A name longer than two lines ends in an ellipsis on the second.
     if (m_name->lineCount() == kMaxNameLines) {
         const QTextLine last = m_name->lineAt(kMaxNameLines - 1);
@@ -135,16 +141,7 @@ void StationButton::relayoutCaption() {
                 name.mid(last.textStart()) + QChar(0x2026), Qt::ElideRight, width);
             m_name = std::make_unique<QTextLayout>(head + tail, nameFont);
             m_name->setTextOption(option);
-            m_name->beginLayout();
-            y = 0;
-            for (int i = 0; i < kMaxNameLines; ++i) {
-                QTextLine line = m_name->createLine();
-                if (!line.isValid()) break;
-                line.setLineWidth(width);
-                line.setPosition(QPointF(0, y));
-                y += line.height();
-            }
-            m_name->endLayout();
+            y = layOutLines(*m_name, width);
         }
     }
     m_count = QStringLiteral("%1 cards").arg(m_look.stop.set.cards);

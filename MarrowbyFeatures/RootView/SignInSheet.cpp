@@ -60,13 +60,8 @@ SignInSheet::SignInSheet(AppModel& model, UrlOpener* urls, LoginWall wall, QWidg
     : QWidget(parent), m_model(model), m_urls(urls), m_wall(std::move(wall)) {
     setFixedWidth(sheetWidth);
     setAccessibleName(QStringLiteral("Sign in"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(this);
-    outer->addWidget(background);
-    auto* column = new QVBoxLayout(background);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(16);
+    auto* column = NightBackground::fill(this, QMargins(28, 28, 28, 28), 16);
+    QWidget* background = column->parentWidget();
 
     const QString host = accountSiteHost();
 

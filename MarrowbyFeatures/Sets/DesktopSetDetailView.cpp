@@ -65,21 +65,7 @@ DesktopSetDetailView::DesktopSetDetailView(const PageEnv& env, std::int64_t setI
       m_cardTask(env.context->model()->runner()),
       m_progressTask(env.context->model()->runner()) {
     refreshTitle();
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 12, 0, 12);
-    m_column->setSpacing(16);
-    m_scroll->setWidget(column);
-    outer->addWidget(m_scroll);
+    m_scroll = scrollingPage(this, QMargins(0, 12, 0, 12), 16, &m_column);
 
     m_bar = new CheckOffBar(m_model, this);
     m_grid = new SetCardGrid(env, m_bar);

@@ -50,21 +50,7 @@ struct DesktopSetsView::Batch {
 DesktopSetsView::DesktopSetsView(const PageEnv& env, QWidget* parent)
     : NavPage(parent), m_env(env), m_model(env.context->model()) {
     setWindowTitle(QStringLiteral("Sets"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* column = new QWidget;
-    column->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(24, 24, 24, 24);
-    m_column->setSpacing(18);
-    m_scroll->setWidget(column);
-    outer->addWidget(m_scroll);
+    m_scroll = scrollingPage(this, QMargins(24, 24, 24, 24), 18, &m_column);
 
     connect(m_model, &AppModel::gamesChanged, this, [this] {
         renderChips();

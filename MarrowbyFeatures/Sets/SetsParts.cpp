@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace marrowby {
@@ -67,6 +68,26 @@ void CountTile::paintEvent(QPaintEvent*) {
     outline.setAlphaF(0.4F);
     painter.setPen(QPen(outline, 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QScrollArea* scrollingPage(QWidget* page, const QMargins& margins, int spacing,
+                           QVBoxLayout** column) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    *column = new QVBoxLayout(content);
+    (*column)->setContentsMargins(margins);
+    (*column)->setSpacing(spacing);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    return scroll;
 }
 
 QWidget* checkOffHint() {

@@ -1,5 +1,5 @@
-// Small pieces the Sets pages share: the game's tube capsule, the mono captions, the busy
-// indicator, the overview's set tiles and the failure views.
+// Small pieces the Sets pages share: their scrolling column, the game's tube capsule, the mono
+// captions, the busy indicator, the overview's set tiles and the failure views.
 #pragma once
 
 #include "MarrowbyFeatures/AppModel/Navigation.h"
@@ -13,6 +13,8 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace marrowby {
 
@@ -62,6 +64,10 @@ private:
     NeonLabel* m_value;
 };
 
+// Fills `page` with a frameless scroll area, its vertical bar always shown, over a transparent
+// column with those margins and spacing, returned through `column`.
+[[nodiscard]] QScrollArea* scrollingPage(QWidget* page, const QMargins& margins, int spacing,
+                                         QVBoxLayout** column);
 // The check-off hint: the checklist symbol and what a click on a bar does.
 [[nodiscard]] QWidget* checkOffHint();
 // Mono 12 regular in the colour, shown as given.

@@ -83,14 +83,8 @@ ForcedUpdateSheet::ForcedUpdateSheet(const UpdateRequirement& requirement,
     setWindowTitle(QStringLiteral("Update required"));
     setFixedWidth(sheetWidth);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(this);
-    outer->addWidget(background);
-
-    auto* column = new QVBoxLayout(background);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(18);
+    auto* column = NightBackground::fill(this, QMargins(28, 28, 28, 28), 18);
+    QWidget* background = column->parentWidget();
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);

@@ -26,13 +26,8 @@ QDialog* makeCheckingWindow() {
     auto* window = new QDialog;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QStringLiteral("Tesmira"));
-    auto* outer = new QVBoxLayout(window);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* background = new NightBackground(window);
-    outer->addWidget(background);
-    auto* column = new QVBoxLayout(background);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(16);
+    auto* column = NightBackground::fill(window, QMargins(24, 20, 24, 20), 16);
+    QWidget* background = column->parentWidget();
     auto* label = new QLabel(QStringLiteral("Checking for updates…"), background);
     label->setObjectName(QStringLiteral("checking"));
     label->setFont(Theme::display(14, FontWeight::medium));

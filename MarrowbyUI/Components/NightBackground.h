@@ -1,8 +1,11 @@
 // The window background: a near-black plate with three faint glows and scan lines.
 #pragma once
 
+#include <QMargins>
 #include <QPixmap>
 #include <QWidget>
+
+class QVBoxLayout;
 
 namespace marrowby {
 
@@ -13,6 +16,10 @@ class NightBackground final : public QWidget {
 
 public:
     explicit NightBackground(QWidget* parent = nullptr);
+
+    // Fills `window` edge to edge with a background and returns the background's column, with
+    // those margins and spacing; the column's parentWidget() is the background.
+    static QVBoxLayout* fill(QWidget* window, const QMargins& margins, int spacing);
 
     // The uncached picture.
     static void paint(QPainter& painter, const QRectF& rect, bool reduceTransparency);

@@ -62,6 +62,14 @@ ImageTicket::~ImageTicket() {
     if (m_state == State::loading && m_loader) m_loader->release(this);
 }
 
+void ImageTicket::whenSettled(const QObject* context, std::function<void()> settled) {
+    if (m_state != State::loading) {
+        settled();
+    } else {
+        connect(this, &ImageTicket::finished, context, std::move(settled));
+    }
+}
+
 void ImageTicket::settle(State state, QImage image) {
     m_state = state;
     m_image = std::move(image);

@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     [[nodiscard]] const QImage& image() const { return m_image; }
     [[nodiscard]] const QUrl& url() const { return m_url; }
     [[nodiscard]] QSize size() const { return m_size; }
+    // Calls `settled` once the state has left `loading`: at once if it already has, else on
+    // `finished` while `context` lives.
+    void whenSettled(const QObject* context, std::function<void()> settled);
 
 signals:
     // The state left `loading`; sent once, never for a ticket that was settled when made.

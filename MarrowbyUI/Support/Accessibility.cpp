@@ -7,21 +7,11 @@
 #include "MarrowbyUI/Games/GameChip.h"
 #include "MarrowbyUI/Games/GameTag.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "MarrowbyUI/Support/AccessibleElement.h"
 
 namespace marrowby {
 
 namespace {
-
-// One element with a fixed role and the widget's accessible name; its children are not exposed.
-class ElementAccessible : public QAccessibleWidget {
-public:
-    ElementAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-};
 
 // A glowing label reads as a heading or as static text, as it is set now.
 class LabelAccessible final : public ElementAccessible {
@@ -47,26 +37,11 @@ public:
     QString text(QAccessible::Text) const override { return {}; }
 };
 
-class ChipAccessible final : public ElementAccessible {
-public:
-    explicit ChipAccessible(GameChip* chip) : ElementAccessible(chip, QAccessible::Button) {}
-    QAccessible::State state() const override {
-        QAccessible::State s = ElementAccessible::state();
-        s.checkable = true;
-        s.checked = static_cast<const GameChip*>(widget())->isSelected();
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction()) static_cast<GameChip*>(widget())->click();
-    }
-};
-
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (auto* label = qobject_cast<NeonLabel*>(widget)) return new LabelAccessible(label);
-    if (auto* chip = qobject_cast<GameChip*>(widget)) return new ChipAccessible(chip);
+    if (auto* chip = qobject_cast<GameChip*>(widget)) return new ToggleAccessible<GameChip>(chip);
     if (qobject_cast<BrandMark*>(widget) || qobject_cast<GameTag*>(widget)) {
         return new ElementAccessible(widget, QAccessible::StaticText);
     }
@@ -79,11 +54,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 }  // namespace
 
 void installAccessibleFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce<factory>();
 }
 
 }  // namespace marrowby

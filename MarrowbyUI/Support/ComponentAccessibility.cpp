@@ -12,37 +12,11 @@
 #include "MarrowbyUI/Prices/PriceText.h"
 #include "MarrowbyUI/Prices/SourceLine.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include "MarrowbyUI/Support/AccessibleElement.h"
 
 namespace marrowby {
 
 namespace {
-
-// One element with a fixed role and the widget's accessible name and description; its children
-// are not exposed.
-class ElementAccessible : public QAccessibleWidget {
-public:
-    ElementAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-};
-
-class ChipAccessible final : public ElementAccessible {
-public:
-    explicit ChipAccessible(Chip* chip) : ElementAccessible(chip, QAccessible::Button) {}
-    QAccessible::State state() const override {
-        QAccessible::State s = ElementAccessible::state();
-        s.checkable = true;
-        s.checked = static_cast<const Chip*>(widget())->isSelected();
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction()) static_cast<Chip*>(widget())->click();
-    }
-};
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
@@ -50,7 +24,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     if (qobject_cast<NoScanCard*>(widget) || qobject_cast<CardImage*>(widget)) {
         return new ElementAccessible(widget, QAccessible::Graphic);
     }
-    if (auto* chip = qobject_cast<Chip*>(widget)) return new ChipAccessible(chip);
+    if (auto* chip = qobject_cast<Chip*>(widget)) return new ToggleAccessible<Chip>(chip);
     if (qobject_cast<PriceChart*>(widget)) return new ElementAccessible(widget, QAccessible::Chart);
     if (qobject_cast<CardTile*>(widget) || qobject_cast<PriceTag*>(widget) ||
         qobject_cast<ChangeBadge*>(widget) || qobject_cast<SourceLine*>(widget) ||
@@ -64,11 +38,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 }  // namespace
 
 void installComponentAccessibleFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce<factory>();
 }
 
 }  // namespace marrowby

@@ -1,23 +1,13 @@
 // The card grid's costs at set-page sizes: 3,000 cards into the model and geometry, and frames
 // of a 1280×820 viewport while scrolling through 300 and 3,000 cards.
-#include "ManualClock.h"
-#include "TempDir.h"
-#include "qt/ManualScheduler.h"
+#include "DemoShellRig.h"
 
-#include "MarrowbyCore/API/DemoAPI.h"
-#include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/CardGrid.h"
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
-#include "MarrowbyFeatures/RootView/AppContext.h"
-#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Cards/CardTile.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"
-#include "MarrowbyUI/Theme/MarrowbyFonts.h"
-#include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -31,44 +21,10 @@ namespace {
 
 using namespace marrowby;
 
-struct Browse {
-    Browse() {
-        MarrowbyFonts::registerFonts();
-        MarrowbyStyle::install(*qApp);
-        AppModel::Seams seams;
-        seams.clock = clock;
-        seams.toastScheduler = &scheduler;
-        seams.locale = AppLocale::named("en_US");
-        model = std::make_unique<AppModel>(
-            std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)),
-            std::make_shared<LocalStore>(dir / "bench.sqlite"), std::nullopt, nullptr, nullptr,
-            seams);
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.urls = &urls;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
-    }
-
-    testsupport::TempDir dir;
-    std::shared_ptr<testsupport::ManualClock> clock = std::make_shared<testsupport::ManualClock>();
-    test::ManualScheduler scheduler;
-    UrlOpener urls;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<AppContext> context;
-};
-
-Browse* g_browse = nullptr;
+struct Browse final : bench::DemoShellRig {};
 
 Browse& browse() {
-    if (!g_browse) {
-        g_browse = new Browse;
-        qAddPostRoutine([] {
-            delete g_browse;
-            g_browse = nullptr;
-        });
-    }
-    return *g_browse;
+    return bench::processRig<Browse>();
 }
 
 // A set's cards: names of varied length (one or two title lines), prices and weekly changes.

@@ -1,22 +1,12 @@
 // The Sets pages' costs on the GUI thread: a check-off recounting a set page of 3,000 cards, and
 // a single game's list of 1,000 sets built and painted for the first time.
-#include "ManualClock.h"
-#include "TempDir.h"
-#include "qt/ManualScheduler.h"
+#include "DemoShellRig.h"
 
-#include "MarrowbyCore/API/DemoAPI.h"
-#include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/Sets/DesktopSetDetailView.h"
 #include "MarrowbyFeatures/Sets/SetCardGrid.h"
 #include "MarrowbyFeatures/Sets/SetShelfList.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"
-#include "MarrowbyUI/Images/ImageLoader.h"
-#include "MarrowbyUI/Theme/MarrowbyFonts.h"
-#include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
-#include <QApplication>
 #include <QPixmap>
 #include <QScrollArea>
 
@@ -36,47 +26,12 @@ public:
 
 namespace {
 
-struct Rig {
-    Rig() {
-        MarrowbyFonts::registerFonts();
-        MarrowbyStyle::install(*qApp);
-        AppModel::Seams seams;
-        seams.clock = clock;
-        seams.toastScheduler = &scheduler;
-        seams.locale = AppLocale::named("en_US");
-        store = std::make_shared<LocalStore>(dir / "bench.sqlite");
-        model = std::make_unique<AppModel>(
-            std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)), store,
-            std::nullopt, nullptr, nullptr, seams);
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
-        env.context = context.get();
-    }
-
-    testsupport::TempDir dir;
-    std::shared_ptr<testsupport::ManualClock> clock = std::make_shared<testsupport::ManualClock>();
-    test::ManualScheduler scheduler;
-    ImageLoader images{ImageLoader::Options{}};
-    std::shared_ptr<LocalStore> store;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<AppContext> context;
-    PageEnv env;
+struct Rig final : bench::DemoShellRig {
+    Rig() : DemoShellRig(true) {}
 };
 
-Rig* g_rig = nullptr;
-
 Rig& rig() {
-    if (!g_rig) {
-        g_rig = new Rig;
-        qAddPostRoutine([] {
-            delete g_rig;
-            g_rig = nullptr;
-        });
-    }
-    return *g_rig;
+    return bench::processRig<Rig>();
 }
 
 CardList setOf(int count) {

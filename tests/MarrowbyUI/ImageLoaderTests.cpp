@@ -245,6 +245,36 @@ TEST_F(ImageLoaderTest, AnUnreadableDiskEntryIsDeletedAndFetchedAgain) {
     EXPECT_GT(std::filesystem::file_size(file), 100u);
 }
 
+// A settled ticket answers at once; a loading one once it finishes, and never for a context
+// that is gone by then.
+TEST_F(ImageLoaderTest, WhenSettledCallsOnceTheStateIsKnown) {
+    server.serve("/art/pikachu.png", uitest::imageBytes({300, 420}, Qt::red), 100ms);
+    ImageLoader loader(options(false));
+
+    auto refused = loader.request(QUrl(QStringLiteral("file:///art.png")), kCard);
+    int refusedCalls = 0;
+    refused->whenSettled(&loader, [&] { ++refusedCalls; });
+    EXPECT_EQ(refusedCalls, 1);
+
+    auto ticket = loader.request(server.url("/art/pikachu.png"), kCard);
+    ASSERT_EQ(ticket->state(), ImageTicket::State::loading);
+    int calls = 0;
+    ImageTicket::State seen = ImageTicket::State::loading;
+    ticket->whenSettled(&loader, [&] {
+        ++calls;
+        seen = ticket->state();
+    });
+    auto gone = std::make_unique<QObject>();
+    int goneCalls = 0;
+    ticket->whenSettled(gone.get(), [&] { ++goneCalls; });
+    gone.reset();
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(settles(ticket));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, ImageTicket::State::ready);
+    EXPECT_EQ(goneCalls, 0);
+}
+
 TEST(ImageDiskCacheTest, EvictsTheLeastRecentlyUsedPastTheCap) {
     testsupport::TempDir dir;
     const QString folder = QString::fromStdString(dir.path().string());

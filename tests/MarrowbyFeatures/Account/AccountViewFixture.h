@@ -4,11 +4,11 @@
 #pragma once
 
 #include "../AppModel/ServiceModelFixture.h"
+#include "qt/RecordingUrlOpener.h"
 
 #include "MarrowbyCore/Accounts/TesmiraAccount.h"
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 #include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
-#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
@@ -18,17 +18,6 @@
 #include <atomic>
 
 namespace marrowby::test {
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 class AccountViewFixture : public ServiceModelFixture {
 protected:

@@ -322,9 +322,10 @@ TEST_F(CompactSetsTest, SetRowShowsItsSymbolElseTheBadge) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 5000));
         QCoreApplication::processEvents();
         EXPECT_EQ(row.showsBadge(), c.badge);
-        // The frame holds the symbol's red, never while the badge shows.
-        const QImage shot = row.grab().toImage();
-        EXPECT_EQ(shot.pixelColor(25, 21).red() > 200, !c.badge);
+        // The frame holds the symbol's red, never while the badge shows (its magenta is red
+        // too, but not without blue).
+        const QColor centre = row.grab().toImage().pixelColor(25, 21);
+        EXPECT_EQ(centre.red() > 200 && centre.blue() < 60, !c.badge);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../AppModel/ServiceModelFixture.h"
+#include "qt/RecordingUrlOpener.h"
 
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
@@ -10,7 +11,6 @@
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
-#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
@@ -21,17 +21,6 @@
 #include <mutex>
 
 namespace marrowby::test {
-
-class RecordingUrls final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 // Holds answers back until the test opens it.
 class Gate {
@@ -186,7 +175,7 @@ protected:
     }
 
     ManualScheduler delays;
-    RecordingUrls urls;
+    RecordingUrlOpener urls;
     WindowState window{AppTab::explore};
     UndoManager undo;
     std::unique_ptr<AppContext> context;

@@ -13,6 +13,7 @@
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include "ScopedTimeZone.h"
 #include "TesmiraConfig.h"
 
 #include <QCheckBox>
@@ -373,29 +374,6 @@ TEST_F(EditingSheets, EditingAHoldingPaidInWonKeepsWon) {
     EXPECT_EQ(model->items()[0].notes, "moved");
 }
 
-// Sets the process time zone for one test and puts the old one back.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
-
 TEST_F(EditingSheets, DaysAreTheUsersCalendarDaysInEveryZone) {
     makeServiceModel();
     struct Case {
@@ -409,7 +387,7 @@ TEST_F(EditingSheets, DaysAreTheUsersCalendarDaysInEveryZone) {
         {"Pacific/Kiritimati", 12, "2024-03-01"},  // already the next day
     };
     for (const Case& c : cases) {
-        const TimeZone tz(c.zone);
+        const testsupport::ScopedTimeZone tz(c.zone);
         clock->setWall(std::chrono::sys_days{std::chrono::year{2024} / 2 / 29} +
                        std::chrono::hours{c.hourUTC});
 

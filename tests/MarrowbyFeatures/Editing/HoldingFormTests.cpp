@@ -1,6 +1,7 @@
 // The holding form without widgets: seeding, the typed texts, saving rules and the saved item.
 #include "MarrowbyCore/JSON/Date.h"
 #include "MarrowbyFeatures/Editing/HoldingForm.h"
+#include "ScopedTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -439,33 +440,10 @@ TEST(HoldingForm, AnEditKeepsIdStampAndUnlistedValues) {
     EXPECT_EQ(saved.portfolioId, "gone");
 }
 
-// Sets the process time zone for one test and puts the old one back.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
-
 TEST(HoldingForm, StoredDaysStayCalendarDaysInEveryZone) {
     for (const char* zone :
          {"UTC", "America/New_York", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
-        const TimeZone tz(zone);
+        const testsupport::ScopedTimeZone tz(zone);
         struct Case {
             std::string text;
             std::optional<CalendarDay> day;

@@ -4,11 +4,11 @@
 
 #include "FakeService.h"
 #include "ManualClock.h"
-#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 #include "MarrowbyFeatures/Updates/UpdateController.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 #include "TempDir.h"
+#include "qt/RecordingUrlOpener.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -20,17 +20,6 @@
 #include <vector>
 
 namespace marrowby::test {
-
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
 
 inline constexpr const char* releasePath = "/download/mac/release.json";
 
@@ -52,7 +41,9 @@ private:
     std::function<void()> m_fire;
 };
 
-struct UpdateRig {
+// The loopback fake, settings in a temporary folder, a manual clock and timer source and a
+// network for a client that the rig on top makes and drops first.
+struct FetchRig {
     // Declared first so the clients go before it.
     testsupport::FakeService fake;
     testsupport::TempDir dir;
@@ -61,6 +52,24 @@ struct UpdateRig {
     testsupport::ManualClock clock;
     ManualTimerSource timer;
     std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
+
+    FetchRig() = default;
+    FetchRig(const FetchRig&) = delete;
+    FetchRig& operator=(const FetchRig&) = delete;
+    ~FetchRig() {
+        network.reset();
+        fake.stop();
+    }
+
+    void serveJson(const char* path, int status, std::string body,
+                   std::chrono::milliseconds delay) {
+        fake.on("GET", path,
+                testsupport::FakeResponse{
+                    status, {{"Content-Type", "application/json"}}, std::move(body), delay});
+    }
+};
+
+struct UpdateRig : FetchRig {
     std::unique_ptr<ForcedUpdateChecker> checker;
 
     explicit UpdateRig(std::optional<std::string> build = "100",
@@ -83,16 +92,10 @@ struct UpdateRig {
         checker = std::make_unique<ForcedUpdateChecker>(std::move(parts));
     }
 
-    ~UpdateRig() {
-        checker.reset();
-        network.reset();
-        fake.stop();
-    }
+    ~UpdateRig() { checker.reset(); }
 
     void serve(int status, std::string body, std::chrono::milliseconds delay = {}) {
-        fake.on("GET", releasePath,
-                testsupport::FakeResponse{
-                    status, {{"Content-Type", "application/json"}}, std::move(body), delay});
+        serveJson(releasePath, status, std::move(body), delay);
     }
 
     void store(const std::string& bytes) {
@@ -122,15 +125,8 @@ inline constexpr const char* feedPath = "/updates/feed.json";
 
 // An update controller whose feed is the loopback fake's, with settings in a temporary folder, a
 // manual clock and timer source and a recording URL opener.
-struct UpdaterRig {
-    testsupport::FakeService fake;
-    testsupport::TempDir dir;
-    QSettings settings{QString::fromStdString((dir / "settings.ini").string()),
-                       QSettings::IniFormat};
-    testsupport::ManualClock clock;
-    ManualTimerSource timer;
+struct UpdaterRig : FetchRig {
     RecordingUrlOpener urls;
-    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
     std::unique_ptr<UpdateController> controller;
 
     UpdaterRig() { make(QString::fromStdString(fake.baseURL()) + "updates/feed.json"); }
@@ -152,16 +148,10 @@ struct UpdaterRig {
         controller = std::make_unique<UpdateController>(std::move(parts));
     }
 
-    ~UpdaterRig() {
-        controller.reset();
-        network.reset();
-        fake.stop();
-    }
+    ~UpdaterRig() { controller.reset(); }
 
     void serve(int status, std::string body, std::chrono::milliseconds delay = {}) {
-        fake.on("GET", feedPath,
-                testsupport::FakeResponse{
-                    status, {{"Content-Type", "application/json"}}, std::move(body), delay});
+        serveJson(feedPath, status, std::move(body), delay);
     }
 
     [[nodiscard]] UpdateNotifier& notifier() const { return *controller->standard(); }
