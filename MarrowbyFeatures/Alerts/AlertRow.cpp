@@ -4,6 +4,7 @@
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Prices/PriceTag.h"
 #include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Support/LocaleText.h"
@@ -46,6 +47,57 @@ QFont systemFont(qreal size) {
 QPixmap symbol(const QString& name, int size, const QColor& colour, const QWidget* widget) {
     return Symbols::pixmap(name, size, colour, widget->devicePixelRatioF());
 }
+
+// The status bell in its 18-point frame. On, it glows in the accent colour; the glow reaches past
+// the frame and overlaps the spacing around it.
+class StatusIcon final : public QWidget, public Bleed {
+public:
+    static constexpr qreal glowRadius = 5;
+    static constexpr int frameWidth = 18;
+    static constexpr int iconSize = 16;
+
+    StatusIcon() { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+
+    void setActive(bool active) {
+        m_active = active;
+        const QColor colour = active ? Theme::accent() : Theme::tertiary();
+        m_pixmap = symbol(active ? QStringLiteral("bell.fill") : QStringLiteral("bell.slash"),
+                          iconSize, colour, this);
+        m_key = QStringLiteral("alert-bell:%1:%2").arg(active).arg(colour.name(QColor::HexArgb));
+        update();
+    }
+
+    [[nodiscard]] QMargins bleed() const override {
+        const int m = NeonGlow::margin(glowRadius);
+        return QMargins(m, m, m, m);
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return QSize(frameWidth, iconSize).grownBy(bleed());
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect content = contentRectOf(this);
+        const QSizeF size = QSizeF(m_pixmap.size()) / m_pixmap.devicePixelRatio();
+        const QPointF topLeft(content.center().x() + 1 - size.width() / 2,
+                              content.center().y() + 1 - size.height() / 2);
+        const auto paintIcon = [&](QPainter& p) { p.drawPixmap(QPointF(0, 0), m_pixmap); };
+        if (!m_active) {
+            painter.drawPixmap(topLeft, m_pixmap);
+            return;
+        }
+        const NeonGlow::Request request{m_key, size, Theme::accent(), NeonGlow::layers(glowRadius),
+                                        devicePixelRatioF()};
+        NeonGlow::draw(painter, topLeft, request, paintIcon);
+    }
+
+private:
+    bool m_active = false;
+    QPixmap m_pixmap;
+    QString m_key;
+};
 
 // The title of an alert with a card: its text plainly, underlined under the pointer; a style
 // sheet per row would cost more than the rest of the row.
@@ -123,10 +175,9 @@ AlertRow::AlertRow(const PriceAlert& alert, const AppModel& model, QWidget* pare
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
-    m_icon = new QLabel;
-    m_icon->setFixedWidth(18);
-    m_icon->setAlignment(Qt::AlignCenter);
-    top->addWidget(m_icon);
+    m_icon = new StatusIcon;
+    m_icon->setObjectName(QStringLiteral("statusIcon"));
+    addByContent(top, m_icon);
 
     m_titleBox = new QWidget;
     auto* texts = new QVBoxLayout(m_titleBox);
@@ -170,8 +221,7 @@ void AlertRow::setAlert(const PriceAlert& alert) {
 void AlertRow::render() {
     const bool active = m_alert.active;
     m_panel->setColours(active ? Theme::accent() : Theme::violet(), Theme::surface());
-    m_icon->setPixmap(symbol(active ? QStringLiteral("bell.fill") : QStringLiteral("bell.slash"),
-                             16, active ? Theme::accent() : Theme::tertiary(), this));
+    static_cast<StatusIcon*>(m_icon)->setActive(active);
     m_switch->setOn(active);
 
     delete m_title;

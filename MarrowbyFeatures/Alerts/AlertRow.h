@@ -77,7 +77,7 @@ private:
     const AppModel& m_model;
     PriceAlert m_alert;
     HUDPanel* m_panel;
-    QLabel* m_icon;
+    QWidget* m_icon;  // the status bell, glowing while the alert is on
     QWidget* m_titleBox;
     QWidget* m_title = nullptr;
     QLabel* m_description;

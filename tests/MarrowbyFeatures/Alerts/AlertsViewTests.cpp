@@ -10,6 +10,7 @@
 #include "MarrowbyUI/Components/ChromeButton.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/GlitchText.h"
+#include "MarrowbyUI/Effects/NeonGlow.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -151,6 +152,17 @@ TEST_F(AlertsPageTest, LoadedAlertsShowTheirRowsInTheModelsOrder) {
     EXPECT_TRUE(
         page->rows()[1]->descriptionLabel()->text().startsWith(QStringLiteral("Base \u00B7 ")));
     EXPECT_FALSE(page->rows()[1]->firedLabel());
+
+    // The bell of an alert that is on glows (painting it makes a blur); a paused one does not.
+    for (const auto& [index, glows] : {std::pair{0, true}, std::pair{1, false}}) {
+        auto* icon = page->rows()[static_cast<size_t>(index)]->findChild<QWidget*>(
+            QStringLiteral("statusIcon"));
+        ASSERT_TRUE(icon);
+        NeonGlow::clearCache();
+        const quint64 before = NeonGlow::misses();
+        (void)icon->grab();
+        EXPECT_EQ(NeonGlow::misses() > before, glows) << index;
+    }
 }
 
 TEST_F(AlertsPageTest, FailuresShowOnlyWhileTheListIsEmpty) {
