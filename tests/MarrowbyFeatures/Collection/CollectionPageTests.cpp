@@ -470,6 +470,8 @@ TEST_F(CollectionPageTest, GalleryShots) {
     shoot(&p, QStringLiteral("holdings-short"));
     p.setTab(1);
     shoot(&p, QStringLiteral("sets"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.setsProgress()->isLoading(); }, 10'000));
+    shoot(p.setsProgress(), QStringLiteral("sets-panels"));
     p.setTab(0);
     p.resize(1280, 900);
     auto* mime = new QMimeData;
