@@ -93,7 +93,9 @@ QFuture<void> AppModel::refreshValuation() {
         .then(m_runner, [self, key, emptied](Result<Valuation> result) {
             if (!self) return;
             AppModel& model = *self;
-            if (emptied == model.m_valuationEmptied) {
+            // An answer asked for another market, currency, range, mode or binder would stand
+            // under the new selection's label: only the current selection's answer is shown.
+            if (emptied == model.m_valuationEmptied && key == model.valuationCacheKey()) {
                 if (result.ok()) {
                     model.applyValuation(std::move(result).value(), key);
                 } else {

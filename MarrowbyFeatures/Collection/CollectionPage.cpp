@@ -9,6 +9,7 @@
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 #include "MarrowbyFeatures/Collection/CollectionHero.h"
+#include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
@@ -378,6 +379,8 @@ QWidget* CollectionPage::buildMain() {
     m_sets = new QWidget(content);
     auto* sets = new QVBoxLayout(m_sets);
     sets->setContentsMargins(0, 0, 0, 0);
+    m_setsProgress = new CollectionSetsProgress(m_model, m_sets);
+    sets->addWidget(m_setsProgress);
     m_sets->hide();
     column->addWidget(m_sets);
     column->addStretch(1);

@@ -28,6 +28,7 @@ namespace marrowby {
 
 class AppModel;
 class CollectionHero;
+class CollectionSetsProgress;
 class FlowLayout;
 class HoldingsTableModel;
 class HoldingsTableView;
@@ -115,6 +116,7 @@ public:
     [[nodiscard]] QAction* deleteAction() const { return m_deleteAction; }
     [[nodiscard]] QWidget* breakdowns() const { return m_breakdowns; }
     [[nodiscard]] CollectionHero* hero() const { return m_hero; }
+    [[nodiscard]] CollectionSetsProgress* setsProgress() const { return m_setsProgress; }
     [[nodiscard]] QWidget* dropOverlay() const { return m_overlay; }
     [[nodiscard]] QLabel* statusLabel() const { return m_status; }
 
@@ -185,6 +187,7 @@ private:
     QButtonGroup* m_viewGroup = nullptr;
     QWidget* m_holdings = nullptr;
     QWidget* m_sets = nullptr;
+    CollectionSetsProgress* m_setsProgress = nullptr;
     QWidget* m_breakdowns = nullptr;
     QVBoxLayout* m_breakdownLayout = nullptr;
     QLabel* m_countLine = nullptr;

@@ -110,7 +110,7 @@ TEST_F(AppModelValuation, ABinderSwitchShowsItsCachedAnswerThenRevalues) {
     EXPECT_EQ(requests("POST", "/v1/valuation").size(), 1u);
 }
 
-TEST_F(AppModelValuation, AnAnswerForAnotherSelectionIsShownButNotCachedUnderIt) {
+TEST_F(AppModelValuation, AnAnswerForAnotherSelectionIsNeitherShownNorCachedUnderIt) {
     // The first request is held back while the binder changes.
     service.on("POST", "/v1/valuation",
                FakeResponse{200, {}, valuationBody(1), std::chrono::milliseconds(300)});
@@ -120,7 +120,7 @@ TEST_F(AppModelValuation, AnAnswerForAnotherSelectionIsShownButNotCachedUnderIt)
     auto first = subject.refreshValuation();
     subject.setRange(ChartRange::y1);  // the key moves under the running request
     ASSERT_TRUE(waitFor(first));
-    EXPECT_EQ(subject.valuation()->current.minor, 1);
+    EXPECT_FALSE(subject.valuation().has_value());
     EXPECT_EQ(store->cachedValuation("US-USD-3m-actual"), std::nullopt);
     EXPECT_EQ(store->cachedValuation("US-USD-1y-actual"), std::nullopt);
 }

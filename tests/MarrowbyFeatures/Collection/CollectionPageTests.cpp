@@ -1,9 +1,12 @@
 #include "../AppModel/ModelFixture.h"
+#include "MockMarrowbyAPI.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
+#include "MarrowbyFeatures/Collection/CollectionHero.h"
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
+#include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -25,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 
 namespace marrowby::test {
 namespace {
@@ -46,7 +50,7 @@ protected:
     void SetUp() override {
         ModelFixture::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        makeModel();
+        makeModel(serviceAPI());
         AppContext::Parts parts;
         parts.model = model.get();
         parts.images = &images;
@@ -55,6 +59,9 @@ protected:
         env.context = context.get();
         env.undo = &undo;
     }
+
+    // The demo catalogue unless a test's fixture scripts the service.
+    virtual std::shared_ptr<MarrowbyAPI> serviceAPI() { return nullptr; }
 
     void TearDown() override {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -463,6 +470,8 @@ TEST_F(CollectionPageTest, GalleryShots) {
     shoot(&p, QStringLiteral("holdings-short"));
     p.setTab(1);
     shoot(&p, QStringLiteral("sets"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.setsProgress()->isLoading(); }, 10'000));
+    shoot(p.setsProgress(), QStringLiteral("sets-panels"));
     p.setTab(0);
     p.resize(1280, 900);
     auto* mime = new QMimeData;
@@ -484,6 +493,75 @@ TEST_F(CollectionPageTest, GalleryShots) {
     ImportPreviewSheet sheet(*model, preview);
     sheet.resize(500, 560);
     shoot(&sheet, QStringLiteral("import-sheet"));
+}
+
+TEST_F(CollectionPageTest, TheSetsViewTakesTheTablesPlace) {
+    hold("a", 1, "Pikachu");
+    open();
+    ASSERT_NE(page->setsProgress(), nullptr);
+    EXPECT_FALSE(page->setsProgress()->isVisible());
+    page->setTab(1);
+    EXPECT_TRUE(page->setsProgress()->isVisible());
+    EXPECT_FALSE(page->table()->isVisible());
+    EXPECT_EQ(page->setsProgress()->panels().size(), 1u);
+    page->setTab(0);
+    EXPECT_FALSE(page->setsProgress()->isVisible());
+    EXPECT_TRUE(page->table()->isVisible());
+}
+
+// A service whose valuation for one market answers only when the test lets it.
+class CollectionPageValuationTest : public CollectionPageTest {
+protected:
+    std::shared_ptr<MarrowbyAPI> serviceAPI() override {
+        api = std::make_shared<::testing::NiceMock<testsupport::MockMarrowbyAPI>>();
+        return api;
+    }
+
+    void TearDown() override {
+        release();
+        CollectionPageTest::TearDown();
+    }
+
+    void release() {
+        if (!released) gate.set_value();
+        released = true;
+    }
+
+    std::shared_ptr<::testing::NiceMock<testsupport::MockMarrowbyAPI>> api;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    bool released = false;
+};
+
+TEST_F(CollectionPageValuationTest, ASlowOldMarketValuationIsNeverShownAfterASwitch) {
+    hold("a", 1, "Pikachu");
+    auto answer = [](std::int64_t minor) {
+        Valuation valuation;
+        valuation.currency = "USD";
+        valuation.current = Money{minor, "USD"};
+        return valuation;
+    };
+    std::atomic<int> usAsked = 0;
+    ON_CALL(*api, fetchValuation(::testing::_, ::testing::_))
+        .WillByDefault([&](const ValuationRequest& request, std::stop_token) {
+            if (request.market == Market::us) {
+                ++usAsked;
+                opened.wait();
+                return answer(11100);
+            }
+            return answer(22200);
+        });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return usAsked > 0; }, 10'000));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->valuation() && model->valuation()->current.minor == 22200; }, 10'000));
+    release();
+    ASSERT_TRUE(waitIdle(*model));
+    settle();
+    ASSERT_TRUE(model->valuation().has_value());
+    EXPECT_EQ(model->valuation()->current.minor, 22200);
+    EXPECT_FALSE(page->hero()->text().contains(QStringLiteral("111")));
 }
 
 }  // namespace

@@ -1,0 +1,311 @@
+#include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
+
+#include "MarrowbyCore/API/MarrowbyAPI.h"
+#include "MarrowbyCore/JSON/RawEnum.h"
+#include "MarrowbyCore/Models/CardSummary.h"
+#include "MarrowbyCore/Models/MoneyFormat.h"
+#include "MarrowbyCore/Store/CollectionItem.h"
+#include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/AppModel/Navigation.h"
+#include "MarrowbyFeatures/Browse/FlowLayout.h"
+#include "MarrowbyFeatures/Components/ProgressMeter.h"
+#include "MarrowbyFeatures/RootView/NavStack.h"
+#include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Components/SignHeader.h"
+#include "MarrowbyUI/Games/GameSign.h"
+#include "MarrowbyUI/Games/GameTag.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace marrowby {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QLabel* noteLabel(const QString& text, const QColor& tint, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Theme::mono(12, FontWeight::regular));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, tint);
+    label->setPalette(palette);
+    return label;
+}
+
+int clampCount(std::int64_t count) {
+    return int(std::clamp<std::int64_t>(count, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_task(model->runner()) {
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(10);
+    m_started = noteLabel({}, Theme::secondary(), this);
+    auto* header = new SignHeader(QStringLiteral("Set progress"), QStringLiteral("残り"),
+                                  Theme::accent(), nullptr, this);
+    header->setTrailing(m_started);
+    m_column->addWidget(header);
+
+    connect(m_model, &AppModel::itemsChanged, this, [this] {
+        render();
+        if (m_visible) startLoad(false);
+    });
+    connect(m_model, &AppModel::marketChanged, this, [this] {
+        if (m_visible) startLoad(false);
+    });
+    connect(m_model, &AppModel::cardsChanged, this, &CollectionSetsProgress::render);
+    render();
+}
+
+CollectionSetsProgress::~CollectionSetsProgress() = default;
+
+std::vector<StartedSet> CollectionSetsProgress::startedSets(
+    const std::vector<CollectionItem>& items,
+    const std::unordered_map<std::int64_t, CardSummary>& cards,
+    const std::map<std::int64_t, SetDetail>& sets) {
+    std::map<std::int64_t, std::set<std::int64_t>> held;
+    for (const CollectionItem& item : items) {
+        const auto card = cards.find(item.cardId);
+        if (card == cards.end()) continue;
+        held[card->second.setId].insert(card->second.id);
+    }
+    std::vector<StartedSet> started;
+    started.reserve(held.size());
+    for (const auto& [setId, ids] : held) started.push_back({setId, int(ids.size())});
+    auto ratio = [&sets](const StartedSet& entry) {
+        const auto detail = sets.find(entry.setId);
+        const double d =
+            detail == sets.end() ? 1.0 : double(std::max<std::int64_t>(1, detail->second.cards));
+        return double(entry.owned) / d;
+    };
+    std::stable_sort(started.begin(), started.end(),
+                     [&](const StartedSet& a, const StartedSet& b) { return ratio(a) > ratio(b); });
+    return started;
+}
+
+std::vector<StartedSet> CollectionSetsProgress::startedSets() const {
+    return startedSets(m_model->items(), m_model->cards(), m_sets);
+}
+
+QString CollectionSetsProgress::loadKey() const {
+    return QString::number(m_model->items().size()) + QLatin1Char('|') +
+           qs(rawValue(m_model->market()));
+}
+
+QString CollectionSetsProgress::startedText() const {
+    return QStringLiteral("%1 started").arg(m_panels.size());
+}
+
+QString CollectionSetsProgress::rarityText(const Completion::Rarity& rarity) {
+    return QStringLiteral("%1 %2/%3").arg(qs(rarity.name)).arg(rarity.owned).arg(rarity.total);
+}
+
+void CollectionSetsProgress::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    m_visible = true;
+    render();
+    startLoad(true);
+}
+
+void CollectionSetsProgress::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    m_visible = false;
+    stopLoad();
+}
+
+void CollectionSetsProgress::stopLoad() {
+    m_task.cancel();
+    ++m_load;
+    m_loadedKey.reset();
+}
+
+void CollectionSetsProgress::startLoad(bool appearing) {
+    const QString key = loadKey();
+    // Edits that keep the number of holdings and the market start nothing.
+    if (!appearing && m_loadedKey == key) return;
+    if (m_task.isRunning() && m_task.key() == key) return;
+    m_loadedKey = key;
+    const std::uint64_t load = ++m_load;
+
+    std::vector<std::int64_t> missing;
+    for (const StartedSet& entry : startedSets())
+        if (!m_sets.contains(entry.setId)) missing.push_back(entry.setId);
+    std::vector<std::int64_t> cardIds;
+    {
+        std::set<std::int64_t> distinct;
+        for (const CollectionItem& item : m_model->items()) distinct.insert(item.cardId);
+        cardIds.assign(distinct.begin(), distinct.end());
+    }
+    TaskRunner* runner = m_model->runner();
+    QPointer<CollectionSetsProgress> self(this);
+    // A replaced load stops between requests and none of its answers is written: a slow old
+    // market's completion never lands over the new one.
+    m_task.start(
+        key, this,
+        [api = m_model->api(), runner, self, load, missing = std::move(missing),
+         cardIds = std::move(cardIds), market = m_model->market()](std::stop_token stop) {
+            for (const std::int64_t id : missing) {
+                if (stop.stop_requested()) return Completion{};
+                std::optional<SetDetail> detail;
+                try {
+                    detail = api->fetchSetDetail(id, stop);
+                } catch (...) {
+                    continue;  // the panel keeps its local counts
+                }
+                QMetaObject::invokeMethod(
+                    runner,
+                    [self, load, id, detail = std::move(*detail)]() mutable {
+                        if (!self || self->m_load != load) return;
+                        self->m_sets.emplace(id, std::move(detail));
+                        self->render();
+                    },
+                    Qt::QueuedConnection);
+            }
+            if (stop.stop_requested()) return Completion{};
+            return api->fetchCompletion(cardIds, market, std::nullopt, stop);
+        },
+        [this, load](Result<Completion> result) {
+            if (m_load != load) return;
+            if (result.ok())
+                m_completion = std::move(result).value();
+            else
+                m_completion.reset();
+            render();
+        });
+}
+
+const Completion::SetProgress* CollectionSetsProgress::progressOf(std::int64_t setId) const {
+    if (!m_completion) return nullptr;
+    for (const Completion::SetProgress& progress : m_completion->items)
+        if (progress.set.id == setId) return &progress;
+    return nullptr;
+}
+
+void CollectionSetsProgress::fillPanel(Panel& panel, const StartedSet& entry) {
+    const auto detail = m_sets.find(entry.setId);
+    const bool loaded = detail != m_sets.end();
+    auto* title = static_cast<QPushButton*>(panel.title);
+    title->setText(loaded ? qs(detail->second.name) : QStringLiteral("Set %1").arg(entry.setId));
+    title->setAccessibleName(title->text());
+    title->setProperty("setName", loaded ? qs(detail->second.name) : QString());
+
+    auto* line =
+        static_cast<QHBoxLayout*>(panel.title->parentWidget()->layout()->itemAt(0)->layout());
+    const QString game = loaded ? qs(detail->second.game) : QString();
+    if (panel.tag && (!loaded || panel.tag->property("game").toString() != game)) {
+        delete panel.tag;
+        panel.tag = nullptr;
+    }
+    if (loaded && !panel.tag) {
+        panel.tag =
+            new GameTag(GameSign::of(std::string_view(detail->second.game)), false, panel.frame);
+        panel.tag->setProperty("game", game);
+        line->insertWidget(1, panel.tag);
+    }
+
+    const Completion::SetProgress* progress = progressOf(entry.setId);
+    if (progress) {
+        std::optional<QString> toFinish;
+        if (progress->missingCost)
+            toFinish =
+                qs(MoneyFormat::format(*progress->missingCost, false, m_model->locale().name));
+        panel.meter->setValues(clampCount(progress->owned), clampCount(progress->total),
+                               std::move(toFinish));
+    } else {
+        const int total = loaded ? clampCount(detail->second.cards) : std::max(1, entry.owned);
+        panel.meter->setValues(entry.owned, total, std::nullopt);
+    }
+
+    delete panel.rarities;
+    panel.rarities = nullptr;
+    if (progress && !progress->rarities.empty()) {
+        panel.rarities = new QWidget(panel.frame);
+        auto* flow = new FlowLayout(panel.rarities, 10, 6);
+        for (const Completion::Rarity& rarity : progress->rarities) {
+            QLabel* label =
+                noteLabel(rarityText(rarity),
+                          rarity.owned == rarity.total ? Theme::accent() : Theme::secondary(),
+                          panel.rarities);
+            label->setObjectName(qs(rarity.code));
+            flow->addWidget(label);
+        }
+        static_cast<QVBoxLayout*>(panel.frame->layout())->addWidget(panel.rarities);
+    }
+}
+
+void CollectionSetsProgress::render() {
+    const std::vector<StartedSet> started = startedSets();
+    std::vector<Panel> panels;
+    panels.reserve(started.size());
+    for (const StartedSet& entry : started) {
+        auto old = std::find_if(m_panels.begin(), m_panels.end(),
+                                [&](const Panel& panel) { return panel.setId == entry.setId; });
+        Panel panel;
+        if (old != m_panels.end()) {
+            panel = *old;
+            m_panels.erase(old);
+        } else {
+            panel.setId = entry.setId;
+            auto* hud = new HUDPanel(Theme::violet(), Theme::surface(), this);
+            hud->setPadding(14);
+            auto* column = new QVBoxLayout(hud);
+            column->setContentsMargins(hud->bleed() + QMargins(14, 14, 14, 14));
+            column->setSpacing(8);
+            auto* line = new QHBoxLayout;
+            line->setSpacing(10);
+            column->addLayout(line);
+            auto* title = new QPushButton(hud);
+            title->setFlat(true);
+            title->setCursor(Qt::PointingHandCursor);
+            title->setFont(Theme::display(14, FontWeight::semibold));
+            title->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; "
+                                                "background: transparent; padding: 0; "
+                                                "text-align: left; }")
+                                     .arg(Theme::text().name()));
+            connect(title, &QPushButton::clicked, this, [this, title, id = entry.setId] {
+                const SetRoute route{id, title->property("setName").toString().toStdString()};
+                for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+                    if (auto* stack = qobject_cast<NavStack*>(up)) {
+                        stack->push(route);
+                        return;
+                    }
+            });
+            line->addWidget(title);
+            line->addStretch(1);
+            panel.frame = hud;
+            panel.title = title;
+            panel.meter = new ProgressMeter(hud);
+            column->addWidget(panel.meter);
+        }
+        fillPanel(panel, entry);
+        panels.push_back(panel);
+    }
+    for (const Panel& gone : m_panels) delete gone.frame;
+    m_panels = std::move(panels);
+    // Panels follow the header in display order.
+    for (const Panel& panel : m_panels) m_column->removeWidget(panel.frame);
+    for (const Panel& panel : m_panels) {
+        m_column->addWidget(panel.frame);
+        panel.frame->show();
+    }
+    m_started->setText(startedText());
+    emit changed();
+}
+
+}  // namespace marrowby

@@ -1,0 +1,96 @@
+// The completion of the sets the user has started: one panel per set, drawn at once from the
+// cached cards, then improved by the sets' details and the service's completion.
+#pragma once
+
+#include "MarrowbyCore/Models/CardSet.h"
+#include "MarrowbyCore/Models/Completion.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace marrowby {
+
+class AppModel;
+class ProgressMeter;
+struct CardSummary;
+struct CollectionItem;
+
+struct StartedSet {
+    std::int64_t setId = 0;
+    int owned = 0;  // distinct card ids
+    bool operator==(const StartedSet&) const = default;
+};
+
+class CollectionSetsProgress final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CollectionSetsProgress(AppModel* model, QWidget* parent = nullptr);
+    ~CollectionSetsProgress() override;
+
+    // Sets holding at least one cached card, by owned / max(1, cards) with the size known only
+    // once the set's detail is loaded; ties keep the order of the sets' ids.
+    [[nodiscard]] static std::vector<StartedSet> startedSets(
+        const std::vector<CollectionItem>& items,
+        const std::unordered_map<std::int64_t, CardSummary>& cards,
+        const std::map<std::int64_t, SetDetail>& sets);
+    [[nodiscard]] std::vector<StartedSet> startedSets() const;
+
+    [[nodiscard]] const std::map<std::int64_t, SetDetail>& sets() const { return m_sets; }
+    [[nodiscard]] const std::optional<Completion>& completion() const { return m_completion; }
+    // "<holdings>|<market>": a change starts a new load.
+    [[nodiscard]] QString loadKey() const;
+    [[nodiscard]] bool isLoading() const { return m_task.isRunning(); }
+
+    // The panels in display order, for tests and screenshots.
+    struct Panel {
+        std::int64_t setId = 0;
+        QWidget* frame = nullptr;
+        QWidget* title = nullptr;
+        QWidget* tag = nullptr;
+        ProgressMeter* meter = nullptr;
+        QWidget* rarities = nullptr;
+    };
+    [[nodiscard]] const std::vector<Panel>& panels() const { return m_panels; }
+    [[nodiscard]] QString startedText() const;
+    [[nodiscard]] static QString rarityText(const Completion::Rarity& rarity);
+
+signals:
+    // The panels were drawn again.
+    void changed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void startLoad(bool appearing);
+    void stopLoad();
+    void render();
+    void fillPanel(Panel& panel, const StartedSet& entry);
+    [[nodiscard]] const Completion::SetProgress* progressOf(std::int64_t setId) const;
+
+    AppModel* m_model;
+    std::map<std::int64_t, SetDetail> m_sets;
+    std::optional<Completion> m_completion;
+    KeyedTask<QString, Completion> m_task;
+    std::uint64_t m_load = 0;  // bumped when a load starts or stops; older answers are dropped
+    std::optional<QString> m_loadedKey;
+    bool m_visible = false;
+
+    QVBoxLayout* m_column = nullptr;
+    QLabel* m_started = nullptr;
+    std::vector<Panel> m_panels;
+};
+
+}  // namespace marrowby
