@@ -90,14 +90,7 @@ void AlertsView::showEvent(QShowEvent* event) {
 }
 
 void AlertsView::scheduleRefresh() {
-    if (m_queued) return;
-    m_queued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_queued) refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.request();
 }
 
 AlertRow* AlertsView::row(const std::string& alertId) const {
@@ -175,7 +168,7 @@ QWidget* AlertsView::makeContent(AlertsContent content) {
 }
 
 void AlertsView::refresh() {
-    m_queued = false;
+    m_refresh.settle();
     const AppModel& m = model();
     const bool signedIn = m.isSignedIn();
     m_content = alertsContent(signedIn, m.alertsFailure(), m.alertsLoaded(), !m.alerts().empty());

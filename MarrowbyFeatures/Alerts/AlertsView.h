@@ -4,6 +4,7 @@
 #include "MarrowbyCore/Models/PriceAlert.h"
 #include "MarrowbyFeatures/Alerts/AlertRules.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
+#include "MarrowbyFeatures/Support/OncePerTurn.h"
 
 #include <optional>
 #include <string>
@@ -76,7 +77,7 @@ private:
     std::unordered_map<std::string, AlertRow*> m_rowById;
     std::optional<std::string> m_open;
     std::unordered_map<std::string, std::vector<AlertEvent>> m_events;
-    bool m_queued = false;
+    OncePerTurn m_refresh{this, [this] { refresh(); }};
     int m_fetches = 0;
 };
 

@@ -450,18 +450,11 @@ void CardDetailView::presentSheets() {
 // ---- Drawing ----
 
 void CardDetailView::scheduleRefresh() {
-    if (m_refreshQueued) return;
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshQueued) refreshNow();
-        },
-        Qt::QueuedConnection);
+    m_refresh.request();
 }
 
 void CardDetailView::refreshNow() {
-    m_refreshQueued = false;
+    m_refresh.settle();
     rebuild();
     emit refreshed();
 }

@@ -13,6 +13,7 @@
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
+#include "MarrowbyFeatures/Support/OncePerTurn.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -154,7 +155,7 @@ private:
     QPointer<QDialog> m_sheet;
 
     // Drawing.
-    bool m_refreshQueued = false;
+    OncePerTurn m_refresh{this, [this] { refreshNow(); }};
     std::optional<Content> m_drawnContent;
     std::optional<bool> m_drawnWide;
     QScrollArea* m_scroll;

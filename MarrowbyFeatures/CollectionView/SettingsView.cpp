@@ -131,18 +131,11 @@ SettingsView::SettingsView(const PageEnv& env, QWidget* parent)
 }
 
 void SettingsView::scheduleRefresh() {
-    if (m_queued) return;
-    m_queued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_queued) refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.request();
 }
 
 void SettingsView::refresh() {
-    m_queued = false;
+    m_refresh.settle();
     {
         const QSignalBlocker block(m_market);
         int index = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MarrowbyFeatures/RootView/AppContext.h"
+#include "MarrowbyFeatures/Support/OncePerTurn.h"
 
 #include <cstdint>
 
@@ -58,7 +59,7 @@ private:
     QLabel* m_holdings;
     QLabel* m_pending;
     std::uint64_t m_pendingGeneration = 0;
-    bool m_queued = false;
+    OncePerTurn m_refresh{this, [this] { refresh(); }};
 };
 
 }  // namespace marrowby

@@ -70,18 +70,11 @@ WatchlistView::WatchlistView(const PageEnv& env, QWidget* parent) : NavPage(pare
 }
 
 void WatchlistView::scheduleRefresh() {
-    if (m_queued) return;
-    m_queued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_queued) refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.request();
 }
 
 void WatchlistView::refresh() {
-    m_queued = false;
+    m_refresh.settle();
     const AppModel* model = m_env.context ? m_env.context->model() : nullptr;
     if (!model) return;
     const bool empty = model->watch().empty();

@@ -3,6 +3,7 @@
 
 #include "MarrowbyCore/Models/Market.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
+#include "MarrowbyFeatures/Support/OncePerTurn.h"
 
 #include <cstddef>
 
@@ -43,7 +44,7 @@ private:
     SignHeader* m_header;
     QLabel* m_count;
     WatchlistGrid* m_grid;
-    bool m_queued = false;
+    OncePerTurn m_refresh{this, [this] { refresh(); }};
 };
 
 }  // namespace marrowby

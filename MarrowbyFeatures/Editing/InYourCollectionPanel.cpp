@@ -99,15 +99,11 @@ QString InYourCollectionPanel::paidText(const AppModel& model, const CollectionI
 }
 
 void InYourCollectionPanel::schedule() {
-    if (m_pending) return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_pending) rebuild();
-    });
+    m_pending.request();
 }
 
 void InYourCollectionPanel::rebuild() {
-    m_pending = false;
+    m_pending.settle();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QLayout* layout = item->layout()) {
             while (QLayoutItem* inner = layout->takeAt(0)) {

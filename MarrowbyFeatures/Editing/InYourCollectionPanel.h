@@ -1,6 +1,7 @@
 // The card page's list of the user's holdings of one card, each with an Edit button.
 #pragma once
 
+#include "MarrowbyFeatures/Support/OncePerTurn.h"
 #include "MarrowbyUI/Support/Bleed.h"
 
 #include <QWidget>
@@ -44,7 +45,7 @@ private:
     std::function<void(const CollectionItem&)> m_edit;
     HUDPanel* m_panel;
     QVBoxLayout* m_rows;
-    bool m_pending = false;
+    OncePerTurn m_pending{this, [this] { rebuild(); }};
 };
 
 }  // namespace marrowby
