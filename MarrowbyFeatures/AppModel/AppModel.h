@@ -332,6 +332,8 @@ private:
     std::unordered_map<std::int64_t, std::vector<std::size_t>> m_alertsByPrinting;
     // Bumped by every refresh that found no holdings: older answers describe holdings now gone.
     std::uint64_t m_valuationEmptied = 0;
+    // The latest valuation request; only its end clears isValuing.
+    std::uint64_t m_valuationGeneration = 0;
     // Bumped by every sign-out: older alert answers belong to the previous account.
     std::uint64_t m_alertsEpoch = 0;
 };

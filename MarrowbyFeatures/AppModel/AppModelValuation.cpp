@@ -72,7 +72,9 @@ QFuture<void> AppModel::refreshValuation() {
     if (holdings.empty()) {
         // Answers to requests made before now would describe holdings that are gone.
         ++m_valuationEmptied;
+        ++m_valuationGeneration;
         setValuation(std::nullopt);
+        assign(m_isValuing, false, &AppModel::isValuingChanged);
         return model::finished();
     }
     assign(m_isValuing, true, &AppModel::isValuingChanged);
@@ -85,12 +87,13 @@ QFuture<void> AppModel::refreshValuation() {
     request.mode = m_mode;
     const std::string key = valuationCacheKey();
     const std::uint64_t emptied = m_valuationEmptied;
+    const std::uint64_t generation = ++m_valuationGeneration;
     QPointer<AppModel> self(this);
     return m_runner
         ->run([api = m_api, request = std::move(request)](std::stop_token stop) {
             return api->fetchValuation(request, stop);
         })
-        .then(m_runner, [self, key, emptied](Result<Valuation> result) {
+        .then(m_runner, [self, key, emptied, generation](Result<Valuation> result) {
             if (!self) return;
             AppModel& model = *self;
             // An answer asked for another market, currency, range, mode or binder would stand
@@ -108,7 +111,10 @@ QFuture<void> AppModel::refreshValuation() {
                     model.setValuation(model.cachedValuationOfCurrentKey());
                 }
             }
-            model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
+            // An older request ending says nothing of the newer one still running.
+            if (generation == model.m_valuationGeneration) {
+                model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
+            }
         });
 }
 

@@ -125,6 +125,29 @@ TEST_F(AppModelValuation, AnAnswerForAnotherSelectionIsNeitherShownNorCachedUnde
     EXPECT_EQ(store->cachedValuation("US-USD-1y-actual"), std::nullopt);
 }
 
+TEST_F(AppModelValuation, AnOlderRequestEndingLeavesTheNewerOneValuing) {
+    std::atomic<int> posts{0};
+    service.on("POST", "/v1/valuation", [&](const FakeRequest&) {
+        const bool first = posts.fetch_add(1) == 0;
+        return FakeResponse{200, {}, valuationBody(first ? 1 : 2),
+                            std::chrono::milliseconds(first ? 300 : 900)};
+    });
+    store = openStore();
+    store->saveItem(holding("h1", 5));
+    AppModel& subject = makeServiceModel(false);
+    auto older = subject.refreshValuation();
+    // Past the coalescer: the two requests go out apart.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts.load() == 1; }));
+    subject.setRange(ChartRange::y1);
+    auto newer = subject.refreshValuation();
+    ASSERT_TRUE(waitFor(older));
+    EXPECT_TRUE(subject.isValuing());
+    ASSERT_TRUE(waitFor(newer));
+    EXPECT_FALSE(subject.isValuing());
+    ASSERT_TRUE(subject.valuation());
+    EXPECT_EQ(subject.valuation()->current.minor, 2);
+}
+
 TEST_F(AppModelValuation, AnAnswerForHoldingsSinceRemovedIsDropped) {
     service.on("POST", "/v1/valuation",
                FakeResponse{200, {}, valuationBody(1), std::chrono::milliseconds(300)});
