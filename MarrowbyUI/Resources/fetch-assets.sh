@@ -46,7 +46,8 @@ icons=$(unpack bootstrap-icons@1.13.2)
 for name in check-lg diamond-fill x-lg person-circle arrow-down-circle info-circle \
     caret-up-fill caret-down-fill square-fill search grid-3x3-gap collection \
     heart bell gear lock lock-fill wifi-off patch-check-fill exclamation-triangle plus-lg dash-lg \
-    heart-fill bell-fill arrow-up-right graph-up list-check arrow-down-up chevron-right bell-slash trash; do
+    heart-fill bell-fill arrow-up-right graph-up list-check arrow-down-up chevron-right bell-slash trash \
+    cloud-check device-hdd box-arrow-up graph-up-arrow arrow-left-right; do
   install -m 644 "$icons/icons/$name.svg" "$here/Icons/$name.svg"
 done
 install -m 644 "$icons/LICENSE" "$here/Icons/LICENSE"

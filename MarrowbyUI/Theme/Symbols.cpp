@@ -52,6 +52,11 @@ constexpr std::array kRows{
     Row{"lock", "lock.svg"},
     Row{"bell.slash", "bell-slash.svg"},
     Row{"trash", "trash.svg"},
+    Row{"checkmark.icloud", "cloud-check.svg"},
+    Row{"internaldrive", "device-hdd.svg"},
+    Row{"square.and.arrow.up.on.square", "box-arrow-up.svg"},
+    Row{"chart.line.uptrend.xyaxis", "graph-up-arrow.svg"},
+    Row{"arrow.left.arrow.right", "arrow-left-right.svg"},
 };
 
 const Row* row(QStringView name) {
