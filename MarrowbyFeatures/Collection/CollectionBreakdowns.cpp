@@ -3,6 +3,7 @@
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
+#include "MarrowbyFeatures/Editing/SheetParts.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Games/GameSign.h"
@@ -25,12 +26,7 @@ constexpr int spacing = 18;
 constexpr qreal barGlow = 3;
 
 QLabel* monoLabel(const QString& text, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::mono(12, FontWeight::regular));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tint);
-    label->setPalette(palette);
-    return label;
+    return sheet::monoLabel(text, 12, tint, parent);
 }
 
 // A game's share of the value: a glowing bar 4 px high, no track behind it.
@@ -48,11 +44,9 @@ protected:
         const QSizeF size(width() * m_fraction, height());
         if (size.width() <= 0) return;
         QPainter painter(this);
-        const NeonGlow::Request request{QStringLiteral("game-bar-%1-%2")
-                                            .arg(m_tube.rgb(), 0, 16)
-                                            .arg(size.width()),
-                                        size, m_tube, NeonGlow::layers(barGlow),
-                                        devicePixelRatioF()};
+        const NeonGlow::Request request{
+            QStringLiteral("game-bar-%1-%2").arg(m_tube.rgb(), 0, 16).arg(size.width()), size,
+            m_tube, NeonGlow::layers(barGlow), devicePixelRatioF()};
         NeonGlow::draw(painter, QPointF(0, 0), request,
                        [&](QPainter& p) { p.fillRect(QRectF(QPointF(0, 0), size), m_tube); });
     }
@@ -129,11 +123,11 @@ void CollectionBreakdowns::render(const std::vector<CollectionItem>& items,
         auto* tag = new GameTag(sign, false, row);
         line->addWidget(tag);
         line->addStretch(1);
-        const QString amount =
-            QString::fromStdString(
-                MoneyFormat::format(game.minor, totals.currency, false, locale)) +
-            QStringLiteral(" · ") +
-            QString::number(sharePercent(game.minor, totals.denominator)) + QStringLiteral("%");
+        const QString amount = QString::fromStdString(MoneyFormat::format(
+                                   game.minor, totals.currency, false, locale)) +
+                               QStringLiteral(" · ") +
+                               QString::number(sharePercent(game.minor, totals.denominator)) +
+                               QStringLiteral("%");
         line->addWidget(monoLabel(amount, Theme::secondary(), row));
         stack->addLayout(line);
         stack->addWidget(

@@ -15,6 +15,7 @@
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
 #include "MarrowbyFeatures/Editing/NightField.h"
+#include "MarrowbyFeatures/Editing/SheetParts.h"
 #include "MarrowbyFeatures/RootView/MarrowbyCommands.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
@@ -67,18 +68,8 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-void colour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 QLabel* monoLabel(const QString& text, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::mono(12, FontWeight::regular));
-    colour(label, tint);
-    return label;
+    return sheet::monoLabel(text, 12, tint, parent);
 }
 
 // The dashed frame and its words while a file is dragged over the page; clicks pass through.

@@ -170,7 +170,8 @@ QAction* MarrowbyCommands::focusedDeleteAction() const {
     if (!focus || focus->window() != m_window) return nullptr;
     for (QWidget* widget = focus; widget && widget != m_window; widget = widget->parentWidget()) {
         for (QAction* candidate : widget->actions())
-            if (candidate->objectName() == QLatin1String(deleteActionName) && candidate->isEnabled())
+            if (candidate->objectName() == QLatin1String(deleteActionName) &&
+                candidate->isEnabled())
                 return candidate;
     }
     return nullptr;
