@@ -7,7 +7,9 @@
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/NightField.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
+#include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -37,30 +39,37 @@ QLabel* mono(const QString& text, qreal size, FontWeight weight, const QColor& c
 
 }  // namespace
 
-BinderSheet::BinderSheet(AppModel& model, std::optional<Portfolio> binder, QWidget* parent)
-    : NightSheet(binder ? QStringLiteral("Rename binder") : QStringLiteral("New binder"),
+QString BinderSheetMode::id() const {
+    if (const Portfolio* renamed = binder())
+        return QStringLiteral("r:") + QString::fromStdString(renamed->id);
+    return QStringLiteral("new");
+}
+
+BinderSheet::BinderSheet(AppModel& model, Mode mode, QWidget* parent)
+    : NightSheet(mode.binder() ? QStringLiteral("Rename binder") : QStringLiteral("New binder"),
                  QStringLiteral("収集"),
                  QStringLiteral("Binders group your cards; the value graph and the table follow "
                                 "the binder you pick."),
                  440, parent),
       m_model(model),
-      m_binder(std::move(binder)) {
+      m_mode(std::move(mode)) {
+    const Portfolio* renamed = m_mode.binder();
     auto* column = new QVBoxLayout;
     column->setSpacing(7);
     column->addWidget(new FieldLabel(QStringLiteral("Name"), this));
     auto* field = new NightField(false, 0, this);
     m_name = field->edit();
     m_name->setPlaceholderText(QStringLiteral("Trade binder, Graded slabs…"));
-    if (m_binder) m_name->setText(QString::fromStdString(m_binder->name));
+    if (renamed) m_name->setText(QString::fromStdString(renamed->name));
     column->addWidget(field);
     body()->addLayout(column);
 
     footer()->addStretch(1);
-    auto* cancel = new GlassButtonStyle(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(cancel);
+    m_cancel = new GlassButtonStyle(QStringLiteral("Cancel"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer()->addWidget(m_cancel);
     m_confirm =
-        new TagButtonStyle(m_binder ? QStringLiteral("Rename") : QStringLiteral("Create"), this);
+        new TagButtonStyle(renamed ? QStringLiteral("Rename") : QStringLiteral("Create"), this);
     connect(m_confirm, &QPushButton::clicked, this, &BinderSheet::save);
     footer()->addWidget(m_confirm);
     settleButtons(m_confirm);
@@ -77,8 +86,8 @@ bool BinderSheet::acceptsName(const QString& name) {
 void BinderSheet::save() {
     if (!acceptsName(m_name->text())) return;
     const std::string name = m_name->text().toStdString();
-    if (m_binder) {
-        m_model.renameBinder(*m_binder, name);
+    if (const Portfolio* renamed = m_mode.binder()) {
+        m_model.renameBinder(*renamed, name);
     } else {
         const Portfolio created = m_model.addBinder(name);
         m_model.setBinderFilter(created.id);
@@ -98,8 +107,10 @@ ImportPreviewSheet::ImportPreviewSheet(AppModel& model, const CSVPreview& previe
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         column->addWidget(mono(label.toUpper(), 12, FontWeight::regular, Theme::secondary(), this));
-        column->addWidget(
-            mono(QString::number(value), 18, FontWeight::semibold, Theme::accent(), this));
+        auto* count = new NeonLabel(QString::number(value), Theme::mono(18, FontWeight::semibold),
+                                    Theme::accent(), Theme::accent(), 5, this);
+        count->setObjectName(label);
+        addByContent(column, count);
         stats->addLayout(column);
     };
     stat(QStringLiteral("ready"), result.holdings.size());
@@ -135,9 +146,9 @@ ImportPreviewSheet::ImportPreviewSheet(AppModel& model, const CSVPreview& previe
                            12, FontWeight::regular, Theme::tertiary(), this));
 
     footer()->addStretch(1);
-    auto* cancel = new GlassButtonStyle(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer()->addWidget(cancel);
+    m_cancel = new GlassButtonStyle(QStringLiteral("Cancel"), this);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footer()->addWidget(m_cancel);
     m_import = new TagButtonStyle(
         QStringLiteral("Import ") + QString::number(result.holdings.size()), this);
     m_import->setEnabled(!result.holdings.empty());
@@ -178,8 +189,8 @@ void ImportPreviewSheet::commit() {
     });
 }
 
-QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, std::optional<Portfolio> binder) {
-    auto* sheet = new BinderSheet(model, std::move(binder), parent);
+QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, BinderSheet::Mode mode) {
+    auto* sheet = new BinderSheet(model, std::move(mode), parent);
     sheet->open();
     return sheet;
 }

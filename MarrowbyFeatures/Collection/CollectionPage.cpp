@@ -531,8 +531,9 @@ void CollectionPage::renderBinders() {
         connect(chip, &QWidget::customContextMenuRequested, this,
                 [this, chip, binder](const QPoint& pos) {
                     QMenu menu;
-                    menu.addAction(QStringLiteral("Rename…"), this,
-                                   [this, binder] { openBinderSheet(binder); });
+                    menu.addAction(QStringLiteral("Rename…"), this, [this, binder] {
+                        openBinderSheet(BinderSheet::Mode::rename(binder));
+                    });
                     menu.addAction(QStringLiteral("Remove Binder"), this,
                                    [this, binder] { removeBinder(binder); });
                     menu.exec(chip->mapToGlobal(pos));
@@ -541,7 +542,8 @@ void CollectionPage::renderBinders() {
     }
     auto* add = new GlassButtonStyle(QStringLiteral("New binder"), m_binders);
     add->setIcon(QIcon(Symbols::pixmap(u"plus", 14, Theme::text(), devicePixelRatioF())));
-    connect(add, &QPushButton::clicked, this, [this] { openBinderSheet(std::nullopt); });
+    connect(add, &QPushButton::clicked, this,
+            [this] { openBinderSheet(BinderSheet::Mode::create()); });
     m_binderFlow->addWidget(add);
     if (selected) {
         m_binderMenu = new QToolButton(m_binders);
@@ -551,7 +553,7 @@ void CollectionPage::renderBinders() {
         auto* menu = new QMenu(m_binderMenu);
         const Portfolio binder = *selected;
         menu->addAction(QStringLiteral("Rename…"), this,
-                        [this, binder] { openBinderSheet(binder); });
+                        [this, binder] { openBinderSheet(BinderSheet::Mode::rename(binder)); });
         menu->addAction(QStringLiteral("Remove Binder"), this,
                         [this, binder] { removeBinder(binder); });
         m_binderMenu->setMenu(menu);
@@ -729,8 +731,8 @@ void CollectionPage::removeBinder(const Portfolio& binder) {
     m_model->removeBinder(binder);
 }
 
-void CollectionPage::openBinderSheet(std::optional<Portfolio> binder) {
-    openBinderSheetFor(this, *m_model, std::move(binder));
+void CollectionPage::openBinderSheet(BinderSheetMode mode) {
+    openBinderSheetFor(this, *m_model, std::move(mode));
 }
 
 QString CollectionPage::exportFileName(Date now) {

@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace marrowby {
 
 class AppModel;
+class BinderSheetMode;
 class CollectionBreakdowns;
 class CollectionHero;
 class CollectionSetsProgress;
@@ -147,7 +148,7 @@ private:
     void setDropping(bool dropping);
     void presentEditor(const CollectionItem& item);
     void presentPreview(CSVPreview preview);
-    void openBinderSheet(std::optional<Portfolio> binder);
+    void openBinderSheet(BinderSheetMode mode);
     void showTableMenu(const QPoint& pos);
     [[nodiscard]] QWidget* buildMain();
     [[nodiscard]] QWidget* buildEmpty();

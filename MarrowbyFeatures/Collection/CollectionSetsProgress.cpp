@@ -18,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -50,7 +49,10 @@ int clampCount(std::int64_t count) {
 }  // namespace
 
 CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_task(model->runner()) {
+    : QWidget(parent),
+      m_model(model),
+      m_detailTask(model->runner()),
+      m_completionTask(model->runner()) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(10);
@@ -62,12 +64,18 @@ CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
 
     connect(m_model, &AppModel::itemsChanged, this, [this] {
         render();
-        if (m_visible) startLoad(false);
+        if (!m_visible) return;
+        startLoad(false);
+        queueNewSets();
     });
     connect(m_model, &AppModel::marketChanged, this, [this] {
         if (m_visible) startLoad(false);
     });
-    connect(m_model, &AppModel::cardsChanged, this, &CollectionSetsProgress::render);
+    // Summaries that arrive after the load began can start sets of their own.
+    connect(m_model, &AppModel::cardsChanged, this, [this] {
+        render();
+        if (m_visible) queueNewSets();
+    });
     render();
 }
 
@@ -130,63 +138,81 @@ void CollectionSetsProgress::hideEvent(QHideEvent* event) {
 }
 
 void CollectionSetsProgress::stopLoad() {
-    m_task.cancel();
-    ++m_load;
+    m_detailTask.cancel();
+    m_completionTask.cancel();
     m_loadedKey.reset();
+    m_queue.clear();
+    m_asked.clear();
+    m_completionAsked = false;
 }
 
 void CollectionSetsProgress::startLoad(bool appearing) {
     const QString key = loadKey();
     // Edits that keep the number of holdings and the market start nothing.
-    if (!appearing && m_loadedKey == key) return;
-    if (m_task.isRunning() && m_task.key() == key) return;
+    if (m_loadedKey == key && (!appearing || isLoading())) return;
+    // A replaced load stops: none of its answers is written and it asks for nothing more, so a
+    // slow old market's completion never lands over the new one.
+    stopLoad();
     m_loadedKey = key;
-    const std::uint64_t load = ++m_load;
-
-    std::vector<std::int64_t> missing;
     for (const StartedSet& entry : startedSets())
-        if (!m_sets.contains(entry.setId)) missing.push_back(entry.setId);
+        if (!m_sets.contains(entry.setId) && m_asked.insert(entry.setId).second)
+            m_queue.push_back(entry.setId);
+    loadNext();
+}
+
+void CollectionSetsProgress::queueNewSets() {
+    if (!m_loadedKey) return;
+    bool added = false;
+    for (const StartedSet& entry : startedSets())
+        if (!m_sets.contains(entry.setId) && m_asked.insert(entry.setId).second) {
+            m_queue.push_back(entry.setId);
+            added = true;
+        }
+    if (added) loadNext();
+}
+
+void CollectionSetsProgress::loadNext() {
+    if (!m_loadedKey || isLoading()) return;
+    while (!m_queue.empty()) {
+        const std::int64_t id = m_queue.front();
+        m_queue.pop_front();
+        if (m_sets.contains(id)) continue;
+        m_detailTask.start(
+            QString::number(id), this,
+            [api = m_model->api(), id](std::stop_token stop) {
+                return api->fetchSetDetail(id, stop);
+            },
+            [this, id](Result<SetDetail> detail) {
+                // A failure leaves the panel on its local counts, silently.
+                if (detail.ok()) {
+                    m_sets.emplace(id, std::move(detail).value());
+                    render();
+                }
+                loadNext();
+            });
+        return;
+    }
+    if (m_completionAsked) return;
+    m_completionAsked = true;
     std::vector<std::int64_t> cardIds;
     {
         std::set<std::int64_t> distinct;
         for (const CollectionItem& item : m_model->items()) distinct.insert(item.cardId);
         cardIds.assign(distinct.begin(), distinct.end());
     }
-    TaskRunner* runner = m_model->runner();
-    QPointer<CollectionSetsProgress> self(this);
-    // A replaced load stops between requests and none of its answers is written: a slow old
-    // market's completion never lands over the new one.
-    m_task.start(
-        key, this,
-        [api = m_model->api(), runner, self, load, missing = std::move(missing),
-         cardIds = std::move(cardIds), market = m_model->market()](std::stop_token stop) {
-            for (const std::int64_t id : missing) {
-                if (stop.stop_requested()) return Completion{};
-                std::optional<SetDetail> detail;
-                try {
-                    detail = api->fetchSetDetail(id, stop);
-                } catch (...) {
-                    continue;  // the panel keeps its local counts
-                }
-                QMetaObject::invokeMethod(
-                    runner,
-                    [self, load, id, detail = std::move(*detail)]() mutable {
-                        if (!self || self->m_load != load) return;
-                        self->m_sets.emplace(id, std::move(detail));
-                        self->render();
-                    },
-                    Qt::QueuedConnection);
-            }
-            if (stop.stop_requested()) return Completion{};
+    m_completionTask.start(
+        *m_loadedKey, this,
+        [api = m_model->api(), cardIds = std::move(cardIds),
+         market = m_model->market()](std::stop_token stop) {
             return api->fetchCompletion(cardIds, market, std::nullopt, stop);
         },
-        [this, load](Result<Completion> result) {
-            if (m_load != load) return;
+        [this](Result<Completion> result) {
             if (result.ok())
                 m_completion = std::move(result).value();
             else
                 m_completion.reset();
             render();
+            loadNext();
         });
 }
 
@@ -265,7 +291,8 @@ void CollectionSetsProgress::render() {
             auto* hud = new HUDPanel(Theme::violet(), Theme::surface(), this);
             hud->setPadding(14);
             auto* column = new QVBoxLayout(hud);
-            column->setContentsMargins(hud->bleed() + QMargins(14, 14, 14, 14));
+            // The panel's own margins already hold its bleed and padding.
+            column->setContentsMargins(0, 0, 0, 0);
             column->setSpacing(8);
             auto* line = new QHBoxLayout;
             line->setSpacing(10);

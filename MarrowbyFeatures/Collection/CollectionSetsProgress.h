@@ -10,8 +10,10 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +52,9 @@ public:
     [[nodiscard]] const std::optional<Completion>& completion() const { return m_completion; }
     // "<holdings>|<market>": a change starts a new load.
     [[nodiscard]] QString loadKey() const;
-    [[nodiscard]] bool isLoading() const { return m_task.isRunning(); }
+    [[nodiscard]] bool isLoading() const {
+        return m_detailTask.isRunning() || m_completionTask.isRunning();
+    }
 
     // The panels in display order, for tests and screenshots.
     struct Panel {
@@ -76,6 +80,8 @@ protected:
 private:
     void startLoad(bool appearing);
     void stopLoad();
+    void queueNewSets();
+    void loadNext();
     void render();
     void fillPanel(Panel& panel, const StartedSet& entry);
     [[nodiscard]] const Completion::SetProgress* progressOf(std::int64_t setId) const;
@@ -83,9 +89,14 @@ private:
     AppModel* m_model;
     std::map<std::int64_t, SetDetail> m_sets;
     std::optional<Completion> m_completion;
-    KeyedTask<QString, Completion> m_task;
-    std::uint64_t m_load = 0;  // bumped when a load starts or stops; older answers are dropped
+    // One request at a time: the details of m_queue in order, then the completion. Stopping
+    // the load drops both tasks' answers.
+    KeyedTask<QString, SetDetail> m_detailTask;
+    KeyedTask<QString, Completion> m_completionTask;
     std::optional<QString> m_loadedKey;
+    std::deque<std::int64_t> m_queue;
+    std::set<std::int64_t> m_asked;  // each set's detail is asked for once per load
+    bool m_completionAsked = false;
     bool m_visible = false;
 
     QVBoxLayout* m_column = nullptr;

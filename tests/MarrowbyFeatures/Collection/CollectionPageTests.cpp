@@ -349,12 +349,12 @@ TEST_F(CollectionPageTest, BinderSheetGuardsBlankNamesAndSelectsTheNewBinder) {
                  {QStringLiteral("\n"), false},
                  {QStringLiteral(" Trade "), true}};
     for (const auto& c : cases) EXPECT_EQ(BinderSheet::acceptsName(c.name), c.accepted);
-    BinderSheet create(*model, std::nullopt);
+    BinderSheet create(*model, BinderSheet::Mode::create());
     create.nameField()->setText(QStringLiteral("Trade"));
     create.save();
     ASSERT_EQ(model->portfolios().size(), 1u);
     EXPECT_EQ(model->binderFilter(), model->portfolios().front().id);
-    BinderSheet rename(*model, model->portfolios().front());
+    BinderSheet rename(*model, BinderSheet::Mode::rename(model->portfolios().front()));
     EXPECT_EQ(rename.nameField()->text(), QStringLiteral("Trade"));
     EXPECT_EQ(rename.confirmButton()->text(), QStringLiteral("Rename"));
 }
@@ -487,7 +487,7 @@ TEST_F(CollectionPageTest, GalleryShots) {
     QDragLeaveEvent leave;
     QApplication::sendEvent(&p, &leave);
     delete mime;
-    BinderSheet binder(*model, trade);
+    BinderSheet binder(*model, BinderSheet::Mode::rename(trade));
     binder.resize(440, 360);
     shoot(&binder, QStringLiteral("binder-sheet"));
     CSVPreview preview{

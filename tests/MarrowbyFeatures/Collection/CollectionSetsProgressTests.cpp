@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+#include <QThreadPool>
 
+#include <atomic>
 #include <future>
 
 namespace marrowby::test {
@@ -272,6 +274,81 @@ TEST_F(CollectionSetsProgressTest, EditsKeepingTheCountStartNoLoad) {
     hold("b", 2, 5);
     model->reloadLocal();
     ASSERT_TRUE(settle());
+}
+
+// Summaries cached after the load began start sets of their own: their details load too, after
+// the request in flight (never two at once), and without asking for the completion again.
+TEST_F(CollectionSetsProgressTest, SetsFoundLateLoadTheirDetailsOneRequestAtATime) {
+    hold("a", 1, 0);  // cached while the completion is in flight
+    hold("b", 2, 6);
+    hold("c", 3, 0);  // cached once the load has ended
+    std::atomic<int> active = 0, most = 0;
+    std::atomic<bool> completionAsked = false;
+    auto request = [&](auto answer) {
+        most = std::max(most.load(), ++active);
+        auto result = answer();
+        --active;
+        return result;
+    };
+    const std::map<std::int64_t, std::string> names = {{5, "Base"}, {6, "Jungle"}, {7, "Fossil"}};
+    for (const auto& [setId, name] : names)
+        EXPECT_CALL(*api, fetchSetDetail(setId, _))
+            .WillOnce([&request, setId, name](std::int64_t, std::stop_token) {
+                return request([&] { return detailOf(setId, name, 10); });
+            });
+    EXPECT_CALL(*api, fetchCompletion(_, _, _, _)).WillOnce([&](auto&&...) {
+        return request([&] {
+            completionAsked = true;
+            opened.wait();
+            return Completion{};
+        });
+    });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completionAsked.load(); }, 10'000));
+    store->cacheCard(inSet(1, 5));
+    model->reloadLocal();
+    ASSERT_EQ(view->panels().size(), 2u);
+    release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(title(0), QStringLiteral("Base"));
+    EXPECT_EQ(title(1), QStringLiteral("Jungle"));
+
+    store->cacheCard(inSet(3, 7));
+    model->reloadLocal();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(view->panels().size(), 3u);
+    EXPECT_EQ(title(0), QStringLiteral("Base"));
+    EXPECT_EQ(title(2), QStringLiteral("Fossil"));
+    EXPECT_EQ(most.load(), 1);
+}
+
+TEST_F(CollectionSetsProgressTest, ALateSetsDetailFromAReplacedLoadIsNeverWritten) {
+    hold("a", 1, 0);
+    std::atomic<int> detailCalls = 0;
+    ON_CALL(*api, fetchSetDetail(5, _))
+        .WillByDefault([this, &detailCalls](std::int64_t, std::stop_token) -> SetDetail {
+            // The old market's load hangs; the new one's attempt fails.
+            if (++detailCalls == 1) {
+                opened.wait();
+                return detailOf(5, "Stale", 10);
+            }
+            throw std::runtime_error("offline");
+        });
+    ON_CALL(*api, fetchCompletion(_, _, _, _)).WillByDefault(Return(Completion{}));
+    open();
+    ASSERT_TRUE(settle());
+    store->cacheCard(inSet(1, 5));
+    model->reloadLocal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detailCalls == 1; }, 10'000));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detailCalls == 2; }, 10'000));
+    ASSERT_TRUE(settle());
+    release();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->runner()->pool()->activeThreadCount() == 0; }, 10'000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->sets().empty());
+    EXPECT_EQ(title(0), QStringLiteral("Set 5"));
 }
 
 }  // namespace

@@ -1,0 +1,223 @@
+#include "../AppModel/ModelFixture.h"
+#include "MockMarrowbyAPI.h"
+
+#include "MarrowbyFeatures/Collection/CollectionDialogs.h"
+#include "MarrowbyFeatures/Collection/CollectionPage.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <future>
+
+namespace marrowby::test {
+namespace {
+
+using ::testing::_;
+using ::testing::NiceMock;
+
+TEST(BinderSheetModeTest, IdsNameTheCaseAndTheBinder) {
+    Portfolio trade;
+    trade.id = "6f1c";
+    trade.name = "Trade";
+    Portfolio other = trade;
+    other.id = "a0";
+    const struct {
+        const char* name;
+        BinderSheet::Mode mode;
+        QString id;
+        const char* binder;
+    } cases[] = {
+        {"create", BinderSheet::Mode::create(), QStringLiteral("new"), nullptr},
+        {"rename", BinderSheet::Mode::rename(trade), QStringLiteral("r:6f1c"), "6f1c"},
+        {"rename another", BinderSheet::Mode::rename(other), QStringLiteral("r:a0"), "a0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.mode.id(), c.id);
+        if (c.binder) {
+            ASSERT_NE(c.mode.binder(), nullptr);
+            EXPECT_EQ(c.mode.binder()->id, c.binder);
+        } else {
+            EXPECT_EQ(c.mode.binder(), nullptr);
+        }
+    }
+    EXPECT_NE(cases[1].mode, cases[2].mode);
+    EXPECT_EQ(cases[1].mode, BinderSheet::Mode::rename(trade));
+}
+
+class CollectionDialogsTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        api = std::make_shared<NiceMock<testsupport::MockMarrowbyAPI>>();
+        makeModel(api);
+    }
+
+    void TearDown() override {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(widget)) delete widget;
+        waitIdle(*model);
+        model.reset();
+    }
+
+    template <class Sheet, class... Args>
+    QPointer<Sheet> present(Args&&... args) {
+        auto* sheet = new Sheet(*model, std::forward<Args>(args)...);
+        sheet->open();
+        QCoreApplication::processEvents();
+        return sheet;
+    }
+
+    // A closed sheet deletes itself.
+    static bool closes(const QPointer<QDialog>& sheet) {
+        return QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sheet.isNull();
+        });
+    }
+
+    std::shared_ptr<NiceMock<testsupport::MockMarrowbyAPI>> api;
+};
+
+TEST_F(CollectionDialogsTest, RenameSavesThroughTheModelAndCancelLeavesTheBinder) {
+    const Portfolio trade = model->addBinder("Trade");
+
+    QPointer<BinderSheet> cancelled = present<BinderSheet>(BinderSheet::Mode::rename(trade));
+    cancelled->nameField()->setText(QStringLiteral("Graded"));
+    QTest::mouseClick(cancelled->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(closes(cancelled.data()));
+    ASSERT_EQ(model->portfolios().size(), 1u);
+    EXPECT_EQ(model->portfolios().front().name, "Trade");
+
+    QPointer<BinderSheet> renamed = present<BinderSheet>(BinderSheet::Mode::rename(trade));
+    EXPECT_EQ(renamed->nameField()->text(), QStringLiteral("Trade"));
+    renamed->nameField()->setText(QStringLiteral("Graded"));
+    renamed->save();
+    EXPECT_TRUE(closes(renamed.data()));
+    ASSERT_EQ(model->portfolios().size(), 1u);
+    EXPECT_EQ(model->portfolios().front().id, trade.id);
+    EXPECT_EQ(model->portfolios().front().name, "Graded");
+    EXPECT_EQ(model->binderFilter(), std::nullopt);
+}
+
+TEST_F(CollectionDialogsTest, ReturnDoesNothingOnABlankName) {
+    for (const QString& blank : {QString(), QStringLiteral(" \t "), QStringLiteral("\n")}) {
+        SCOPED_TRACE(blank.toStdString());
+        QPointer<BinderSheet> sheet = present<BinderSheet>(BinderSheet::Mode::create());
+        sheet->nameField()->setText(blank);
+        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(sheet.isNull());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_TRUE(model->portfolios().empty());
+        delete sheet;
+    }
+    // The same key creates the binder once the name holds something.
+    QPointer<BinderSheet> sheet = present<BinderSheet>(BinderSheet::Mode::create());
+    sheet->nameField()->setText(QStringLiteral(" Trade "));
+    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(closes(sheet.data()));
+    ASSERT_EQ(model->portfolios().size(), 1u);
+    EXPECT_EQ(model->portfolios().front().name, "Trade");
+}
+
+TEST_F(CollectionDialogsTest, PreviewCountsGlowInTheAccent) {
+    CSVPreview preview{QUuid::createUuid(), QStringLiteral("x.csv"), {}};
+    preview.result.holdings = {holding("n1", 1), holding("n2", 2), holding("n3", 3)};
+    preview.result.skipped = {{4, "no card id"}};
+    ImportPreviewSheet sheet(*model, preview);
+    const struct {
+        const char* label;
+        QString count;
+    } cases[] = {{"ready", QStringLiteral("3")},
+                 {"skipped", QStringLiteral("1")},
+                 {"binders", QStringLiteral("0")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* count = sheet.findChild<NeonLabel*>(QString::fromLatin1(c.label));
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(count->text(), c.count);
+        EXPECT_EQ(count->neonText().format().glow, Theme::accent());
+        EXPECT_EQ(count->neonText().format().layers, NeonGlow::layers(5));
+    }
+    EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Import 3"));
+}
+
+CardWithPrintings known(std::int64_t id) {
+    CardWithPrintings found;
+    static_cast<CardSummary&>(found) = card(id, "Card " + std::to_string(id));
+    found.printings = {{id * 10, "Holo", true}};
+    return found;
+}
+
+// The import runs while the sheet shows "Importing…"; closing the sheet does not stop it, and
+// its toast shows either way.
+TEST_F(CollectionDialogsTest, CommitIsBusyUntilTheModelAnswersThenToasts) {
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> knownCards;
+        bool closeWhileBusy;
+        QString toast;
+        bool warn;
+    } cases[] = {
+        {"some stored", {1}, false, QStringLiteral("Imported 1 holding · 2 skipped"), false},
+        {"none known", {}, false, QStringLiteral("Imported 0 holdings · 3 skipped"), true},
+        {"closed mid-import",
+         {1, 2},
+         true,
+         QStringLiteral("Imported 2 holdings · 1 skipped"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> gate;
+        std::atomic<bool> asked = false;
+        EXPECT_CALL(*api, fetchCards(_, _, _))
+            .WillOnce([&, future = gate.get_future().share()](auto&&...) {
+                asked = true;
+                future.wait();
+                std::vector<CardWithPrintings> cards;
+                for (const std::int64_t id : c.knownCards) cards.push_back(known(id));
+                return cards;
+            });
+        while (!model->toasts()->items().empty())
+            model->toasts()->dismiss(model->toasts()->items().front().id);
+        CSVPreview preview{QUuid::createUuid(), QStringLiteral("x.csv"), {}};
+        const std::string prefix = c.name;
+        preview.result.holdings = {holding(prefix + " 1", 1), holding(prefix + " 2", 2)};
+        preview.result.skipped = {{4, "no card id"}};
+        QPointer<ImportPreviewSheet> sheet = present<ImportPreviewSheet>(preview);
+        QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+        EXPECT_TRUE(sheet->isBusy());
+        EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Importing…"));
+        EXPECT_FALSE(sheet->importButton()->isEnabled());
+        EXPECT_TRUE(sheet->cancelButton()->isEnabled());
+        if (c.closeWhileBusy) {
+            QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+            EXPECT_TRUE(closes(sheet.data()));
+        }
+        EXPECT_TRUE(model->toasts()->items().empty());
+        gate.set_value();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->toasts()->items().empty(); }, 10'000));
+        EXPECT_TRUE(closes(sheet.data()));
+        const auto& toast = model->toasts()->items().back();
+        EXPECT_EQ(toast.text, c.toast);
+        EXPECT_EQ(toast.warn, c.warn);
+        EXPECT_FALSE(toast.hasUndo);
+        ASSERT_TRUE(waitIdle(*model));
+    }
+}
+
+}  // namespace
+}  // namespace marrowby::test
