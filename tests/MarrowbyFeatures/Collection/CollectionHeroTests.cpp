@@ -11,11 +11,13 @@
 #include "MarrowbyUI/Prices/PriceChart.h"
 #include "MarrowbyUI/Prices/PriceTag.h"
 #include "MarrowbyUI/Support/Bleed.h"
+#include "MarrowbyUI/Theme/Theme.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -538,6 +540,46 @@ TEST_F(CollectionHeroPageTest, PageOwnsTheChartSelectionAndTheHeight) {
     page->resize(1200, 720);
     QCoreApplication::processEvents();
     EXPECT_FALSE(shown->isShort());
+}
+
+// PNGs of the wide and narrow rows, the notes and a cooldown in the build's collection-gallery/.
+TEST_F(CollectionHeroTest, GalleryShots) {
+    const QString folder =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/collection-gallery");
+    QDir().mkpath(folder);
+    auto shoot = [&](const QString& name) {
+        hero->setAutoFillBackground(true);
+        QPalette palette = hero->palette();
+        palette.setColor(QPalette::Window, Theme::canvas());
+        hero->setPalette(palette);
+        QCoreApplication::processEvents();
+        hero->resize(hero->width(), hero->heightForWidth(hero->width()));
+        QCoreApplication::processEvents();
+        const QImage image = hero->grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+    };
+    holdOne();
+    Valuation v = plain();
+    v.costBasis = Money{21000, "USD"};
+    v.change1d = -340;
+    v.unpricedItems = 2;
+    v.currencyFallback = true;
+    v.requestedCurrency = "CHF";
+    v.items = {{"a", Money{100, "USD"}, {}, {}, false, true, {}}};
+    int asked = 0;
+    ON_CALL(*api, fetchValuation(_, _))
+        .WillByDefault([&](const ValuationRequest&, std::stop_token) -> Valuation {
+            if (asked++ == 0) return v;
+            throw APIError::rateLimited(90);
+        });
+    open(1100);
+    revalue();
+    shoot(QStringLiteral("hero-wide"));
+    hero->resize(520, hero->height());
+    revalue();
+    ASSERT_TRUE(hero->isNarrow());
+    shoot(QStringLiteral("hero-narrow-cooldown"));
 }
 
 }  // namespace
