@@ -238,6 +238,8 @@ QWidget* CollectionPage::buildMain() {
     m_scroll->setWidget(content);
 
     m_hero = new CollectionHero(*m_model, content);
+    connect(m_hero, &CollectionHero::selectionChanged, this,
+            [this](std::optional<Date> day) { m_chartSelection = day; });
     column->addWidget(m_hero);
 
     m_binders = new QWidget(content);
@@ -401,6 +403,11 @@ void CollectionPage::clickHeader(int section) {
 void CollectionPage::setSelection(std::set<std::string> ids) {
     m_selection = std::move(ids);
     reselect();
+}
+
+void CollectionPage::setChartSelection(std::optional<Date> day) {
+    m_chartSelection = day;
+    m_hero->setSelection(day);
 }
 
 std::vector<HoldingRowData> CollectionPage::rows() const {

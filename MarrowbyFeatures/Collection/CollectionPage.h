@@ -77,6 +77,9 @@ public:
     [[nodiscard]] const std::optional<std::string>& editing() const { return m_editing; }
     [[nodiscard]] const std::optional<CSVPreview>& preview() const { return m_preview; }
     [[nodiscard]] bool dropping() const { return m_dropping; }
+    // The value chart's selected day; the hero hands it on to its chart.
+    [[nodiscard]] const std::optional<Date>& chartSelection() const { return m_chartSelection; }
+    void setChartSelection(std::optional<Date> day);
     [[nodiscard]] bool showsEmptyState() const;
 
     // What the table shows, in order.
@@ -164,6 +167,7 @@ private:
     std::optional<std::string> m_game;
     HoldingSortChain m_sort{{HoldingColumn::value, false}};
     std::set<std::string> m_selection;
+    std::optional<Date> m_chartSelection;
     std::optional<std::string> m_editing;
     std::optional<CSVPreview> m_preview;
     bool m_dropping = false;
