@@ -89,7 +89,12 @@ AppModel::~AppModel() {
 // MARK: Observed fields
 
 void AppModel::setMarket(Market market) {
-    assign(m_market, market, &AppModel::marketChanged);
+    if (market != m_market) {
+        m_market = market;
+        // Another market's figures must never stand under this one's name while it is valued.
+        setValuation(cachedValuationOfCurrentKey());
+        emit marketChanged();
+    }
     savePricing();
 }
 

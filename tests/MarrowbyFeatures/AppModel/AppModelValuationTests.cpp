@@ -148,6 +148,29 @@ TEST_F(AppModelValuation, AnOlderRequestEndingLeavesTheNewerOneValuing) {
     EXPECT_EQ(subject.valuation()->current.minor, 2);
 }
 
+TEST_F(AppModelValuation, AMarketSwitchShowsThatMarketsCachedValuationOrNone) {
+    auto valued = [](std::int64_t minor) {
+        Valuation valuation;
+        valuation.currency = "USD";
+        valuation.current = Money{minor, "USD"};
+        return valuation;
+    };
+    store = openStore();
+    store->saveItem(holding("h1", 5));
+    store->saveValuation(valued(700), "EU-USD-3m-actual");
+    AppModel& subject = makeServiceModel(false);
+    AppModelTestPeer::setValuation(subject, valued(100));
+    std::optional<std::int64_t> seenWithTheSignal;
+    QObject::connect(&subject, &AppModel::marketChanged, [&] {
+        seenWithTheSignal = subject.valuation() ? subject.valuation()->current.minor : -1;
+    });
+    subject.setMarket(Market::eu);
+    EXPECT_EQ(seenWithTheSignal, 700);
+    subject.setMarket(Market::us);  // nothing cached for it
+    EXPECT_EQ(subject.valuation(), std::nullopt);
+    EXPECT_EQ(seenWithTheSignal, -1);
+}
+
 TEST_F(AppModelValuation, AnAnswerForHoldingsSinceRemovedIsDropped) {
     service.on("POST", "/v1/valuation",
                FakeResponse{200, {}, valuationBody(1), std::chrono::milliseconds(300)});
