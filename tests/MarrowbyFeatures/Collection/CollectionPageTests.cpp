@@ -8,6 +8,7 @@
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
 #include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
+#include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -218,6 +219,46 @@ TEST_F(CollectionPageTest, GameChipsNeedTwoGamesAndTheFilterOutlivesThem) {
     settle();
     EXPECT_FALSE(p.gameChips()->isVisible());
     EXPECT_EQ(shownIds(), std::vector<std::string>{"b"});
+}
+
+TEST_F(CollectionPageTest, CardCellsTagTheGameOnlyWithTwoGamesInView) {
+    hold("a", 1, "A", std::nullopt, "pokemon");
+    hold("b", 2, "B", std::nullopt, "pokemon");
+    CollectionPage& p = open();
+    // The tag's tube is drawn in the game's line colour.
+    auto tubePixels = [&](std::string_view slug) {
+        const QColor tube = GameSign::of(slug).tube();
+        const QImage shot = p.table()->viewport()->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) found += shot.pixelColor(x, y) == tube;
+        return found;
+    };
+    EXPECT_EQ(tubePixels("pokemon"), 0);
+    hold("c", 3, "C", std::nullopt, "mtg");
+    model->reloadLocal();
+    settle();
+    EXPECT_GT(tubePixels("pokemon"), 0);
+    EXPECT_GT(tubePixels("mtg"), 0);
+}
+
+TEST_F(CollectionPageTest, RowsCarryTheCardImageResolvedByTheModelsClient) {
+    CardSummary relative = card(1, "Relative");
+    relative.image = "img/1.png";
+    CardSummary absolute = card(2, "Absolute");
+    absolute.image = "https://cdn.example/2.png";
+    for (const CardSummary& summary : {relative, absolute, card(3, "None")})
+        store->cacheCard(summary);
+    for (int i = 1; i <= 3; ++i) store->saveItem(holding("h" + std::to_string(i), i));
+    CollectionPage& p = open();
+    std::map<std::string, std::optional<std::string>> images;
+    for (const HoldingRowData& row : p.rows()) images[row.id] = row.image;
+    const auto resolved = model->api()->resolveURL(std::string("img/1.png"));
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(resolved->starts_with("http")) << *resolved;
+    EXPECT_EQ(images["h1"], resolved);
+    EXPECT_EQ(images["h2"], std::optional<std::string>("https://cdn.example/2.png"));
+    EXPECT_EQ(images["h3"], std::nullopt);
 }
 
 TEST_F(CollectionPageTest, ExportNamesTheUTCDayAndWritesTheBytesAsTheyAre) {
