@@ -1,4 +1,5 @@
 #include "../AppModel/ModelFixture.h"
+#include "FakeService.h"
 #include "MockMarrowbyAPI.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -453,6 +456,20 @@ TEST_F(CollectionPageTest, StatusKeyAndCountLines) {
     EXPECT_EQ(CollectionPage::valuationKey(*model), QStringLiteral("3m|actual|US|USD|"));
 }
 
+// A card-shaped picture: a frame around a panel in a colour of its own.
+QByteArray artBytes(int seed) {
+    QImage image(QSize(126, 176), QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 47) % 360, 90, 70));
+    QPainter painter(&image);
+    painter.fillRect(QRect(10, 14, 106, 78), QColor::fromHsv((seed * 47 + 180) % 360, 160, 230));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // One PNG per state in the build's collection-gallery/ folder, each checked for drawn content.
 TEST_F(CollectionPageTest, GalleryShots) {
     const QString folder =
@@ -476,11 +493,20 @@ TEST_F(CollectionPageTest, GalleryShots) {
     shoot(&p, QStringLiteral("empty"));
     const Portfolio trade = model->addBinder("Trade");
     const char* games[] = {"pokemon", "mtg", "onepiece"};
+    // Artwork for all but every tenth card, which shows the placeholder.
+    testsupport::FakeService artwork;
     for (int i = 1; i <= 20; ++i) {
         CardSummary summary = card(i, "Card " + std::to_string(i));
         summary.game = games[i % 3];
         summary.marketPrice = Money{i * 125, "USD"};
         if (i % 4) summary.change7d = (i % 2 ? 1 : -1) * i * 10;
+        if (i % 10) {
+            const std::string path = "/art/" + std::to_string(i) + ".png";
+            artwork.on("GET", path,
+                       testsupport::FakeResponse{
+                           200, {{"Content-Type", "image/png"}}, artBytes(i).toStdString(), {}});
+            summary.image = artwork.baseURL() + path.substr(1);
+        }
         store->cacheCard(summary);
         CollectionItem item = holding("h" + std::to_string(i), i, 1 + i % 3,
                                       i % 5 ? std::nullopt : std::optional(trade.id));
@@ -506,6 +532,8 @@ TEST_F(CollectionPageTest, GalleryShots) {
     model->reloadLocal();
     settle();
     p.resize(1280, 2000);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 10'000));
     shoot(&p, QStringLiteral("holdings-tall"));
     p.resize(1280, 700);
     shoot(&p, QStringLiteral("holdings-short"));
