@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins fonts-ipafont-gothic
   dbus dbus-x11 gnome-keyring libsecret-tools
-  xvfb xauth x11-utils imagemagick xdg-utils desktop-file-utils fonts-dejavu-core woff2
+  xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils fonts-dejavu-core woff2
 )
 
 missing=()

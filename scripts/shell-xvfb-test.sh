@@ -4,9 +4,10 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
 #
-# Eleven runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
+# Twelve runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
 # Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
-# through route arguments, and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one
+# through route arguments, the Collection page after a holding was added on a card page with the
+# keyboard (Ctrl+Shift+A, then Return in the sheet; the store must hold it), and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one
 # answering a release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
@@ -27,7 +28,7 @@ if [ "${1:-}" != "--inside" ]; then
   out=$(realpath "$2")
   server=$(realpath "$3")
   here=$(cd "$(dirname "$0")" && pwd)
-  for tool in xvfb-run xwininfo import convert; do
+  for tool in xvfb-run xwininfo xdotool import convert sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
   done
   exec xvfb-run -a -s "-screen 0 1920x1080x24" \
@@ -75,6 +76,51 @@ sheet_window() {
     fi
   done
   return 1
+}
+
+# The main window's id, once it is mapped; empty after 10 s.
+main_window() {
+  local id info
+  for _ in $(seq 200); do
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Tesmira": \("Tesmira"/ && !/ 1x1\+/ {print $1; exit}')
+    if [ -n "$id" ] && info=$(xwininfo -id "$id" 2>/dev/null) &&
+      grep -q 'Map State: IsViewable' <<<"$info"; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.05
+  done
+}
+
+# The holdings in the store the runs share.
+holdings() {
+  local db="$XDG_DATA_HOME/Marrowby/marrowby.sqlite"
+  [ -f "$db" ] || { echo 0; return 0; }
+  sqlite3 "$db" "SELECT count(*) FROM record WHERE kind = 'item' AND deleted = 0"
+}
+
+# Adds the demo card to the collection as a user would: its page, the add key, the sheet's
+# default button.
+add_holding() {
+  local pid id before
+  before=$(holdings)
+  "$binary" --demo -mbSite=http://127.0.0.1:9 -mbCard=124 >"$out/add-holding.log" 2>&1 &
+  pid=$!
+  id=$(main_window)
+  [ -n "$id" ] || { kill "$pid"; fail "add-holding: no window within 10 s"; }
+  # The card must have loaded before its actions are offered.
+  sleep 2
+  xdotool windowfocus --sync "$id" key ctrl+shift+a
+  sleep 1
+  xdotool key Return
+  for _ in $(seq 100); do
+    [ "$(holdings)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  [ "$(holdings)" -gt "$before" ] || fail "add-holding: the store holds no new holding (see $out/add-holding.log)"
+  echo "add-holding: ok, $(holdings) in the store"
 }
 
 # run NAME SITE SHEET [ARGS...]: SHEET is "yes" or "no" for a site that answers, "-" otherwise.
@@ -170,6 +216,8 @@ run card-route http://127.0.0.1:9 - --busy -mbCard=124
 run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
 run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
 run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
+add_holding
+run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
 
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes

@@ -7,12 +7,16 @@
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
+#include "MarrowbyFeatures/Collection/CollectionBreakdowns.h"
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 #include "MarrowbyFeatures/Collection/CollectionHero.h"
 #include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
+#include "MarrowbyFeatures/Editing/NightField.h"
+#include "MarrowbyFeatures/Editing/SheetParts.h"
+#include "MarrowbyFeatures/RootView/MarrowbyCommands.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyUI/Components/Chip.h"
@@ -64,18 +68,8 @@ QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-void colour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    widget->setPalette(palette);
-}
-
 QLabel* monoLabel(const QString& text, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::mono(12, FontWeight::regular));
-    colour(label, tint);
-    return label;
+    return sheet::monoLabel(text, 12, tint, parent);
 }
 
 // The dashed frame and its words while a file is dragged over the page; clicks pass through.
@@ -106,30 +100,6 @@ protected:
         painter.setFont(Theme::display(16, FontWeight::bold));
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("DROP A TESMIRA CSV TO IMPORT"));
     }
-};
-
-// A game's share of the value: a glowing bar 4 px high, no track behind it.
-class GameBar final : public QWidget {
-public:
-    GameBar(double fraction, QColor tube, QWidget* parent)
-        : QWidget(parent), m_fraction(std::clamp(fraction, 0.0, 1.0)), m_tube(std::move(tube)) {
-        setFixedHeight(4);
-        setAccessibleName({});
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QRectF bar(0, 0, width() * m_fraction, height());
-        QColor glow = m_tube;
-        glow.setAlphaF(0.3);
-        painter.fillRect(bar.adjusted(0, -1, 1, 1), glow);
-        painter.fillRect(bar, m_tube);
-    }
-
-private:
-    double m_fraction;
-    QColor m_tube;
 };
 
 // Reads at most `limit` - 1 bytes of a regular file; none for anything else, a larger file or
@@ -307,9 +277,14 @@ QWidget* CollectionPage::buildMain() {
     auto* holdings = new QVBoxLayout(m_holdings);
     holdings->setContentsMargins(0, 0, 0, 0);
     holdings->setSpacing(18);
-    m_breakdowns = new QWidget(m_holdings);
-    m_breakdownLayout = new QVBoxLayout(m_breakdowns);
-    m_breakdownLayout->setContentsMargins(0, 0, 0, 0);
+    m_breakdowns = new CollectionBreakdowns(*m_model, m_holdings);
+    connect(m_breakdowns, &CollectionBreakdowns::cardRequested, this, [this](std::int64_t id) {
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+            if (auto* stack = qobject_cast<NavStack*>(up)) {
+                stack->push(CardRoute{id});
+                return;
+            }
+    });
     holdings->addWidget(m_breakdowns);
     auto* header = new SignHeader(QStringLiteral("Holdings"), QStringLiteral("収集"),
                                   Theme::accent(), nullptr, m_holdings);
@@ -319,12 +294,13 @@ QWidget* CollectionPage::buildMain() {
 
     auto* filterBar = new QWidget(m_holdings);
     auto* filterFlow = new FlowLayout(filterBar, 8, 8);
-    m_filter = new QLineEdit(filterBar);
+    auto* filterField = new NightField(true, 260, filterBar);
+    m_filter = filterField->edit();
     m_filter->setPlaceholderText(QStringLiteral("Filter by name, set or number"));
-    m_filter->setFont(Theme::mono(12, FontWeight::regular));
-    m_filter->setFixedWidth(260);
+    // A file dragged over the field is an import for the page, never text for the filter.
+    m_filter->setAcceptDrops(false);
     connect(m_filter, &QLineEdit::textChanged, this, &CollectionPage::setQuery);
-    filterFlow->addWidget(m_filter);
+    filterFlow->addWidget(filterField);
     m_gameChips = new QWidget(filterBar);
     new FlowLayout(m_gameChips, 8, 8);
     filterFlow->addWidget(m_gameChips);
@@ -371,6 +347,7 @@ QWidget* CollectionPage::buildMain() {
     });
     connect(m_table, &QWidget::customContextMenuRequested, this, &CollectionPage::showTableMenu);
     m_deleteAction = new QAction(QStringLiteral("Delete"), m_table);
+    m_deleteAction->setObjectName(QLatin1String(MarrowbyCommands::deleteActionName));
     m_deleteAction->setShortcuts({QKeySequence(Qt::Key_Delete), QKeySequence(Qt::Key_Backspace)});
     m_deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(m_deleteAction, &QAction::triggered, this, &CollectionPage::deleteSelection);
@@ -479,13 +456,14 @@ void CollectionPage::rebuild() {
     m_items = m_model->valuedItems();
     HoldingRows::BinderNames binders;
     for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
-    m_engine.rebuild(m_items, m_model->cards(), indexValues(m_model->valuation()), binders);
+    const ItemValueIndex values = indexValues(m_model->valuation());
+    m_engine.rebuild(m_items, m_model->cards(), values, binders);
     m_games = marrowby::gamesInView(m_items, m_model->cards());
     m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
     m_exportAction->setEnabled(!m_model->items().empty());
     renderBinders();
     renderGameChips();
-    renderBreakdowns();
+    renderBreakdowns(values);
     refreshStatus();
     reorder();
     emit rebuilt();
@@ -601,89 +579,8 @@ void CollectionPage::renderGameChips() {
     }
 }
 
-void CollectionPage::renderBreakdowns() {
-    while (QLayoutItem* item = m_breakdownLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
-        delete item;
-    }
-    const std::string& locale = m_model->locale().name;
-    const GameTotals totals = gameTotals(m_items, m_model->cards(), m_model->valuation(),
-                                         indexValues(m_model->valuation()), m_model->currency());
-    auto panel = [this](const QString& title) {
-        auto* hud = new HUDPanel(Theme::violet(), Theme::surface(), m_breakdowns);
-        hud->setPadding(14);
-        auto* column = new QVBoxLayout(hud);
-        column->setContentsMargins(hud->bleed() + QMargins(14, 14, 14, 14));
-        column->setSpacing(10);
-        column->addWidget(new FieldLabel(title, hud));
-        return std::pair{hud, column};
-    };
-    auto [byGame, gameColumn] = panel(QStringLiteral("By game"));
-    if (totals.games.empty())
-        gameColumn->addWidget(monoLabel(QStringLiteral("Values appear once prices load."),
-                                        Theme::tertiary(), byGame));
-    for (const GameTotal& game : totals.games) {
-        auto* line = new QHBoxLayout;
-        const GameSign sign = GameSign::of(game.game);
-        line->addWidget(new GameTag(sign, false, byGame));
-        line->addStretch(1);
-        line->addWidget(monoLabel(
-            QString::fromStdString(
-                MoneyFormat::format(game.minor, totals.currency, false, locale)) +
-                QStringLiteral(" · ") +
-                QString::number(sharePercent(game.minor, totals.denominator)) + QStringLiteral("%"),
-            Theme::secondary(), byGame));
-        gameColumn->addLayout(line);
-        gameColumn->addWidget(
-            new GameBar(double(game.minor) / double(totals.denominator), sign.tube(), byGame));
-    }
-    auto [movers, moverColumn] = panel(QStringLiteral("Movers · 7 days"));
-    const std::vector<Mover> moved = marrowby::movers(m_items, m_model->cards());
-    if (moved.empty())
-        moverColumn->addWidget(monoLabel(QStringLiteral("Nothing in this view moved this week."),
-                                         Theme::tertiary(), movers));
-    for (const Mover& mover : moved) {
-        auto* row = new QPushButton(movers);
-        row->setFlat(true);
-        row->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; background: transparent; }"));
-        row->setCursor(Qt::PointingHandCursor);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        auto* name = new QLabel(QString::fromStdString(mover.card.displayName()), row);
-        name->setFont(Theme::display(13, FontWeight::semibold));
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::text().name()));
-        line->addWidget(name);
-        line->addSpacing(6);
-        line->addStretch(1);
-        const auto& price = mover.card.marketPrice;
-        line->addWidget(new ChangeBadge(
-            mover.move, price ? std::optional(price->minor * mover.item.qty) : std::nullopt,
-            QString::fromStdString(price ? price->currency : m_model->currency()), true, row));
-        row->setMinimumHeight(24);
-        row->setAccessibleName(name->text());
-        connect(row, &QPushButton::clicked, this, [this, id = mover.card.id] {
-            for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-                if (auto* stack = qobject_cast<NavStack*>(up)) {
-                    stack->push(CardRoute{id});
-                    return;
-                }
-        });
-        moverColumn->addWidget(row);
-    }
-    gameColumn->addStretch(1);
-    moverColumn->addStretch(1);
-    auto* pair = new QWidget(m_breakdowns);
-    const bool side = width() <= 0 ||
-                      width() - 48 >= byGame->sizeHint().width() + movers->sizeHint().width() + 18;
-    QBoxLayout* layout = side ? static_cast<QBoxLayout*>(new QHBoxLayout(pair))
-                              : static_cast<QBoxLayout*>(new QVBoxLayout(pair));
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(18);
-    layout->addWidget(byGame, 1);
-    layout->addWidget(movers, 1);
-    m_breakdownLayout->addWidget(pair);
+void CollectionPage::renderBreakdowns(const ItemValueIndex& values) {
+    m_breakdowns->render(m_items, values);
 }
 
 void CollectionPage::refreshStatus() {

@@ -27,6 +27,7 @@ class QVBoxLayout;
 namespace marrowby {
 
 class AppModel;
+class CollectionBreakdowns;
 class CollectionHero;
 class CollectionSetsProgress;
 class FlowLayout;
@@ -114,7 +115,7 @@ public:
     [[nodiscard]] QMenu* csvMenu() const { return m_csvMenu; }
     [[nodiscard]] QAction* exportAction() const { return m_exportAction; }
     [[nodiscard]] QAction* deleteAction() const { return m_deleteAction; }
-    [[nodiscard]] QWidget* breakdowns() const { return m_breakdowns; }
+    [[nodiscard]] CollectionBreakdowns* breakdowns() const { return m_breakdowns; }
     [[nodiscard]] CollectionHero* hero() const { return m_hero; }
     [[nodiscard]] CollectionSetsProgress* setsProgress() const { return m_setsProgress; }
     [[nodiscard]] QWidget* dropOverlay() const { return m_overlay; }
@@ -140,7 +141,7 @@ private:
     void reselect();
     void renderBinders();
     void renderGameChips();
-    void renderBreakdowns();
+    void renderBreakdowns(const ItemValueIndex& values);
     void refreshStatus();
     void refreshValuationIfKeyChanged();
     void setDropping(bool dropping);
@@ -188,8 +189,7 @@ private:
     QWidget* m_holdings = nullptr;
     QWidget* m_sets = nullptr;
     CollectionSetsProgress* m_setsProgress = nullptr;
-    QWidget* m_breakdowns = nullptr;
-    QVBoxLayout* m_breakdownLayout = nullptr;
+    CollectionBreakdowns* m_breakdowns = nullptr;
     QLabel* m_countLine = nullptr;
     QLineEdit* m_filter = nullptr;
     QWidget* m_gameChips = nullptr;

@@ -10,7 +10,7 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -61,6 +61,12 @@ MarrowbyCommands::MarrowbyCommands(AppContext& context, QMainWindow* window, Win
     QMenu* edit = m_bar->addMenu(QStringLiteral("Edit"));
     edit->addAction(make(Item::undo, QStringLiteral("Undo"), ShellKey::undo));
     edit->addAction(make(Item::redo, QStringLiteral("Redo"), ShellKey::redo));
+    edit->addSeparator();
+    // No key of its own: the focused view's action holds Delete, and two would be ambiguous.
+    edit->addAction(make(Item::deleteSelection, QStringLiteral("Delete"), {}));
+    connect(edit, &QMenu::aboutToShow, this, [this] {
+        action(Item::deleteSelection)->setEnabled(focusedDeleteAction() != nullptr);
+    });
 
     QMenu* view = m_bar->addMenu(QStringLiteral("View"));
     for (const auto& [item, tab] : kPages) {
@@ -115,6 +121,9 @@ MarrowbyCommands::MarrowbyCommands(AppContext& context, QMainWindow* window, Win
     connect(action(Item::redo), &QAction::triggered, this, [this] {
         if (m_undo && m_undo->canRedo()) m_undo->redo();
     });
+    connect(action(Item::deleteSelection), &QAction::triggered, this, [this] {
+        if (QAction* remove = focusedDeleteAction()) remove->trigger();
+    });
     for (const auto& [item, tab] : kPages) {
         connect(action(item), &QAction::triggered, this, [this, tab = tab] {
             if (m_state) m_state->setTab(tab);
@@ -154,6 +163,18 @@ QAction* MarrowbyCommands::make(Item item, const QString& title, std::optional<S
     m_window->addAction(created);
     m_actions[static_cast<std::size_t>(item)] = created;
     return created;
+}
+
+QAction* MarrowbyCommands::focusedDeleteAction() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_window) return nullptr;
+    for (QWidget* widget = focus; widget && widget != m_window; widget = widget->parentWidget()) {
+        for (QAction* candidate : widget->actions())
+            if (candidate->objectName() == QLatin1String(deleteActionName) &&
+                candidate->isEnabled())
+                return candidate;
+    }
+    return nullptr;
 }
 
 void MarrowbyCommands::refresh() {

@@ -50,8 +50,9 @@ public:
         buy,
         openInWindow,
         refresh,
+        deleteSelection,
     };
-    static constexpr std::size_t itemCount = 22;
+    static constexpr std::size_t itemCount = 23;
 
     [[nodiscard]] QAction* action(Item item) const {
         return m_actions[static_cast<std::size_t>(item)];
@@ -61,7 +62,12 @@ public:
     // Recomputes every title, checked and enabled state from the current inputs.
     void refresh();
 
+    // A view that deletes its selection names its action so; the Edit menu's Delete runs the
+    // one nearest the focus in this window.
+    static constexpr const char* deleteActionName = "tesmira-delete";
+
 private:
+    [[nodiscard]] QAction* focusedDeleteAction() const;
     QAction* make(Item item, const QString& title, std::optional<ShellKey> key);
     void chooseMarket(bool us);
     void runCard(Item item);

@@ -3,7 +3,7 @@
 #include "MarrowbyFeatures/Alerts/AlertsView.h"
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
-#include "MarrowbyFeatures/Collection/CollectionPage.h"
+#include "MarrowbyFeatures/CollectionView/CollectionView.h"
 #include "MarrowbyFeatures/CollectionView/SettingsView.h"
 #include "MarrowbyFeatures/CollectionView/WatchlistView.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
@@ -40,7 +40,7 @@ PageFactory placeholderPages() {
     pages.root = [](const PageEnv& env, AppTab tab, const QString& query) -> NavPage* {
         if (tab == AppTab::explore) return new ExploreView(env, query);
         if (tab == AppTab::sets && env.context) return new DesktopSetsView(env);
-        if (tab == AppTab::collection && env.context) return new CollectionPage(env);
+        if (tab == AppTab::collection && env.context) return new CollectionView(env);
         if (tab == AppTab::alerts && env.context) return new AlertsView(env);
         if (tab == AppTab::watchlist && env.context) return new WatchlistView(env);
         if (tab == AppTab::settings && env.context) return new SettingsView(env);

@@ -129,8 +129,8 @@ TEST_F(AppModelValuation, AnOlderRequestEndingLeavesTheNewerOneValuing) {
     std::atomic<int> posts{0};
     service.on("POST", "/v1/valuation", [&](const FakeRequest&) {
         const bool first = posts.fetch_add(1) == 0;
-        return FakeResponse{200, {}, valuationBody(first ? 1 : 2),
-                            std::chrono::milliseconds(first ? 300 : 900)};
+        return FakeResponse{
+            200, {}, valuationBody(first ? 1 : 2), std::chrono::milliseconds(first ? 300 : 900)};
     });
     store = openStore();
     store->saveItem(holding("h1", 5));

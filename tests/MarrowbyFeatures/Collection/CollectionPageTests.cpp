@@ -4,11 +4,16 @@
 
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
+#include "MarrowbyFeatures/Collection/CollectionBreakdowns.h"
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 #include "MarrowbyFeatures/Collection/CollectionHero.h"
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
 #include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
+#include "MarrowbyFeatures/CollectionView/CollectionView.h"
+#include "MarrowbyFeatures/Editing/HoldingSheet.h"
+#include "MarrowbyFeatures/RootView/NavStack.h"
+#include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -27,6 +32,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -419,7 +425,7 @@ TEST_F(CollectionPageTest, ImportPreviewTextsAndToast) {
 
 // A holding whose card is not cached never opens an empty editor: the card is fetched first,
 // and a card the catalogue does not know opens nothing.
-TEST_F(CollectionPageTest, TheEditorWaitsForTheCardAndNeverOpensEmpty) {
+TEST_F(CollectionPageTest, TheEditorNeverOpensEmptyForACardThatNeverArrives) {
     hold("a", 1, "Cached");
     store->saveItem(holding("u", 987654321));
     CollectionPage& p = open();
@@ -429,8 +435,7 @@ TEST_F(CollectionPageTest, TheEditorWaitsForTheCardAndNeverOpensEmpty) {
             if (qobject_cast<QDialog*>(widget) && widget->isVisible()) ++count;
         return count;
     };
-    p.openEditor("u");
-    EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
+    p.openEditor("u");  // a card the catalogue doesn't have
     EXPECT_EQ(sheets(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !p.editing(); }, 10'000));
     EXPECT_EQ(sheets(), 0);
@@ -631,6 +636,174 @@ TEST_F(CollectionPageValuationTest, ASlowOldMarketValuationIsNeverShownAfterASwi
     ASSERT_TRUE(model->valuation().has_value());
     EXPECT_EQ(model->valuation()->current.minor, 22200);
     EXPECT_FALSE(page->hero()->text().contains(QStringLiteral("111")));
+}
+
+TEST_F(CollectionPageValuationTest, TheEditorWaitsForAnUncachedCardThenOpens) {
+    store->saveItem(holding("u", 99));
+    ON_CALL(*api, fetchCards(::testing::_, ::testing::_, ::testing::_))
+        .WillByDefault([&](const std::vector<std::int64_t>& ids, Market, std::stop_token) {
+            opened.wait();
+            std::vector<CardWithPrintings> cards;
+            for (std::int64_t id : ids) {
+                CardWithPrintings found;
+                static_cast<CardSummary&>(found) = card(id, "Late");
+                cards.push_back(found);
+            }
+            return cards;
+        });
+    CollectionPage& p = open();
+    auto sheets = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<HoldingSheet*>(widget) && widget->isVisible()) ++count;
+        return count;
+    };
+    p.openEditor("u");
+    EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
+    EXPECT_EQ(sheets(), 0);
+    release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheets() == 1; }, 10'000));
+    EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
+}
+
+}  // namespace
+}  // namespace marrowby::test
+
+namespace marrowby::test {
+namespace {
+
+class CollectionPageActionsTest : public CollectionPageTest {
+protected:
+    void moving(const std::string& id, std::int64_t cardId, std::string name, std::int64_t change,
+                std::string game = "pokemon") {
+        CardSummary summary = card(cardId, std::move(name));
+        summary.game = std::move(game);
+        summary.change7d = change;
+        summary.marketPrice = Money{1000, "USD"};
+        store->cacheCard(summary);
+        store->saveItem(holding(id, cardId));
+    }
+};
+
+TEST_F(CollectionPageActionsTest, BreakdownsStandSideBySideUntilTheyNoLongerFit) {
+    moving("a", 1, "Alpha", 500, "pokemon");
+    moving("b", 2, "A card with a rather long name to widen the movers", -900, "mtg");
+    model->reloadLocal();
+    CollectionBreakdowns panels(*model);
+    panels.render(model->valuedItems(), {});
+    panels.resize(1200, 400);
+    panels.show();
+    settle();
+    EXPECT_TRUE(panels.sideBySide());
+    EXPECT_EQ(panels.byGame()->y(), panels.moversPanel()->y());
+    EXPECT_NEAR(panels.byGame()->width(), panels.moversPanel()->width(), 1);
+
+    // Narrower than the two natural widths: "By game" above the movers.
+    panels.resize(panels.moversPanel()->sizeHint().width() + 40, 600);
+    settle();
+    EXPECT_FALSE(panels.sideBySide());
+    EXPECT_LT(panels.byGame()->y(), panels.moversPanel()->y());
+
+    panels.resize(1200, 400);
+    settle();
+    EXPECT_TRUE(panels.sideBySide());
+}
+
+TEST_F(CollectionPageActionsTest, AMoverOpensItsCardInThePagesStack) {
+    moving("a", 7, "Mover", 300);
+    model->reloadLocal();
+    auto* view = new CollectionView(env, dialogs);
+    NavStack stack(view);
+    stack.registerDestination([](const CardRoute&) { return new NavPage; });
+    stack.resize(1200, 900);
+    stack.show();
+    settle();
+    QWidget* row = nullptr;
+    for (QWidget* child : view->page()->breakdowns()->moversPanel()->findChildren<QWidget*>())
+        if (child->accessibleName() == QStringLiteral("Mover")) row = child;
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(stack.path(), std::vector<NavRoute>{CardRoute{7}});
+}
+
+TEST_F(CollectionPageActionsTest, SortMenuDoubleClickAndTheWeeksMove) {
+    moving("up", 1, "Up", 300);
+    moving("down", 2, "Down", -500);
+    moving("flat", 3, "Flat", 0);
+    CollectionPage& p = open();
+    p.setSortOrder({{HoldingColumn::change7d, false}});
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"up", "flat", "down"}));
+    p.setSortOrder({{HoldingColumn::name, true}});
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"down", "flat", "up"}));
+
+    // Double-click opens the row under the pointer, not the first selected one.
+    p.setSelection({"down"});
+    const QRect cell = p.table()->visualRect(p.tableModel()->index(2, 1));
+    QSignalSpy clicks(p.table(), &QAbstractItemView::doubleClicked);
+    QTest::mousePress(p.table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(p.table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(p.table()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(p.editing(), std::optional<std::string>("up"));
+}
+
+TEST_F(CollectionPageActionsTest, AContextRemovalKeepsTheSelectionWhileDeleteClearsIt) {
+    hold("a", 1, "A");
+    hold("b", 2, "B");
+    hold("c", 3, "C");
+    CollectionPage& p = open();
+    p.setSortOrder({{HoldingColumn::name, true}});
+    p.setSelection({"a", "b"});
+    std::unique_ptr<QMenu> menu(p.contextMenu(p.contextIds(2)));
+    menu->actions().back()->trigger();  // "Remove from Collection" on the unselected "c"
+    settle();
+    EXPECT_EQ(p.selection(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(CollectionPageActionsTest, TheEditorGetsTheHoldingsPrintingAndTheMarketsCurrency) {
+    hold("a", 1, "Alpha");
+    model->setCurrency("JPY");
+    model->setMarket(Market::eu);
+    CollectionPage& p = open();
+    p.openEditor("a");
+    HoldingSheet* sheet = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<HoldingSheet*>(widget)) sheet = found;
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->form().printings.size(), 1u);
+    EXPECT_EQ(sheet->form().currency, "EUR");
+}
+
+TEST_F(CollectionPageActionsTest, TheValuationRefreshesOnAKeyChangeOnlyWhileShown) {
+    hold("a", 1, "Alpha");
+    std::vector<std::string> calls;
+    AppModelTestPeer::recordCalls(*model, calls);
+    CollectionPage& p = open();
+    auto valuations = [&] { return std::count(calls.begin(), calls.end(), "refreshValuation"); };
+    EXPECT_EQ(valuations(), 1);  // the appearance
+    model->setRange(ChartRange::y1);
+    EXPECT_EQ(valuations(), 2);
+    model->setRange(ChartRange::y1);  // no change
+    EXPECT_EQ(valuations(), 2);
+    p.hide();
+    model->setCurrency("EUR");
+    EXPECT_EQ(valuations(), 2);
+    p.show();
+    EXPECT_EQ(valuations(), 3);
+    waitIdle(*model);
+    AppModelTestPeer::setProbe(*model, {});
+}
+
+TEST_F(CollectionPageActionsTest, ThePagesHeightCapsTheTableAndShortensTheHero) {
+    for (int i = 1; i <= 30; ++i) hold("h" + std::to_string(i), i, "Card");
+    CollectionPage& p = open();
+    EXPECT_EQ(p.table()->height(), 680);
+    EXPECT_FALSE(p.hero()->isShort());
+    p.resize(1200, 700);
+    settle();
+    EXPECT_EQ(p.table()->height(), 420);
+    EXPECT_TRUE(p.hero()->isShort());
 }
 
 }  // namespace

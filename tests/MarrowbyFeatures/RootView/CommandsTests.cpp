@@ -316,3 +316,40 @@ TEST_F(Commands, ShortcutsComeFromTheKeyTable) {
 
 }  // namespace
 }  // namespace marrowby::test
+
+namespace marrowby::test {
+namespace {
+
+TEST_F(Commands, EditDeleteRunsTheFocusedViewsDeleteOnly) {
+    RootView* main = context().windows()->newWindow();
+    ASSERT_TRUE(activate(main));
+    QMenu* edit = nullptr;
+    for (QAction* menu : main->menuBar()->actions())
+        if (menu->text() == QStringLiteral("Edit")) edit = menu->menu();
+    ASSERT_NE(edit, nullptr);
+    QAction* menuDelete = main->commands()->action(Item::deleteSelection);
+    EXPECT_TRUE(menuDelete->shortcut().isEmpty());
+
+    auto* list = new QWidget(main->view()->stack()->root());
+    list->setFocusPolicy(Qt::StrongFocus);
+    auto* other = new QWidget(main->view()->stack()->root());
+    other->setFocusPolicy(Qt::StrongFocus);
+    auto* remove = new QAction(list);
+    remove->setObjectName(QLatin1String(MarrowbyCommands::deleteActionName));
+    list->addAction(remove);
+    QSignalSpy removed(remove, &QAction::triggered);
+    list->show();
+    other->show();
+
+    other->setFocus();
+    QMetaObject::invokeMethod(edit, "aboutToShow");
+    EXPECT_FALSE(menuDelete->isEnabled());
+    list->setFocus();
+    QMetaObject::invokeMethod(edit, "aboutToShow");
+    EXPECT_TRUE(menuDelete->isEnabled());
+    menuDelete->trigger();
+    EXPECT_EQ(removed.count(), 1);
+}
+
+}  // namespace
+}  // namespace marrowby::test
