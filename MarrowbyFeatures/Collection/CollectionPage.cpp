@@ -160,7 +160,9 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
       m_model(env.context->model()),
       m_undo(env.undo),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_shared<FileDialogs>()),
-      m_engine(QLocale()) {
+      m_engine(QLocale(), [model = env.context->model()](const std::optional<std::string>& text) {
+          return model->imageURL(text);
+      }) {
     setWindowTitle(QStringLiteral("Collection"));
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
@@ -323,7 +325,7 @@ QWidget* CollectionPage::buildMain() {
     filterFlow->addWidget(sort);
     holdings->addWidget(filterBar);
 
-    m_table = new HoldingsTableView(m_holdings);
+    m_table = new HoldingsTableView(m_env.context->images(), m_holdings);
     m_tableModel = new HoldingsTableModel(m_table);
     m_table->setModel(m_tableModel);
     for (int i = 0; i < m_tableModel->columnCount(); ++i)

@@ -44,7 +44,8 @@ ItemValueIndex indexValues(const std::optional<Valuation>& valuation) {
     return index;
 }
 
-HoldingRows::HoldingRows(const QLocale& locale) : m_collator(locale) {
+HoldingRows::HoldingRows(const QLocale& locale, ImageResolver resolveImage)
+    : m_collator(locale), m_resolveImage(std::move(resolveImage)) {
     m_collator.setNumericMode(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
 }
@@ -56,6 +57,16 @@ int HoldingRows::sortKey(const QString& text) {
     m_keys.push_back(m_collator.sortKey(text));
     m_keyIndex.insert(text, index);
     return index;
+}
+
+// Resolved once per text: a reload resolves none again.
+const std::optional<std::string>& HoldingRows::imageAddress(
+    const std::optional<std::string>& text) {
+    static const std::optional<std::string> none;
+    if (!text || !m_resolveImage) return none;
+    const auto found = m_images.find(*text);
+    if (found != m_images.end()) return found->second;
+    return m_images.emplace(*text, m_resolveImage(text)).first->second;
 }
 
 void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
@@ -78,7 +89,7 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
             row.setLine = qs(summary.setName + " · " + summary.number);
             row.setNameKey = foldKey(summary.setName);
             row.numberKey = foldKey(summary.number);
-            row.image = summary.image;
+            row.image = imageAddress(summary.image);
             if (summary.change7d && summary.marketPrice) {
                 row.change7d = Money{*summary.change7d * item.qty, summary.marketPrice->currency};
                 row.change7dMinor = row.change7d->minor;

@@ -79,8 +79,13 @@ class HoldingRows {
 public:
     using BinderNames = std::unordered_map<std::string, std::string>;
 
-    // Collation in `locale`: case ignored, digit runs by value.
-    explicit HoldingRows(const QLocale& locale);
+    // A card's image text as the address to load; none for no address.
+    using ImageResolver =
+        std::function<std::optional<std::string>(const std::optional<std::string>&)>;
+
+    // Collation in `locale`: case ignored, digit runs by value. Rows carry the image addresses
+    // `resolveImage` makes of the cards' image texts; without it they carry none.
+    explicit HoldingRows(const QLocale& locale, ImageResolver resolveImage = {});
 
     // Rows for `items` in their order. The collation keys of texts met before are reused.
     void rebuild(const std::vector<CollectionItem>& items,
@@ -101,10 +106,13 @@ public:
 
 private:
     int sortKey(const QString& text);
+    const std::optional<std::string>& imageAddress(const std::optional<std::string>& text);
 
     QCollator m_collator;
     std::vector<QCollatorSortKey> m_keys;
     QHash<QString, int> m_keyIndex;
+    ImageResolver m_resolveImage;
+    std::unordered_map<std::string, std::optional<std::string>> m_images;  // by image text
     std::vector<HoldingRowData> m_rows;
 };
 

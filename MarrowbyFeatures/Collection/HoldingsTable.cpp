@@ -1,12 +1,22 @@
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 
 #include "MarrowbyCore/Models/MoneyFormat.h"
+#include "MarrowbyUI/Cards/CardArt.h"
+#include "MarrowbyUI/Effects/NeonText.h"
+#include "MarrowbyUI/Games/GameTag.h"
+#include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Prices/ChangeBadge.h"
+#include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QCache>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace marrowby {
 
@@ -127,18 +137,164 @@ QVariant HoldingsTableModel::headerData(int section, Qt::Orientation orientation
     return {};
 }
 
+struct HoldingsDelegate::Thumbnail {
+    QString url;  // empty for the placeholder
+    std::unique_ptr<ImageTicket> ticket;
+    ArtPhase phase = ArtPhase::placeholder;
+    QImage image;
+    CardArt layer;
+};
+
+struct HoldingsDelegate::Caches {
+    QCache<QString, Thumbnail> thumbnails{keptThumbnails};
+    QHash<QString, GameTag::Art> tags;      // by slug; the games are few
+    QCache<QString, NeonText> values{600};  // by the formatted value
+};
+
+HoldingsDelegate::HoldingsDelegate(QAbstractItemView* view, ImageLoader* loader)
+    : QStyledItemDelegate(view), m_view(view), m_loader(loader), m_caches(new Caches) {
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        if (m_view) m_view->viewport()->update();
+    });
+}
+
+HoldingsDelegate::~HoldingsDelegate() = default;
+
+HoldingsDelegate::Thumbnail& HoldingsDelegate::thumbnailFor(const HoldingRowData& row,
+                                                            const QSizeF& card, qreal dpr) const {
+    const QSize wanted(int(std::ceil(card.width() * dpr)), int(std::ceil(card.height() * dpr)));
+    const QString url = row.image ? QString::fromStdString(*row.image) : QString();
+    // The placeholder shows the card's name, so without an address the name tells them apart.
+    const QString key = (url.isEmpty() ? QStringLiteral("\x01") + row.name : url) +
+                        QStringLiteral("|%1x%2").arg(wanted.width()).arg(wanted.height());
+    if (Thumbnail* hit = m_caches->thumbnails.object(key)) return *hit;
+    auto* thumbnail = new Thumbnail;
+    thumbnail->url = url;
+    if (!url.isEmpty() && m_loader) {
+        thumbnail->ticket = m_loader->request(QUrl(url), wanted);
+        switch (thumbnail->ticket->state()) {
+            case ImageTicket::State::ready:
+                thumbnail->phase = ArtPhase::ready;
+                thumbnail->image = thumbnail->ticket->image();
+                break;
+            case ImageTicket::State::failed:
+                break;
+            case ImageTicket::State::loading:
+                thumbnail->phase = ArtPhase::loading;
+                // The cache owns the thumbnail and the thumbnail the ticket: an evicted one
+                // withdraws its wish and hears nothing more.
+                connect(thumbnail->ticket.get(), &ImageTicket::finished, this, [this, thumbnail] {
+                    const bool ready = thumbnail->ticket->state() == ImageTicket::State::ready;
+                    thumbnail->phase = ready ? ArtPhase::ready : ArtPhase::placeholder;
+                    if (ready) thumbnail->image = thumbnail->ticket->image();
+                    arrived(thumbnail->url);
+                });
+                break;
+        }
+    }
+    m_caches->thumbnails.insert(key, thumbnail);
+    return *thumbnail;
+}
+
+void HoldingsDelegate::arrived(const QString& url) const {
+    if (!m_view) return;
+    const auto* model = qobject_cast<const HoldingsTableModel*>(m_view->model());
+    if (!model) return;
+    auto* table = qobject_cast<QTableView*>(m_view.data());
+    if (!table) return;
+    const int first = std::max(0, table->rowAt(0));
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) last = model->rowCount() - 1;
+    const std::string address = url.toStdString();
+    for (int i = first; i <= last; ++i)
+        if (const HoldingRowData* row = model->row(i); row && row->image == address)
+            table->update(model->index(i, 0));
+}
+
+void HoldingsDelegate::paintCard(QPainter& painter, const QRect& box, const HoldingRowData& row,
+                                 bool tags) const {
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QRectF frame(box.left(), box.top(), imageWidth, box.height());
+    QRectF card = CardArt::cardRect(frame);
+    card.moveTopLeft(QPointF(std::round(card.left()), std::round(card.top())));
+    Thumbnail& thumbnail = thumbnailFor(row, card.size(), dpr);
+    painter.drawImage(
+        card.topLeft(),
+        thumbnail.layer.layer({card.size(), dpr, thumbnail.phase, thumbnail.image, row.name, 1,
+                               Appearance::shared().reduceTransparency()}));
+
+    const QFont nameFont = Theme::display(13, FontWeight::semibold);
+    const QFont mono = Theme::mono(12, FontWeight::regular);
+    const QFontMetrics nameMetrics(nameFont);
+    const QFontMetrics monoMetrics(mono);
+    const GameTag::Art* tag = nullptr;
+    if (tags && !row.game.empty()) {
+        const QString slug = QString::fromStdString(row.game);
+        auto found = m_caches->tags.find(slug);
+        if (found == m_caches->tags.end())
+            found = m_caches->tags.insert(slug, GameTag::Art(GameSign::of(slug), false));
+        tag = &*found;
+    }
+    const int x = box.left() + imageWidth + imageSpacing;
+    const int width = std::max(0, box.right() + 1 - x);
+    const qreal lineHeight = std::max<qreal>(monoMetrics.height(), tag ? tag->size().height() : 0);
+    const qreal top = box.center().y() + 0.5 - (nameMetrics.height() + 2 + lineHeight) / 2;
+    painter.setFont(nameFont);
+    painter.setPen(Theme::text());
+    painter.drawText(QRectF(x, top, width, nameMetrics.height()),
+                     int(Qt::AlignLeft | Qt::AlignVCenter),
+                     nameMetrics.elidedText(row.name, Qt::ElideRight, width));
+    // The tag keeps its size; the set line gives way.
+    const qreal lineTop = top + nameMetrics.height() + 2;
+    const int tagWidth = tag ? int(std::ceil(tag->size().width())) + 6 : 0;
+    const QString line =
+        monoMetrics.elidedText(row.setLine, Qt::ElideRight, std::max(0, width - tagWidth));
+    painter.setFont(mono);
+    painter.setPen(Theme::secondary());
+    painter.drawText(QRectF(x, lineTop, width, lineHeight), int(Qt::AlignLeft | Qt::AlignVCenter),
+                     line);
+    if (tag) {
+        const qreal at = x + (line.isEmpty() ? 0 : monoMetrics.horizontalAdvance(line) + 6);
+        tag->paint(painter, QPointF(at, lineTop + (lineHeight - tag->size().height()) / 2));
+    }
+}
+
+std::vector<HoldingsDelegate::Word> HoldingsDelegate::conditionWords(const HoldingRowData& row,
+                                                                     int width) {
+    const QFontMetrics metrics(Theme::mono(12, FontWeight::regular));
+    const int height = metrics.height();
+    const int right = width - inset;
+    std::vector<Word> words;
+    int x = inset;
+    auto add = [&](const QString& text, Word::Kind kind) {
+        const int pad = kind == Word::Kind::flag ? 4 : 0;
+        const int room = right - x - 2 * pad;
+        if (room <= 0) return;
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, room);
+        const int advance = metrics.horizontalAdvance(shown);
+        if (shown.isEmpty() || advance > room) return;
+        words.push_back({shown, QRect(x, 0, advance + 2 * pad, height), kind});
+        x += advance + 2 * pad + 6;
+    };
+    add(row.condition, Word::Kind::condition);
+    if (row.forTrade) add(QStringLiteral("trade"), Word::Kind::trade);
+    if (row.flag) add(*row.flag, Word::Kind::flag);
+    return words;
+}
+
 void HoldingsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
     const auto* model = static_cast<const HoldingsTableModel*>(index.model());
     const HoldingRowData* row = model->row(index.row());
     if (!row) return;
     painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_Selected) {
         QColor fill = Theme::accent();
         fill.setAlphaF(0.16);
         painter->fillRect(option.rect, fill);
     }
-    const QRect box = option.rect.adjusted(8, 3, -8, -3);
+    const QRect box = option.rect.adjusted(inset, padding, -inset, -padding);
     const QFont mono = Theme::mono(12, FontWeight::regular);
     const std::string& locale = model->locale();
     auto text = [&](const QString& value, const QColor& colour, Qt::Alignment align,
@@ -149,30 +305,33 @@ void HoldingsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                           QFontMetrics(font).elidedText(value, Qt::ElideRight, box.width()));
     };
     switch (columnAt(index.column())) {
-        case HoldingColumn::name: {
-            const QFont nameFont = Theme::display(13, FontWeight::semibold);
-            const QRect top(box.left(), box.top(), box.width(), box.height() / 2 + 2);
-            const QRect bottom(box.left(), top.bottom(), box.width(), box.height() - top.height());
-            painter->setFont(nameFont);
-            painter->setPen(Theme::text());
-            painter->drawText(
-                top, int(Qt::AlignLeft | Qt::AlignBottom),
-                QFontMetrics(nameFont).elidedText(row->name, Qt::ElideRight, top.width()));
-            QString line = row->setLine;
-            if (model->showsGameTags() && !row->game.empty())
-                line += QStringLiteral("  ") + QString::fromStdString(row->game).toUpper();
-            painter->setFont(mono);
-            painter->setPen(Theme::secondary());
-            painter->drawText(bottom, int(Qt::AlignLeft | Qt::AlignTop),
-                              QFontMetrics(mono).elidedText(line, Qt::ElideRight, bottom.width()));
+        case HoldingColumn::name:
+            paintCard(*painter, box, *row, model->showsGameTags());
             break;
-        }
         case HoldingColumn::value:
-            if (row->value)
-                text(HoldingsTableModel::cellText(*row, HoldingColumn::value, locale), Theme::tag(),
-                     Qt::AlignRight, Theme::mono(12, FontWeight::semibold));
-            else
+            if (row->value) {
+                const QFont font = Theme::mono(12, FontWeight::semibold);
+                const QString shown = QFontMetrics(font).elidedText(
+                    HoldingsTableModel::cellText(*row, HoldingColumn::value, locale),
+                    Qt::ElideRight, box.width());
+                NeonText* glowing = m_caches->values.object(shown);
+                if (!glowing) {
+                    NeonText::Format format;
+                    format.text = shown;
+                    format.font = font;
+                    format.colour = Theme::tag();
+                    format.glow = Theme::tag();
+                    format.layers = NeonGlow::layers(5);
+                    glowing = new NeonText(std::move(format));
+                    m_caches->values.insert(shown, glowing);
+                }
+                const QSizeF size = glowing->size();
+                glowing->paint(*painter,
+                               QPointF(box.right() + 1 - size.width(),
+                                       std::round(box.center().y() + 0.5 - size.height() / 2)));
+            } else {
                 text(dash, Theme::tertiary(), Qt::AlignRight, mono);
+            }
             break;
         case HoldingColumn::change7d:
             if (row->change7d) {
@@ -195,30 +354,26 @@ void HoldingsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             break;
         case HoldingColumn::condition: {
             painter->setFont(mono);
-            const QFontMetrics metrics(mono);
-            int x = box.left();
-            const int y = box.center().y();
-            auto word = [&](const QString& value, const QColor& colour, bool framed) {
-                const int width = metrics.horizontalAdvance(value) + (framed ? 8 : 0);
-                QRect cell(x, y - metrics.height() / 2 - 1, width, metrics.height() + 2);
-                if (framed) {
+            const int top = box.center().y() + 1 - QFontMetrics(mono).height() / 2;
+            for (const Word& word : conditionWords(*row, option.rect.width())) {
+                const QRect rect = word.rect.translated(option.rect.left(), top);
+                QColor colour = Theme::secondary();
+                if (word.kind == Word::Kind::trade) colour = Theme::violet();
+                if (word.kind == Word::Kind::flag) {
+                    colour = Theme::warn();
                     QColor line = Theme::warn();
                     line.setAlphaF(0.6);
                     painter->setPen(QPen(line, 1));
-                    painter->drawRect(QRectF(cell).adjusted(0.5, 0.5, -0.5, -0.5));
+                    painter->setBrush(Qt::NoBrush);
+                    painter->drawRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5));
                 }
                 painter->setPen(colour);
-                painter->drawText(cell, int(Qt::AlignCenter), value);
-                x += width + 6;
-            };
-            word(row->condition, Theme::secondary(), false);
-            if (row->forTrade) word(QStringLiteral("trade"), Theme::violet(), false);
-            if (row->flag) word(*row->flag, Theme::warn(), true);
+                painter->drawText(rect, int(Qt::AlignCenter), word.text);
+            }
             break;
         }
         case HoldingColumn::binder:
-            text(row->binder.isEmpty() ? dash : row->binder,
-                 row->binder.isEmpty() ? Theme::tertiary() : Theme::secondary(), Qt::AlignLeft,
+            text(row->binder.isEmpty() ? dash : row->binder, Theme::secondary(), Qt::AlignLeft,
                  mono);
             break;
         case HoldingColumn::updatedAt:
@@ -231,7 +386,7 @@ QSize HoldingsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     return {HoldingsTableModel::idealWidth[index.column()], HoldingsTableView::rowHeight};
 }
 
-HoldingsTableView::HoldingsTableView(QWidget* parent) : QTableView(parent) {
+HoldingsTableView::HoldingsTableView(ImageLoader* loader, QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSortingEnabled(false);
@@ -239,7 +394,7 @@ HoldingsTableView::HoldingsTableView(QWidget* parent) : QTableView(parent) {
     setAlternatingRowColors(false);
     setWordWrap(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setItemDelegate(new HoldingsDelegate(this));
+    setItemDelegate(new HoldingsDelegate(this, loader));
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();

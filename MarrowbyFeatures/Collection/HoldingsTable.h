@@ -5,13 +5,17 @@
 #include "MarrowbyFeatures/Collection/HoldingRows.h"
 
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace marrowby {
+
+class ImageLoader;
 
 class HoldingsTableModel final : public QAbstractTableModel {
     Q_OBJECT
@@ -47,13 +51,45 @@ private:
     std::string m_locale;
 };
 
+// Paints every cell. Thumbnails are asked of the image loader only for the rows it paints, kept
+// by address and size for a few screens, and each arrival repaints the rows showing it.
 class HoldingsDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    HoldingsDelegate(QAbstractItemView* view, ImageLoader* loader);
+    ~HoldingsDelegate() override;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option,
                                  const QModelIndex& index) const override;
+
+    // The condition cell's words as laid out in a cell `width` wide: each shortened to the room
+    // left, a word with no room left out, so a frame is never cut.
+    struct Word {
+        QString text;
+        QRect rect;  // in the cell; the frame's rectangle for the flag
+        enum class Kind { condition, trade, flag } kind = Kind::condition;
+    };
+    [[nodiscard]] static std::vector<Word> conditionWords(const HoldingRowData& row, int width);
+
+    static constexpr int inset = 8;    // left and right of every cell's content
+    static constexpr int padding = 3;  // above and below
+    static constexpr int imageWidth = 30;
+    static constexpr int imageSpacing = 10;
+    static constexpr int keptThumbnails = 240;
+
+private:
+    struct Caches;
+    struct Thumbnail;
+    Thumbnail& thumbnailFor(const HoldingRowData& row, const QSizeF& card, qreal dpr) const;
+    void paintCard(QPainter& painter, const QRect& box, const HoldingRowData& row, bool tags) const;
+    void arrived(const QString& url) const;
+
+    QPointer<QAbstractItemView> m_view;
+    QPointer<ImageLoader> m_loader;
+    std::unique_ptr<Caches> m_caches;
 };
 
 // Rows 46 px under a 34 px header. A right-button press leaves the selection alone.
@@ -61,7 +97,9 @@ class HoldingsTableView final : public QTableView {
     Q_OBJECT
 
 public:
-    explicit HoldingsTableView(QWidget* parent = nullptr);
+    // `loader` serves the thumbnails; without one every card shows its placeholder.
+    HoldingsTableView(ImageLoader* loader, QWidget* parent);
+    explicit HoldingsTableView(QWidget* parent = nullptr) : HoldingsTableView(nullptr, parent) {}
     static constexpr int rowHeight = 46;
     static constexpr int headerHeight = 34;
 

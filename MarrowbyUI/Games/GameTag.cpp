@@ -5,6 +5,7 @@
 #include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,12 +13,8 @@
 
 namespace marrowby {
 
-GameTag::GameTag(const QString& slug, bool kana, QWidget* parent)
-    : GameTag(GameSign::of(slug), kana, parent) {}
-
-GameTag::GameTag(GameSign sign, bool kana, QWidget* parent)
-    : QWidget(parent), m_sign(std::move(sign)), m_plateShown(kana && !m_sign.kana.isEmpty()) {
-    installAccessibleFactory();
+GameTag::Art::Art(GameSign sign, bool kana)
+    : m_sign(std::move(sign)), m_plateShown(kana && !m_sign.kana.isEmpty()) {
     NeonText::Format name;
     name.text = m_sign.shortName;
     name.font = Theme::mono(12, FontWeight::medium);
@@ -25,43 +22,28 @@ GameTag::GameTag(GameSign sign, bool kana, QWidget* parent)
     name.glow = QColor(Qt::transparent);
     m_name.setFormat(std::move(name));
     if (m_plateShown) m_plate = KanaPlate::art(m_sign.kana, m_sign.tube());
-    m_tubeKey = QStringLiteral("tube|h|%1x%2").arg(tubeSize.width()).arg(tubeSize.height());
-    setAccessibleName(m_sign.name);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
-}
-
-QMargins GameTag::bleed() const {
-    const int margin = m_plateShown ? m_plate.margin() : NeonGlow::margin(tubeGlow);
-    return QMargins(margin, margin, margin, margin);
-}
-
-QSizeF GameTag::contentSize() const {
     qreal width = tubeSize.width() + spacing + m_name.size().width();
     qreal height = std::max(tubeSize.height(), m_name.size().height());
     if (m_plateShown) {
         width += spacing + m_plate.size().width();
         height = std::max(height, m_plate.size().height());
     }
-    return QSizeF(width, height);
+    m_size = QSizeF(width, height);
 }
 
-QSize GameTag::sizeHint() const {
-    const QSizeF size = contentSize();
-    return QSize(static_cast<int>(std::ceil(size.width())),
-                 static_cast<int>(std::ceil(size.height())))
-        .grownBy(bleed());
+int GameTag::Art::margin() const {
+    return m_plateShown ? m_plate.margin() : NeonGlow::margin(tubeGlow);
 }
 
-void GameTag::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF content = contentRect();
-    const qreal midY = content.center().y();
+void GameTag::Art::paint(QPainter& painter, const QPointF& topLeft) const {
+    static const QString tubeKey =
+        QStringLiteral("tube|h|%1x%2").arg(tubeSize.width()).arg(tubeSize.height());
+    const qreal midY = topLeft.y() + m_size.height() / 2;
     const QColor tube = m_sign.tube();
-    qreal x = content.left();
+    qreal x = topLeft.x();
     NeonGlow::draw(painter, QPointF(x, midY - tubeSize.height() / 2),
-                   {m_tubeKey, tubeSize, tube, NeonGlow::layers(tubeGlow), devicePixelRatioF()},
+                   {tubeKey, tubeSize, tube, NeonGlow::layers(tubeGlow),
+                    painter.device()->devicePixelRatioF()},
                    [tube](QPainter& p) {
                        p.setPen(Qt::NoPen);
                        p.setBrush(tube);
@@ -74,6 +56,36 @@ void GameTag::paintEvent(QPaintEvent*) {
         x += m_name.size().width() + spacing;
         m_plate.paint(painter, QPointF(x, midY - m_plate.size().height() / 2));
     }
+}
+
+GameTag::GameTag(const QString& slug, bool kana, QWidget* parent)
+    : GameTag(GameSign::of(slug), kana, parent) {}
+
+GameTag::GameTag(GameSign sign, bool kana, QWidget* parent)
+    : QWidget(parent), m_art(std::move(sign), kana) {
+    installAccessibleFactory();
+    setAccessibleName(m_art.sign().name);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+QMargins GameTag::bleed() const {
+    const int margin = m_art.margin();
+    return QMargins(margin, margin, margin, margin);
+}
+
+QSize GameTag::sizeHint() const {
+    const QSizeF size = m_art.size();
+    return QSize(static_cast<int>(std::ceil(size.width())),
+                 static_cast<int>(std::ceil(size.height())))
+        .grownBy(bleed());
+}
+
+void GameTag::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF content = contentRect();
+    m_art.paint(painter, QPointF(content.left(), content.center().y() - m_art.size().height() / 2));
 }
 
 }  // namespace marrowby

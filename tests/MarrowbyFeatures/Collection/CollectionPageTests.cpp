@@ -1,4 +1,5 @@
 #include "../AppModel/ModelFixture.h"
+#include "FakeService.h"
 #include "MockMarrowbyAPI.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -13,6 +14,7 @@
 #include "MarrowbyFeatures/Editing/HoldingSheet.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -20,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -27,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -226,6 +230,46 @@ TEST_F(CollectionPageTest, GameChipsNeedTwoGamesAndTheFilterOutlivesThem) {
     EXPECT_EQ(shownIds(), std::vector<std::string>{"b"});
 }
 
+TEST_F(CollectionPageTest, CardCellsTagTheGameOnlyWithTwoGamesInView) {
+    hold("a", 1, "A", std::nullopt, "pokemon");
+    hold("b", 2, "B", std::nullopt, "pokemon");
+    CollectionPage& p = open();
+    // The tag's tube is drawn in the game's line colour.
+    auto tubePixels = [&](std::string_view slug) {
+        const QColor tube = GameSign::of(slug).tube();
+        const QImage shot = p.table()->viewport()->grab().toImage();
+        int found = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) found += shot.pixelColor(x, y) == tube;
+        return found;
+    };
+    EXPECT_EQ(tubePixels("pokemon"), 0);
+    hold("c", 3, "C", std::nullopt, "mtg");
+    model->reloadLocal();
+    settle();
+    EXPECT_GT(tubePixels("pokemon"), 0);
+    EXPECT_GT(tubePixels("mtg"), 0);
+}
+
+TEST_F(CollectionPageTest, RowsCarryTheCardImageResolvedByTheModelsClient) {
+    CardSummary relative = card(1, "Relative");
+    relative.image = "img/1.png";
+    CardSummary absolute = card(2, "Absolute");
+    absolute.image = "https://cdn.example/2.png";
+    for (const CardSummary& summary : {relative, absolute, card(3, "None")})
+        store->cacheCard(summary);
+    for (int i = 1; i <= 3; ++i) store->saveItem(holding("h" + std::to_string(i), i));
+    CollectionPage& p = open();
+    std::map<std::string, std::optional<std::string>> images;
+    for (const HoldingRowData& row : p.rows()) images[row.id] = row.image;
+    const auto resolved = model->api()->resolveURL(std::string("img/1.png"));
+    ASSERT_TRUE(resolved);
+    EXPECT_TRUE(resolved->starts_with("http")) << *resolved;
+    EXPECT_EQ(images["h1"], resolved);
+    EXPECT_EQ(images["h2"], std::optional<std::string>("https://cdn.example/2.png"));
+    EXPECT_EQ(images["h3"], std::nullopt);
+}
+
 TEST_F(CollectionPageTest, ExportNamesTheUTCDayAndWritesTheBytesAsTheyAre) {
     const Date lateUTC = toDate(std::chrono::sys_days{std::chrono::year{2026} / 3 / 8}) +
                          std::chrono::hours(22) + std::chrono::minutes(30);
@@ -417,6 +461,20 @@ TEST_F(CollectionPageTest, StatusKeyAndCountLines) {
     EXPECT_EQ(CollectionPage::valuationKey(*model), QStringLiteral("3m|actual|US|USD|"));
 }
 
+// A card-shaped picture: a frame around a panel in a colour of its own.
+QByteArray artBytes(int seed) {
+    QImage image(QSize(126, 176), QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 47) % 360, 90, 70));
+    QPainter painter(&image);
+    painter.fillRect(QRect(10, 14, 106, 78), QColor::fromHsv((seed * 47 + 180) % 360, 160, 230));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // One PNG per state in the build's collection-gallery/ folder, each checked for drawn content.
 TEST_F(CollectionPageTest, GalleryShots) {
     const QString folder =
@@ -440,11 +498,20 @@ TEST_F(CollectionPageTest, GalleryShots) {
     shoot(&p, QStringLiteral("empty"));
     const Portfolio trade = model->addBinder("Trade");
     const char* games[] = {"pokemon", "mtg", "onepiece"};
+    // Artwork for all but every tenth card, which shows the placeholder.
+    testsupport::FakeService artwork;
     for (int i = 1; i <= 20; ++i) {
         CardSummary summary = card(i, "Card " + std::to_string(i));
         summary.game = games[i % 3];
         summary.marketPrice = Money{i * 125, "USD"};
         if (i % 4) summary.change7d = (i % 2 ? 1 : -1) * i * 10;
+        if (i % 10) {
+            const std::string path = "/art/" + std::to_string(i) + ".png";
+            artwork.on("GET", path,
+                       testsupport::FakeResponse{
+                           200, {{"Content-Type", "image/png"}}, artBytes(i).toStdString(), {}});
+            summary.image = artwork.baseURL() + path.substr(1);
+        }
         store->cacheCard(summary);
         CollectionItem item = holding("h" + std::to_string(i), i, 1 + i % 3,
                                       i % 5 ? std::nullopt : std::optional(trade.id));
@@ -470,6 +537,8 @@ TEST_F(CollectionPageTest, GalleryShots) {
     model->reloadLocal();
     settle();
     p.resize(1280, 2000);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 10'000));
     shoot(&p, QStringLiteral("holdings-tall"));
     p.resize(1280, 700);
     shoot(&p, QStringLiteral("holdings-short"));

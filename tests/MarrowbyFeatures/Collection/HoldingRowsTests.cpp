@@ -160,6 +160,31 @@ TEST(HoldingRows, ARebuildComputesNoKeyAgain) {
     EXPECT_EQ(rows.keysComputed(), computed);
 }
 
+// Each image text is resolved once, however many holdings and rebuilds show it.
+TEST(HoldingRows, ImagesAreResolvedOncePerText) {
+    RowsInput input;
+    CardSummary a = named(1, "A");
+    a.image = "img/a.png";
+    CardSummary b = named(2, "B");
+    b.image = "img/a.png";
+    input.cards = {{1, a}, {2, b}, {3, named(3, "C")}};
+    input.items = {holding("a", 1), holding("b", 2), holding("c", 3), holding("u", 9)};
+    int calls = 0;
+    HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates),
+                     [&calls](const std::optional<std::string>& text) {
+                         ++calls;
+                         return std::optional("https://host/" + *text);
+                     }};
+    rows.rebuild(input.items, input.cards, {}, {});
+    rows.rebuild(input.items, input.cards, {}, {});
+    EXPECT_EQ(calls, 1);
+    const std::optional<std::string> resolved("https://host/img/a.png");
+    EXPECT_EQ(rows.rows()[0].image, resolved);
+    EXPECT_EQ(rows.rows()[1].image, resolved);
+    EXPECT_FALSE(rows.rows()[2].image);  // no image text
+    EXPECT_FALSE(rows.rows()[3].image);  // no card
+}
+
 TEST(HoldingRows, GamesInViewPutTheShelfLineFirst) {
     std::unordered_map<std::int64_t, CardSummary> cards{{1, named(1, "A", "zeta")},
                                                         {2, named(2, "B", "mtg")},
