@@ -154,6 +154,11 @@ void CollectionSetsProgress::startLoad(bool appearing) {
     // slow old market's completion never lands over the new one.
     stopLoad();
     m_loadedKey = key;
+    // Another market's completion is never shown while this one's loads.
+    if (m_completion && m_completionMarket != m_model->market()) {
+        m_completion.reset();
+        render();
+    }
     for (const StartedSet& entry : startedSets())
         if (!m_sets.contains(entry.setId) && m_asked.insert(entry.setId).second)
             m_queue.push_back(entry.setId);
@@ -206,7 +211,8 @@ void CollectionSetsProgress::loadNext() {
          market = m_model->market()](std::stop_token stop) {
             return api->fetchCompletion(cardIds, market, std::nullopt, stop);
         },
-        [this](Result<Completion> result) {
+        [this, market = m_model->market()](Result<Completion> result) {
+            m_completionMarket = market;
             if (result.ok())
                 m_completion = std::move(result).value();
             else

@@ -89,6 +89,7 @@ private:
     AppModel* m_model;
     std::map<std::int64_t, SetDetail> m_sets;
     std::optional<Completion> m_completion;
+    Market m_completionMarket = Market::us;  // the market m_completion was made for
     // One request at a time: the details of m_queue in order, then the completion. Stopping
     // the load drops both tasks' answers.
     KeyedTask<QString, SetDetail> m_detailTask;

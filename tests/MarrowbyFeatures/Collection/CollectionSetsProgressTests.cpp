@@ -238,6 +238,28 @@ TEST_F(CollectionSetsProgressTest, AnOldMarketsLateAnswerIsNeverShown) {
     EXPECT_EQ(view->panels().at(0).meter->owned(), 7);
 }
 
+TEST_F(CollectionSetsProgressTest, AMarketSwitchClearsTheOldCompletionWhileTheNewOneLoads) {
+    hold("a", 1, 5);
+    ON_CALL(*api, fetchSetDetail(5, _)).WillByDefault(Return(detailOf(5, "Base", 10)));
+    Completion us, eu;
+    us.items = {progressOf(5, 3, 10)};
+    eu.items = {progressOf(5, 7, 10)};
+    EXPECT_CALL(*api, fetchCompletion(_, Market::us, _, _)).WillOnce(Return(us));
+    EXPECT_CALL(*api, fetchCompletion(_, Market::eu, _, _)).WillOnce([this, eu](auto&&...) {
+        opened.wait();
+        return eu;
+    });
+    open();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->panels().at(0).meter->owned(), 3);
+    model->setMarket(Market::eu);
+    EXPECT_FALSE(view->completion().has_value());
+    EXPECT_EQ(view->panels().at(0).meter->owned(), 1);  // the local count
+    release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(view->panels().at(0).meter->owned(), 7);
+}
+
 TEST_F(CollectionSetsProgressTest, AReplacedLoadMakesNoFurtherRequest) {
     hold("a", 1, 5);
     int detailCalls = 0;
