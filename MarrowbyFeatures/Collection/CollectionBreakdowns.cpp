@@ -197,7 +197,9 @@ QSize CollectionBreakdowns::minimumSizeHint() const {
     if (!m_byGame || !m_movers) return {0, 0};
     const QSize game = m_byGame->minimumSizeHint();
     const QSize movers = m_movers->minimumSizeHint();
-    return {std::max(game.width(), movers.width()), game.height() + spacing + movers.height()};
+    const int height = m_side ? std::max(game.height(), movers.height())
+                              : game.height() + spacing + movers.height();
+    return {std::max(game.width(), movers.width()), height};
 }
 
 void CollectionBreakdowns::resizeEvent(QResizeEvent* event) {
