@@ -550,7 +550,7 @@ void CollectionPage::renderBinders() {
         m_binderFlow->addWidget(chip);
     }
     auto* add = new GlassButtonStyle(QStringLiteral("New binder"), m_binders);
-    add->setIcon(QIcon(Symbols::pixmap(u"plus", 14, Theme::text(), devicePixelRatioF())));
+    add->setSymbol(QStringLiteral("plus"));
     connect(add, &QPushButton::clicked, this,
             [this] { openBinderSheet(BinderSheet::Mode::create()); });
     m_binderFlow->addWidget(add);
