@@ -709,6 +709,19 @@ TEST_F(CollectionPageActionsTest, BreakdownsStandSideBySideUntilTheyNoLongerFit)
     EXPECT_TRUE(panels.sideBySide());
 }
 
+TEST_F(CollectionPageActionsTest, TheEmptyStatesImportOpensTheDialogAndShowsThePreview) {
+    dialogs->open = writeFile(QStringLiteral("mine.csv"), "card_id,qty\n5,2\n");
+    CollectionPage& p = open();
+    ASSERT_TRUE(p.showsEmptyState());
+    QPushButton* import = nullptr;
+    for (auto* button : p.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Import CSV…") && button->isVisible()) import = button;
+    ASSERT_NE(import, nullptr);
+    import->click();
+    ASSERT_TRUE(p.preview().has_value());
+    EXPECT_EQ(p.preview()->fileName, QStringLiteral("mine.csv"));
+}
+
 TEST_F(CollectionPageActionsTest, AMoverOpensItsCardInThePagesStack) {
     moving("a", 7, "Mover", 300);
     model->reloadLocal();
