@@ -3,13 +3,13 @@
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 #include "MarrowbyFeatures/Collection/CollectionHero.h"
 #include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
+#include "MarrowbyFeatures/Collection/HoldingsFile.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
@@ -50,11 +50,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <sys/stat.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace marrowby {
 
@@ -131,40 +126,6 @@ private:
     double m_fraction;
     QColor m_tube;
 };
-
-// Reads at most `limit` - 1 bytes of a regular file; none for anything else, a larger file or
-// a read error. Opened without blocking, so a pipe named like a file cannot hang the caller.
-std::optional<std::string> readSmallFile(const QString& path, qint64 limit) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < limit) {
-        std::string buffer(std::size_t(info.st_size), '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < buffer.size()) {
-            const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                failed = true;
-                break;
-            }
-            if (got == 0) break;
-            done += std::size_t(got);
-        }
-        if (!failed) {
-            buffer.resize(done);
-            char extra = 0;
-            // A file that grew past the limit since fstat is refused as well.
-            const ssize_t more = done + 1 >= std::size_t(limit) ? ::read(fd, &extra, 1) : 0;
-            if (more <= 0) bytes = std::move(buffer);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 }  // namespace
 
@@ -540,10 +501,10 @@ void CollectionPage::renderBinders() {
         QStringLiteral("All cards · ") + QString::number(all.size()), !filter,
         [this] { m_model->setBinderFilter(std::nullopt); }, m_binders));
     const Portfolio* selected = nullptr;
+    const auto counts = binderCounts(all);
     for (const Portfolio& binder : m_model->portfolios()) {
-        const auto count = std::count_if(all.begin(), all.end(), [&](const CollectionItem& item) {
-            return item.portfolioId == binder.id;
-        });
+        const auto found = counts.find(binder.id);
+        const std::size_t count = found == counts.end() ? 0 : found->second;
         const bool isSelected = filter == binder.id;
         if (isSelected) selected = &binder;
         auto* chip = new Chip(
@@ -868,14 +829,13 @@ void CollectionPage::importCSV() {
 
 void CollectionPage::importCSV(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<std::string> bytes = readSmallFile(path, importLimit);
-    if (!bytes) {
+    std::optional<CollectionCSV::ImportResult> result = importHoldingsFile(path, importLimit);
+    if (!result) {
         QApplication::restoreOverrideCursor();
         m_model->toasts()->show(QStringLiteral("That file couldn't be read."), true);
         return;
     }
-    CSVPreview preview{QUuid::createUuid(), QFileInfo(path).fileName(),
-                       CollectionCSV::importHoldings(Unicode::repair(*bytes))};
+    CSVPreview preview{QUuid::createUuid(), QFileInfo(path).fileName(), std::move(*result)};
     QApplication::restoreOverrideCursor();
     presentPreview(std::move(preview));
 }
