@@ -183,6 +183,8 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
           &AppModel::currencyChanged, &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged,
           &AppModel::syncingChanged})
         connect(m_model, signal, this, &CollectionPage::scheduleRebuild);
+    // The index points into the valuation: it goes with it.
+    connect(m_model, &AppModel::valuationChanged, this, [this] { m_values.reset(); });
     for (auto signal : {&AppModel::rangeChanged, &AppModel::modeChanged, &AppModel::marketChanged,
                         &AppModel::currencyChanged, &AppModel::binderFilterChanged})
         connect(m_model, signal, this, &CollectionPage::refreshValuationIfKeyChanged);
@@ -438,8 +440,11 @@ void CollectionPage::rebuild() {
     m_items = m_model->valuedItems();
     HoldingRows::BinderNames binders;
     for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
-    m_engine.rebuild(m_items, m_model->cards(), indexValues(m_model->valuation()), binders);
-    m_games = marrowby::gamesInView(m_items, m_model->cards());
+    if (!m_values) m_values = indexValues(m_model->valuation());
+    m_engine.rebuild(m_items, m_model->cards(), *m_values, binders);
+    m_breakdown = marrowby::breakdowns(m_items, m_model->cards(), m_model->valuation(), *m_values,
+                                       m_model->currency());
+    m_games = m_breakdown.games;
     m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
     m_exportAction->setEnabled(!m_model->items().empty());
     renderBinders();
@@ -566,8 +571,7 @@ void CollectionPage::renderBreakdowns() {
         delete item;
     }
     const std::string& locale = m_model->locale().name;
-    const GameTotals totals = gameTotals(m_items, m_model->cards(), m_model->valuation(),
-                                         indexValues(m_model->valuation()), m_model->currency());
+    const GameTotals& totals = m_breakdown.totals;
     auto panel = [this](const QString& title) {
         auto* hud = new HUDPanel(Theme::violet(), Theme::surface(), m_breakdowns);
         hud->setPadding(14);
@@ -597,7 +601,7 @@ void CollectionPage::renderBreakdowns() {
             new GameBar(double(game.minor) / double(totals.denominator), sign.tube(), byGame));
     }
     auto [movers, moverColumn] = panel(QStringLiteral("Movers · 7 days"));
-    const std::vector<Mover> moved = marrowby::movers(m_items, m_model->cards());
+    const std::vector<Mover>& moved = m_breakdown.movers;
     if (moved.empty())
         moverColumn->addWidget(monoLabel(QStringLiteral("Nothing in this view moved this week."),
                                          Theme::tertiary(), movers));

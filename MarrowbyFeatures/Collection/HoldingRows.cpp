@@ -332,26 +332,6 @@ void HoldingRows::sortKept(std::vector<int>& kept, const HoldingSortChain& chain
     for (std::size_t i = 0; i < entries.size(); ++i) kept[i] = entries[i].row;
 }
 
-std::vector<std::string> gamesInView(const std::vector<CollectionItem>& items,
-                                     const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    std::vector<std::string> met;
-    for (const CollectionItem& item : items) {
-        const auto card = cards.find(item.cardId);
-        if (card == cards.end()) continue;
-        if (std::find(met.begin(), met.end(), card->second.game) == met.end())
-            met.push_back(card->second.game);
-    }
-    std::vector<std::string> ordered;
-    for (const QString& slug : GameSign::lineOrder()) {
-        const std::string key = slug.toStdString();
-        if (std::find(met.begin(), met.end(), key) != met.end()) ordered.push_back(key);
-    }
-    for (const std::string& slug : met)
-        if (std::find(ordered.begin(), ordered.end(), slug) == ordered.end())
-            ordered.push_back(slug);
-    return ordered;
-}
-
 std::unordered_map<std::string, std::size_t> binderCounts(
     const std::vector<CollectionItem>& items) {
     std::unordered_map<std::string, std::size_t> counts;
@@ -366,68 +346,102 @@ std::unordered_map<std::string, std::size_t> binderCounts(
     return counts;
 }
 
-GameTotals gameTotals(const std::vector<CollectionItem>& items,
-                      const std::unordered_map<std::int64_t, CardSummary>& cards,
-                      const std::optional<Valuation>& valuation, const ItemValueIndex& values,
-                      const std::string& displayCurrency) {
-    GameTotals totals;
+HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
+                             const std::unordered_map<std::int64_t, CardSummary>& cards,
+                             const std::optional<Valuation>& valuation,
+                             const ItemValueIndex& values, const std::string& displayCurrency) {
+    HoldingBreakdowns result;
+    GameTotals& totals = result.totals;
     totals.currency = valuation ? valuation->currency : displayCurrency;
-    if (valuation) {
-        std::size_t cursor = 0;
-        for (const CollectionItem& item : items) {
-            const auto card = cards.find(item.cardId);
-            if (card == cards.end()) continue;
-            const ItemValue* entry = values.find(item.id, cursor);
-            if (!entry) continue;
-            const std::optional<Money>& value = entry->value;
-            if (!value || value->currency != totals.currency) continue;
-            auto game =
-                std::find_if(totals.games.begin(), totals.games.end(),
-                             [&](const GameTotal& t) { return t.game == card->second.game; });
-            if (game == totals.games.end())
-                totals.games.push_back({card->second.game, value->minor});
-            else
-                game->minor += value->minor;
-        }
-    }
-    std::int64_t sum = 0;
-    for (const GameTotal& game : totals.games) sum += game.minor;
-    totals.denominator = std::max<std::int64_t>(1, sum);
-    std::stable_sort(totals.games.begin(), totals.games.end(),
-                     [](const GameTotal& a, const GameTotal& b) { return a.minor > b.minor; });
-    return totals;
-}
-
-int sharePercent(std::int64_t total, std::int64_t denominator) {
-    const double share = double(total) / double(std::max<std::int64_t>(1, denominator)) * 100.0;
-    return int(std::round(share));
-}
-
-std::vector<Mover> movers(const std::vector<CollectionItem>& items,
-                          const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    // Candidates as (holding index, move, card); only the five kept are copied out.
+    // One look-up of each holding's card serves all three; games as first met.
+    struct Game {
+        const std::string* slug;
+        std::int64_t minor = 0;
+        int valued = -1;  // when the game's first value in the currency came, among the games
+    };
+    std::vector<Game> met;
+    int valuedGames = 0;
+    std::size_t last = 0;
     struct Candidate {
         std::size_t item;
         std::int64_t move;
         const CardSummary* card;
     };
-    std::vector<Candidate> found;
+    std::vector<Candidate> candidates;
+    std::size_t cursor = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto card = cards.find(items[i].cardId);
-        if (card == cards.end() || !card->second.change7d || *card->second.change7d == 0) continue;
-        found.push_back({i, *card->second.change7d * items[i].qty, &card->second});
+        const CollectionItem& item = items[i];
+        const auto found = cards.find(item.cardId);
+        if (found == cards.end()) continue;
+        const CardSummary& card = found->second;
+        if (last >= met.size() || *met[last].slug != card.game) {
+            last = 0;
+            while (last < met.size() && *met[last].slug != card.game) ++last;
+            if (last == met.size()) met.push_back({&card.game});
+        }
+        if (valuation) {
+            const ItemValue* entry = values.find(item.id, cursor);
+            if (entry && entry->value && entry->value->currency == totals.currency) {
+                Game& game = met[last];
+                if (game.valued < 0) game.valued = valuedGames++;
+                game.minor += entry->value->minor;
+            }
+        }
+        if (card.change7d && *card.change7d != 0)
+            candidates.push_back({i, *card.change7d * item.qty, &card});
     }
-    const std::size_t kept = std::min<std::size_t>(5, found.size());
+
+    for (const QString& slug : GameSign::lineOrder()) {
+        const std::string key = slug.toStdString();
+        if (std::any_of(met.begin(), met.end(), [&](const Game& g) { return *g.slug == key; }))
+            result.games.push_back(key);
+    }
+    for (const Game& game : met)
+        if (std::find(result.games.begin(), result.games.end(), *game.slug) == result.games.end())
+            result.games.push_back(*game.slug);
+
+    totals.games.resize(std::size_t(valuedGames));
+    for (const Game& game : met)
+        if (game.valued >= 0) totals.games[std::size_t(game.valued)] = {*game.slug, game.minor};
+    std::int64_t sum = 0;
+    for (const GameTotal& game : totals.games) sum += game.minor;
+    totals.denominator = std::max<std::int64_t>(1, sum);
+    std::stable_sort(totals.games.begin(), totals.games.end(),
+                     [](const GameTotal& a, const GameTotal& b) { return a.minor > b.minor; });
+
+    const std::size_t kept = std::min<std::size_t>(5, candidates.size());
     // Ties keep holding order: the index breaks them, so a partial sort stays stable.
-    std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(kept), found.end(),
-                      [](const Candidate& a, const Candidate& b) {
+    std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(kept),
+                      candidates.end(), [](const Candidate& a, const Candidate& b) {
                           const auto left = std::llabs(a.move), right = std::llabs(b.move);
                           return left != right ? left > right : a.item < b.item;
                       });
-    std::vector<Mover> top;
     for (std::size_t i = 0; i < kept; ++i)
-        top.push_back({items[found[i].item], *found[i].card, found[i].move});
-    return top;
+        result.movers.push_back(
+            {items[candidates[i].item], *candidates[i].card, candidates[i].move});
+    return result;
+}
+
+std::vector<std::string> gamesInView(const std::vector<CollectionItem>& items,
+                                     const std::unordered_map<std::int64_t, CardSummary>& cards) {
+    return breakdowns(items, cards, std::nullopt, {}, {}).games;
+}
+
+GameTotals gameTotals(const std::vector<CollectionItem>& items,
+                      const std::unordered_map<std::int64_t, CardSummary>& cards,
+                      const std::optional<Valuation>& valuation, const ItemValueIndex& values,
+                      const std::string& displayCurrency) {
+    return breakdowns(items, cards, valuation, values, displayCurrency).totals;
+}
+
+std::vector<Mover> movers(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards) {
+    return breakdowns(items, cards, std::nullopt, {}, {}).movers;
+}
+
+int sharePercent(std::int64_t total, std::int64_t denominator) {
+    const double share = double(total) / double(std::max<std::int64_t>(1, denominator)) * 100.0;
+    return int(std::round(share));
 }
 
 int holdingsTableHeight(int rowCount, int pageHeight) {

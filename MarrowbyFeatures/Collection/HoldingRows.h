@@ -198,6 +198,17 @@ struct Mover {
 std::vector<Mover> movers(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards);
 
+struct HoldingBreakdowns {
+    std::vector<std::string> games;  // as gamesInView
+    GameTotals totals;               // as gameTotals
+    std::vector<Mover> movers;       // as movers
+};
+// All three in one pass over the holdings.
+HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
+                             const std::unordered_map<std::int64_t, CardSummary>& cards,
+                             const std::optional<Valuation>& valuation,
+                             const ItemValueIndex& values, const std::string& displayCurrency);
+
 // min(cap, max(180, 46 × rows + 34)), cap 420 below a 720 px page, else 680.
 int holdingsTableHeight(int rowCount, int pageHeight);
 
