@@ -564,5 +564,25 @@ TEST_F(CollectionPageValuationTest, ASlowOldMarketValuationIsNeverShownAfterASwi
     EXPECT_FALSE(page->hero()->text().contains(QStringLiteral("111")));
 }
 
+TEST_F(CollectionPageValuationTest, RowsFollowEachNewValuation) {
+    release();
+    hold("a", 1, "Pikachu");
+    ON_CALL(*api, fetchValuation(::testing::_, ::testing::_))
+        .WillByDefault([](const ValuationRequest& request, std::stop_token) {
+            Valuation valuation;
+            valuation.currency = "USD";
+            const std::int64_t minor = request.market == Market::us ? 111 : 222;
+            valuation.items = {{"a", Money{minor, "USD"}, {}, {}, false, false, {}}};
+            return valuation;
+        });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().at(0).valueMinor == 111; }, 10'000));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().at(0).valueMinor == 222; }, 10'000));
+    ASSERT_TRUE(waitIdle(*model));
+    settle();
+    EXPECT_EQ(page->rows().at(0).valueMinor, 222);
+}
+
 }  // namespace
 }  // namespace marrowby::test
