@@ -401,8 +401,7 @@ std::vector<std::string> CollectionPage::gamesInView() const {
 
 QString CollectionPage::rowCountLine() const {
     return QString::number(m_tableModel->rowCount()) + QStringLiteral(" of ") +
-           QString::number(m_items.size()) + QStringLiteral(" · ") +
-           qs(rawValue(m_model->market()));
+           QString::number(m_itemCount) + QStringLiteral(" · ") + qs(rawValue(m_model->market()));
 }
 
 QString CollectionPage::statusLine() const {
@@ -437,12 +436,17 @@ void CollectionPage::scheduleRebuild() {
 
 void CollectionPage::rebuild() {
     m_rebuildQueued = false;
-    m_items = m_model->valuedItems();
+    // Without a binder every holding shows: read them in place rather than copy them all.
+    std::vector<CollectionItem> binderItems;
+    if (m_model->binderFilter()) binderItems = m_model->valuedItems();
+    const std::vector<CollectionItem>& items =
+        m_model->binderFilter() ? binderItems : m_model->items();
+    m_itemCount = items.size();
     HoldingRows::BinderNames binders;
     for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
     if (!m_values) m_values = indexValues(m_model->valuation());
-    m_engine.rebuild(m_items, m_model->cards(), *m_values, binders);
-    m_breakdown = marrowby::breakdowns(m_items, m_model->cards(), m_model->valuation(), *m_values,
+    m_engine.rebuild(items, m_model->cards(), *m_values, binders);
+    m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation(), *m_values,
                                        m_model->currency());
     m_games = m_breakdown.games;
     m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);

@@ -167,7 +167,7 @@ private:
     bool m_dropping = false;
 
     HoldingRows m_engine;
-    std::vector<CollectionItem> m_items;  // the binder's holdings the rows come from
+    std::size_t m_itemCount = 0;  // the binder's holdings the rows come from
     std::vector<std::string> m_games;
     std::optional<ItemValueIndex> m_values;  // of the model's valuation, made once for it
     HoldingBreakdowns m_breakdown;
