@@ -98,15 +98,13 @@ std::pair<HUDPanel*, QVBoxLayout*> panel(const QString& title, QWidget* parent) 
 CollectionBreakdowns::CollectionBreakdowns(const AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model) {}
 
-void CollectionBreakdowns::render(const std::vector<CollectionItem>& items,
-                                  const ItemValueIndex& values) {
+void CollectionBreakdowns::render(const HoldingBreakdowns& breakdowns) {
     delete m_layout;
     m_layout = nullptr;
     delete m_byGame;
     delete m_movers;
     const std::string& locale = m_model.locale().name;
-    const GameTotals totals =
-        gameTotals(items, m_model.cards(), m_model.valuation(), values, m_model.currency());
+    const GameTotals& totals = breakdowns.totals;
 
     auto [byGame, gameColumn] = panel(QStringLiteral("By game"), this);
     m_byGame = byGame;
@@ -139,7 +137,7 @@ void CollectionBreakdowns::render(const std::vector<CollectionItem>& items,
 
     auto [movers, moverColumn] = panel(QStringLiteral("Movers · 7 days"), this);
     m_movers = movers;
-    const std::vector<Mover> moved = marrowby::movers(items, m_model.cards());
+    const std::vector<Mover>& moved = breakdowns.movers;
     if (moved.empty())
         moverColumn->addWidget(monoLabel(QStringLiteral("Nothing in this view moved this week."),
                                          Theme::tertiary(), movers));

@@ -19,8 +19,9 @@ class CollectionBreakdowns final : public QWidget {
 public:
     explicit CollectionBreakdowns(const AppModel& model, QWidget* parent = nullptr);
 
-    // Rebuilds both panels from the binder's holdings; the table's filters play no part.
-    void render(const std::vector<CollectionItem>& items, const ItemValueIndex& values);
+    // Rebuilds both panels from the binder's totals and movers; the table's filters play no
+    // part in them.
+    void render(const HoldingBreakdowns& breakdowns);
 
     [[nodiscard]] bool sideBySide() const { return m_side; }
     // The stacked form's: a narrower offer makes the panels stack instead of squeezing.

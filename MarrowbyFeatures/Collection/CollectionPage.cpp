@@ -3,7 +3,6 @@
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
@@ -11,6 +10,7 @@
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 #include "MarrowbyFeatures/Collection/CollectionHero.h"
 #include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
+#include "MarrowbyFeatures/Collection/HoldingsFile.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/EditingSheets.h"
@@ -55,11 +55,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace marrowby {
 
 namespace {
@@ -101,40 +96,6 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("DROP A TESMIRA CSV TO IMPORT"));
     }
 };
-
-// Reads at most `limit` - 1 bytes of a regular file; none for anything else, a larger file or
-// a read error. Opened without blocking, so a pipe named like a file cannot hang the caller.
-std::optional<std::string> readSmallFile(const QString& path, qint64 limit) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < limit) {
-        std::string buffer(std::size_t(info.st_size), '\0');
-        std::size_t done = 0;
-        bool failed = false;
-        while (done < buffer.size()) {
-            const ssize_t got = ::read(fd, buffer.data() + done, buffer.size() - done);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                failed = true;
-                break;
-            }
-            if (got == 0) break;
-            done += std::size_t(got);
-        }
-        if (!failed) {
-            buffer.resize(done);
-            char extra = 0;
-            // A file that grew past the limit since fstat is refused as well.
-            const ssize_t more = done + 1 >= std::size_t(limit) ? ::read(fd, &extra, 1) : 0;
-            if (more <= 0) bytes = std::move(buffer);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 
 }  // namespace
 
@@ -194,6 +155,8 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
           &AppModel::currencyChanged, &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged,
           &AppModel::syncingChanged})
         connect(m_model, signal, this, &CollectionPage::scheduleRebuild);
+    // The index points into the valuation: it goes with it.
+    connect(m_model, &AppModel::valuationChanged, this, [this] { m_values.reset(); });
     for (auto signal : {&AppModel::rangeChanged, &AppModel::modeChanged, &AppModel::marketChanged,
                         &AppModel::currencyChanged, &AppModel::binderFilterChanged})
         connect(m_model, signal, this, &CollectionPage::refreshValuationIfKeyChanged);
@@ -424,8 +387,7 @@ std::vector<std::string> CollectionPage::gamesInView() const {
 
 QString CollectionPage::rowCountLine() const {
     return QString::number(m_tableModel->rowCount()) + QStringLiteral(" of ") +
-           QString::number(m_items.size()) + QStringLiteral(" · ") +
-           qs(rawValue(m_model->market()));
+           QString::number(m_itemCount) + QStringLiteral(" · ") + qs(rawValue(m_model->market()));
 }
 
 QString CollectionPage::statusLine() const {
@@ -460,17 +422,24 @@ void CollectionPage::scheduleRebuild() {
 
 void CollectionPage::rebuild() {
     m_rebuildQueued = false;
-    m_items = m_model->valuedItems();
+    // Without a binder every holding shows: read them in place rather than copy them all.
+    std::vector<CollectionItem> binderItems;
+    if (m_model->binderFilter()) binderItems = m_model->valuedItems();
+    const std::vector<CollectionItem>& items =
+        m_model->binderFilter() ? binderItems : m_model->items();
+    m_itemCount = items.size();
     HoldingRows::BinderNames binders;
     for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
-    const ItemValueIndex values = indexValues(m_model->valuation());
-    m_engine.rebuild(m_items, m_model->cards(), values, binders);
-    m_games = marrowby::gamesInView(m_items, m_model->cards());
+    if (!m_values) m_values = indexValues(m_model->valuation());
+    m_engine.rebuild(items, m_model->cards(), *m_values, binders);
+    m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation(), *m_values,
+                                       m_model->currency());
+    m_games = m_breakdown.games;
     m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
     m_exportAction->setEnabled(!m_model->items().empty());
     renderBinders();
     renderGameChips();
-    renderBreakdowns(values);
+    renderBreakdowns();
     refreshStatus();
     reorder();
     emit rebuilt();
@@ -527,10 +496,10 @@ void CollectionPage::renderBinders() {
         QStringLiteral("All cards · ") + QString::number(all.size()), !filter,
         [this] { m_model->setBinderFilter(std::nullopt); }, m_binders));
     const Portfolio* selected = nullptr;
+    const auto counts = binderCounts(all);
     for (const Portfolio& binder : m_model->portfolios()) {
-        const auto count = std::count_if(all.begin(), all.end(), [&](const CollectionItem& item) {
-            return item.portfolioId == binder.id;
-        });
+        const auto found = counts.find(binder.id);
+        const std::size_t count = found == counts.end() ? 0 : found->second;
         const bool isSelected = filter == binder.id;
         if (isSelected) selected = &binder;
         auto* chip = new Chip(
@@ -588,8 +557,8 @@ void CollectionPage::renderGameChips() {
     }
 }
 
-void CollectionPage::renderBreakdowns(const ItemValueIndex& values) {
-    m_breakdowns->render(m_items, values);
+void CollectionPage::renderBreakdowns() {
+    m_breakdowns->render(m_breakdown);
 }
 
 void CollectionPage::refreshStatus() {
@@ -776,14 +745,13 @@ void CollectionPage::importCSV() {
 
 void CollectionPage::importCSV(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::optional<std::string> bytes = readSmallFile(path, importLimit);
-    if (!bytes) {
+    std::optional<CollectionCSV::ImportResult> result = importHoldingsFile(path, importLimit);
+    if (!result) {
         QApplication::restoreOverrideCursor();
         m_model->toasts()->show(QStringLiteral("That file couldn't be read."), true);
         return;
     }
-    CSVPreview preview{QUuid::createUuid(), QFileInfo(path).fileName(),
-                       CollectionCSV::importHoldings(Unicode::repair(*bytes))};
+    CSVPreview preview{QUuid::createUuid(), QFileInfo(path).fileName(), std::move(*result)};
     QApplication::restoreOverrideCursor();
     presentPreview(std::move(preview));
 }

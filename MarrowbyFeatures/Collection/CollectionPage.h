@@ -145,7 +145,7 @@ private:
     void reselect();
     void renderBinders();
     void renderGameChips();
-    void renderBreakdowns(const ItemValueIndex& values);
+    void renderBreakdowns();
     void refreshStatus();
     void refreshValuationIfKeyChanged();
     void setDropping(bool dropping);
@@ -173,8 +173,10 @@ private:
     bool m_dropping = false;
 
     HoldingRows m_engine;
-    std::vector<CollectionItem> m_items;  // the binder's holdings the rows come from
+    std::size_t m_itemCount = 0;  // the binder's holdings the rows come from
     std::vector<std::string> m_games;
+    std::optional<ItemValueIndex> m_values;  // of the model's valuation, made once for it
+    HoldingBreakdowns m_breakdown;
     bool m_rebuildQueued = false;
     bool m_reselecting = false;
     bool m_visible = false;

@@ -4,8 +4,10 @@
 #include "MarrowbyUI/Games/GameSign.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 
 namespace marrowby {
 
@@ -17,6 +19,12 @@ std::string foldKey(std::string_view text) {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Rows mostly hold the texts they held before: skip the reference counting then.
+void share(QString& to, const QString& from) {
+    if (!to.isSharedWith(from) || to.constData() != from.constData() || to.size() != from.size())
+        to = from;
 }
 
 template <class T>
@@ -36,12 +44,50 @@ HoldingSortChain clickedHeader(HoldingSortChain chain, HoldingColumn column) {
     return chain;
 }
 
+ItemValueIndex::ItemValueIndex(const std::optional<Valuation>& valuation) {
+    if (!valuation || valuation->items.empty()) return;
+    m_entries = &valuation->items;
+    m_first.assign(m_entries->size(), false);
+    std::size_t size = 8;
+    while (size < 2 * m_entries->size()) size *= 2;
+    m_slots.resize(size);
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < m_entries->size(); ++i) {
+        const ItemValue& entry = (*m_entries)[i];
+        const std::size_t hash = std::hash<std::string_view>{}(entry.id);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot& slot = m_slots[at];
+            if (!slot.entry) {
+                slot = {hash, &entry};
+                m_first[i] = true;
+                break;
+            }
+            if (slot.hash == hash && slot.entry->id == entry.id) break;
+        }
+    }
+}
+
+const ItemValue* ItemValueIndex::find(std::string_view id) const {
+    if (m_slots.empty()) return nullptr;
+    const std::size_t mask = m_slots.size() - 1;
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = m_slots[at];
+        if (!slot.entry) return nullptr;
+        if (slot.hash == hash && slot.entry->id == id) return slot.entry;
+    }
+}
+
+const ItemValue* ItemValueIndex::find(std::string_view id, std::size_t& cursor) const {
+    if (m_entries && cursor < m_entries->size() && m_first[cursor] && (*m_entries)[cursor].id == id)
+        return &(*m_entries)[cursor++];
+    const ItemValue* found = find(id);
+    if (found) cursor = std::size_t(found - m_entries->data()) + 1;
+    return found;
+}
+
 ItemValueIndex indexValues(const std::optional<Valuation>& valuation) {
-    ItemValueIndex index;
-    if (!valuation) return index;
-    index.reserve(valuation->items.size());
-    for (const ItemValue& entry : valuation->items) index.try_emplace(entry.id, &entry);
-    return index;
+    return ItemValueIndex(valuation);
 }
 
 HoldingRows::HoldingRows(const QLocale& locale, ImageResolver resolveImage)
@@ -55,6 +101,7 @@ int HoldingRows::sortKey(const QString& text) {
     if (found != m_keyIndex.cend()) return *found;
     const int index = int(m_keys.size());
     m_keys.push_back(m_collator.sortKey(text));
+    ++m_keysComputed;
     m_keyIndex.insert(text, index);
     return index;
 }
@@ -69,95 +116,166 @@ const std::optional<std::string>& HoldingRows::imageAddress(
     return m_images.emplace(*text, m_resolveImage(text)).first->second;
 }
 
+const HoldingRows::CardText& HoldingRows::cardText(std::int64_t cardId, const CardSummary* card) {
+    CardText& text = m_cardTexts[cardId];
+    if (card) {
+        if (text.cached && text.name == card->name && text.subtitle == card->subtitle &&
+            text.setName == card->setName && text.number == card->number)
+            return text;
+        text.cached = true;
+        text.name = card->name;
+        text.subtitle = card->subtitle;
+        text.setName = card->setName;
+        text.number = card->number;
+        const std::string name = card->displayName();
+        text.display = qs(name);
+        text.nameKey = foldKey(name);
+        text.setLine = qs(card->setName + " · " + card->number);
+        text.setNameKey = foldKey(card->setName);
+        text.numberKey = foldKey(card->number);
+    } else {
+        if (!text.cached && !text.display.isEmpty()) return text;
+        text = CardText{};
+        const std::string name = "Card " + std::to_string(cardId);
+        text.display = qs(name);
+        text.nameKey = foldKey(name);
+    }
+    text.nameSort = sortKey(text.display);
+    return text;
+}
+
+const HoldingRows::Label& HoldingRows::label(const std::string& text, bool sorted) {
+    const auto [found, added] = m_labels.try_emplace(text);
+    Label& entry = found->second;
+    if (added) entry.text = qs(text);
+    if (sorted && entry.sort < 0) entry.sort = sortKey(entry.text);
+    return entry;
+}
+
 void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards,
                           const ItemValueIndex& values, const BinderNames& binders) {
-    m_rows.clear();
-    m_rows.reserve(items.size());
-    for (const CollectionItem& item : items) {
-        HoldingRowData row;
+    static const std::string noBinder;
+    // Rows are overwritten in place, every field, so their strings keep their buffers.
+    m_rows.resize(items.size());
+    std::size_t valueCursor = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CollectionItem& item = items[i];
+        HoldingRowData& row = m_rows[i];
         row.id = item.id;
         row.cardId = item.cardId;
-        const auto card = cards.find(item.cardId);
-        if (card != cards.end()) {
-            const CardSummary& summary = card->second;
-            row.cached = true;
-            row.game = summary.game;
-            const std::string name = summary.displayName();
-            row.name = qs(name);
-            row.nameKey = foldKey(name);
-            row.setLine = qs(summary.setName + " · " + summary.number);
-            row.setNameKey = foldKey(summary.setName);
-            row.numberKey = foldKey(summary.number);
-            row.image = imageAddress(summary.image);
-            if (summary.change7d && summary.marketPrice) {
-                row.change7d = Money{*summary.change7d * item.qty, summary.marketPrice->currency};
+        const auto found = cards.find(item.cardId);
+        const CardSummary* card = found != cards.end() ? &found->second : nullptr;
+        const CardText& text = cardText(item.cardId, card);
+        row.cached = card != nullptr;
+        share(row.name, text.display);
+        share(row.setLine, text.setLine);
+        row.nameKey = text.nameKey;
+        row.setNameKey = text.setNameKey;
+        row.numberKey = text.numberKey;
+        row.nameSort = text.nameSort;
+        row.change7d.reset();
+        row.change7dMinor = 0;
+        if (card) {
+            row.game = card->game;
+            row.image = imageAddress(card->image);
+            if (card->change7d && card->marketPrice) {
+                row.change7d = Money{*card->change7d * item.qty, card->marketPrice->currency};
                 row.change7dMinor = row.change7d->minor;
             }
         } else {
-            const std::string name = "Card " + std::to_string(item.cardId);
-            row.name = qs(name);
-            row.nameKey = foldKey(name);
+            row.game.clear();
+            row.image.reset();
         }
-        row.printing = qs(item.printingLabel);
-        row.condition = qs(item.gradeLabel());
+        share(row.printing, label(item.printingLabel, false).text);
+        const Label& condition = label(item.gradeLabel(), true);
+        share(row.condition, condition.text);
+        row.conditionSort = condition.sort;
         row.qty = item.qty;
-        if (const auto entry = values.find(item.id); entry != values.end()) {
-            const ItemValue& value = *entry->second;
-            row.value = value.value;
-            if (value.marketFallback)
+        row.value.reset();
+        row.valueMinor = -1;
+        row.flag.reset();
+        if (const ItemValue* value = values.find(item.id, valueCursor)) {
+            row.value = value->value;
+            if (value->marketFallback)
                 row.flag = QStringLiteral("other market");
-            else if (value.estimated)
+            else if (value->estimated)
                 row.flag = QStringLiteral("estimated");
         }
         if (row.value) row.valueMinor = row.value->minor;
+        row.paid.reset();
+        row.paidMinor = -1;
         if (item.costMinor && item.costCurrency) {
             row.paid = Money{*item.costMinor, *item.costCurrency};
             row.paidMinor = *item.costMinor;
         }
+        const std::string* binderName = &noBinder;
         if (item.portfolioId) {
             if (const auto binder = binders.find(*item.portfolioId); binder != binders.end())
-                row.binder = qs(binder->second);
+                binderName = &binder->second;
         }
+        const Label& binder = label(*binderName, true);
+        share(row.binder, binder.text);
+        row.binderSort = binder.sort;
         row.forTrade = item.forTrade;
         row.updatedAt = item.updatedAt;
-        row.nameSort = sortKey(row.name);
-        row.conditionSort = sortKey(row.condition);
-        row.binderSort = sortKey(row.binder);
-        m_rows.push_back(std::move(row));
     }
+    rankKeys();
+}
+
+std::int64_t HoldingRows::sortValue(const HoldingRowData& row, HoldingColumn column) const {
+    switch (column) {
+        case HoldingColumn::name:
+            return m_rank[std::size_t(row.nameSort)];
+        case HoldingColumn::value:
+            return row.valueMinor;
+        case HoldingColumn::change7d:
+            return row.change7dMinor;
+        case HoldingColumn::paid:
+            return row.paidMinor;
+        case HoldingColumn::qty:
+            return row.qty;
+        case HoldingColumn::condition:
+            return m_rank[std::size_t(row.conditionSort)];
+        case HoldingColumn::binder:
+            return m_rank[std::size_t(row.binderSort)];
+        case HoldingColumn::updatedAt:
+            return row.updatedAt.time_since_epoch().count();
+    }
+    return 0;
 }
 
 int HoldingRows::compare(const HoldingRowData& a, const HoldingRowData& b,
                          const HoldingSort& sort) const {
-    int result = 0;
-    switch (sort.column) {
-        case HoldingColumn::name:
-            result = m_keys[a.nameSort].compare(m_keys[b.nameSort]);
-            break;
-        case HoldingColumn::value:
-            result = threeWay(a.valueMinor, b.valueMinor);
-            break;
-        case HoldingColumn::change7d:
-            result = threeWay(a.change7dMinor, b.change7dMinor);
-            break;
-        case HoldingColumn::paid:
-            result = threeWay(a.paidMinor, b.paidMinor);
-            break;
-        case HoldingColumn::qty:
-            result = threeWay(a.qty, b.qty);
-            break;
-        case HoldingColumn::condition:
-            result = m_keys[a.conditionSort].compare(m_keys[b.conditionSort]);
-            break;
-        case HoldingColumn::binder:
-            result = m_keys[a.binderSort].compare(m_keys[b.binderSort]);
-            break;
-        case HoldingColumn::updatedAt:
-            result = threeWay(a.updatedAt, b.updatedAt);
-            break;
-    }
+    const int result = threeWay(sortValue(a, sort.column), sortValue(b, sort.column));
     return sort.ascending ? result : -result;
+}
+
+void HoldingRows::rankKeys() {
+    const std::size_t known = m_byCollation.size();
+    const std::size_t count = m_keys.size();
+    if (known == count) return;
+    const auto before = [this](int a, int b) {
+        return m_keys[std::size_t(a)].compare(m_keys[std::size_t(b)]) < 0;
+    };
+    if (count - known > 64) {
+        m_byCollation.resize(count);
+        std::iota(m_byCollation.begin(), m_byCollation.end(), 0);
+        std::sort(m_byCollation.begin(), m_byCollation.end(), before);
+    } else {
+        for (std::size_t key = known; key < count; ++key)
+            m_byCollation.insert(
+                std::upper_bound(m_byCollation.begin(), m_byCollation.end(), int(key), before),
+                int(key));
+    }
+    // Equal keys share a rank, so the collation's ties stay ties.
+    m_rank.resize(count);
+    int rank = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto key = std::size_t(m_byCollation[i]);
+        if (i > 0 && m_keys[std::size_t(m_byCollation[i - 1])].compare(m_keys[key]) != 0) ++rank;
+        m_rank[key] = rank;
+    }
 }
 
 std::string filterKey(const QString& query) {
@@ -179,99 +297,162 @@ std::vector<int> HoldingRows::order(const QString& query, const std::optional<st
         kept.push_back(i);
     }
     if (chain.empty()) return kept;
-    std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
-        const HoldingRowData& left = m_rows[std::size_t(a)];
-        const HoldingRowData& right = m_rows[std::size_t(b)];
-        for (const HoldingSort& sort : chain) {
-            const int result = compare(left, right, sort);
+    switch (chain.size()) {
+        case 1:
+            sortKept<1>(kept, chain);
+            break;
+        case 2:
+            sortKept<2>(kept, chain);
+            break;
+        default:
+            sortKept<3>(kept, chain);
+            break;
+    }
+    return kept;
+}
+
+template <std::size_t N>
+void HoldingRows::sortKept(std::vector<int>& kept, const HoldingSortChain& chain) const {
+    // The first N comparators' values sit beside each index, so most comparisons touch no row.
+    struct Entry {
+        std::array<std::int64_t, N> values;
+        int row;
+    };
+    std::vector<Entry> entries(kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const HoldingRowData& row = m_rows[std::size_t(kept[i])];
+        entries[i].row = kept[i];
+        for (std::size_t k = 0; k < N; ++k) entries[i].values[k] = sortValue(row, chain[k].column);
+    }
+    std::array<bool, N> ascending{};
+    for (std::size_t k = 0; k < N; ++k) ascending[k] = chain[k].ascending;
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        for (std::size_t k = 0; k < N; ++k) {
+            if (a.values[k] != b.values[k])
+                return ascending[k] ? a.values[k] < b.values[k] : a.values[k] > b.values[k];
+        }
+        if (chain.size() <= N) return false;
+        const HoldingRowData& left = m_rows[std::size_t(a.row)];
+        const HoldingRowData& right = m_rows[std::size_t(b.row)];
+        for (std::size_t k = N; k < chain.size(); ++k) {
+            const int result = compare(left, right, chain[k]);
             if (result != 0) return result < 0;
         }
         return false;
     });
-    return kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) kept[i] = entries[i].row;
+}
+
+std::unordered_map<std::string, std::size_t> binderCounts(
+    const std::vector<CollectionItem>& items) {
+    std::unordered_map<std::string, std::size_t> counts;
+    // Holdings of one binder tend to come together: try the last binder before hashing.
+    std::pair<const std::string, std::size_t>* last = nullptr;
+    for (const CollectionItem& item : items) {
+        if (!item.portfolioId) continue;
+        if (!last || last->first != *item.portfolioId)
+            last = &*counts.try_emplace(*item.portfolioId).first;
+        ++last->second;
+    }
+    return counts;
+}
+
+HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
+                             const std::unordered_map<std::int64_t, CardSummary>& cards,
+                             const std::optional<Valuation>& valuation,
+                             const ItemValueIndex& values, const std::string& displayCurrency) {
+    HoldingBreakdowns result;
+    GameTotals& totals = result.totals;
+    totals.currency = valuation ? valuation->currency : displayCurrency;
+    // One look-up of each holding's card serves all three; games as first met.
+    struct Game {
+        const std::string* slug;
+        std::int64_t minor = 0;
+        int valued = -1;  // when the game's first value in the currency came, among the games
+    };
+    std::vector<Game> met;
+    int valuedGames = 0;
+    std::size_t last = 0;
+    struct Candidate {
+        std::size_t item;
+        std::int64_t move;
+        const CardSummary* card;
+    };
+    std::vector<Candidate> candidates;
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const CollectionItem& item = items[i];
+        const auto found = cards.find(item.cardId);
+        if (found == cards.end()) continue;
+        const CardSummary& card = found->second;
+        if (last >= met.size() || *met[last].slug != card.game) {
+            last = 0;
+            while (last < met.size() && *met[last].slug != card.game) ++last;
+            if (last == met.size()) met.push_back({&card.game});
+        }
+        if (valuation) {
+            const ItemValue* entry = values.find(item.id, cursor);
+            if (entry && entry->value && entry->value->currency == totals.currency) {
+                Game& game = met[last];
+                if (game.valued < 0) game.valued = valuedGames++;
+                game.minor += entry->value->minor;
+            }
+        }
+        if (card.change7d && *card.change7d != 0)
+            candidates.push_back({i, *card.change7d * item.qty, &card});
+    }
+
+    for (const QString& slug : GameSign::lineOrder()) {
+        const std::string key = slug.toStdString();
+        if (std::any_of(met.begin(), met.end(), [&](const Game& g) { return *g.slug == key; }))
+            result.games.push_back(key);
+    }
+    for (const Game& game : met)
+        if (std::find(result.games.begin(), result.games.end(), *game.slug) == result.games.end())
+            result.games.push_back(*game.slug);
+
+    totals.games.resize(std::size_t(valuedGames));
+    for (const Game& game : met)
+        if (game.valued >= 0) totals.games[std::size_t(game.valued)] = {*game.slug, game.minor};
+    std::int64_t sum = 0;
+    for (const GameTotal& game : totals.games) sum += game.minor;
+    totals.denominator = std::max<std::int64_t>(1, sum);
+    std::stable_sort(totals.games.begin(), totals.games.end(),
+                     [](const GameTotal& a, const GameTotal& b) { return a.minor > b.minor; });
+
+    const std::size_t kept = std::min<std::size_t>(5, candidates.size());
+    // Ties keep holding order: the index breaks them, so a partial sort stays stable.
+    std::partial_sort(candidates.begin(), candidates.begin() + std::ptrdiff_t(kept),
+                      candidates.end(), [](const Candidate& a, const Candidate& b) {
+                          const auto left = std::llabs(a.move), right = std::llabs(b.move);
+                          return left != right ? left > right : a.item < b.item;
+                      });
+    for (std::size_t i = 0; i < kept; ++i)
+        result.movers.push_back(
+            {items[candidates[i].item], *candidates[i].card, candidates[i].move});
+    return result;
 }
 
 std::vector<std::string> gamesInView(const std::vector<CollectionItem>& items,
                                      const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    std::vector<std::string> met;
-    for (const CollectionItem& item : items) {
-        const auto card = cards.find(item.cardId);
-        if (card == cards.end()) continue;
-        if (std::find(met.begin(), met.end(), card->second.game) == met.end())
-            met.push_back(card->second.game);
-    }
-    std::vector<std::string> ordered;
-    for (const QString& slug : GameSign::lineOrder()) {
-        const std::string key = slug.toStdString();
-        if (std::find(met.begin(), met.end(), key) != met.end()) ordered.push_back(key);
-    }
-    for (const std::string& slug : met)
-        if (std::find(ordered.begin(), ordered.end(), slug) == ordered.end())
-            ordered.push_back(slug);
-    return ordered;
+    return breakdowns(items, cards, std::nullopt, {}, {}).games;
 }
 
 GameTotals gameTotals(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::int64_t, CardSummary>& cards,
                       const std::optional<Valuation>& valuation, const ItemValueIndex& values,
                       const std::string& displayCurrency) {
-    GameTotals totals;
-    totals.currency = valuation ? valuation->currency : displayCurrency;
-    if (valuation) {
-        for (const CollectionItem& item : items) {
-            const auto card = cards.find(item.cardId);
-            if (card == cards.end()) continue;
-            const auto entry = values.find(item.id);
-            if (entry == values.end()) continue;
-            const std::optional<Money>& value = entry->second->value;
-            if (!value || value->currency != totals.currency) continue;
-            auto game =
-                std::find_if(totals.games.begin(), totals.games.end(),
-                             [&](const GameTotal& t) { return t.game == card->second.game; });
-            if (game == totals.games.end())
-                totals.games.push_back({card->second.game, value->minor});
-            else
-                game->minor += value->minor;
-        }
-    }
-    std::int64_t sum = 0;
-    for (const GameTotal& game : totals.games) sum += game.minor;
-    totals.denominator = std::max<std::int64_t>(1, sum);
-    std::stable_sort(totals.games.begin(), totals.games.end(),
-                     [](const GameTotal& a, const GameTotal& b) { return a.minor > b.minor; });
-    return totals;
+    return breakdowns(items, cards, valuation, values, displayCurrency).totals;
+}
+
+std::vector<Mover> movers(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards) {
+    return breakdowns(items, cards, std::nullopt, {}, {}).movers;
 }
 
 int sharePercent(std::int64_t total, std::int64_t denominator) {
     const double share = double(total) / double(std::max<std::int64_t>(1, denominator)) * 100.0;
     return int(std::round(share));
-}
-
-std::vector<Mover> movers(const std::vector<CollectionItem>& items,
-                          const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    // Candidates as (holding index, move, card); only the five kept are copied out.
-    struct Candidate {
-        std::size_t item;
-        std::int64_t move;
-        const CardSummary* card;
-    };
-    std::vector<Candidate> found;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const auto card = cards.find(items[i].cardId);
-        if (card == cards.end() || !card->second.change7d || *card->second.change7d == 0) continue;
-        found.push_back({i, *card->second.change7d * items[i].qty, &card->second});
-    }
-    const std::size_t kept = std::min<std::size_t>(5, found.size());
-    // Ties keep holding order: the index breaks them, so a partial sort stays stable.
-    std::partial_sort(found.begin(), found.begin() + std::ptrdiff_t(kept), found.end(),
-                      [](const Candidate& a, const Candidate& b) {
-                          const auto left = std::llabs(a.move), right = std::llabs(b.move);
-                          return left != right ? left > right : a.item < b.item;
-                      });
-    std::vector<Mover> top;
-    for (std::size_t i = 0; i < kept; ++i)
-        top.push_back({items[found[i].item], *found[i].card, found[i].move});
-    return top;
 }
 
 int holdingsTableHeight(int rowCount, int pageHeight) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -71,8 +72,26 @@ inline constexpr HoldingColumn holdingTableColumns[] = {
 // ascending, and its older entry goes.
 HoldingSortChain clickedHeader(HoldingSortChain chain, HoldingColumn column);
 
-using ItemValueIndex = std::unordered_map<std::string, const ItemValue*>;
-// By holding id; the first entry of an id wins.
+// A valuation's entries by holding id; the first entry of an id wins. The valuation must outlive
+// the index. Open addressing in one array: built and probed without an allocation per entry.
+class ItemValueIndex {
+public:
+    ItemValueIndex() = default;
+    explicit ItemValueIndex(const std::optional<Valuation>& valuation);
+    [[nodiscard]] const ItemValue* find(std::string_view id) const;
+    // The same answer, quicker for ids asked in about the valuation's own order: `cursor` starts
+    // at 0 and moves past each entry found.
+    [[nodiscard]] const ItemValue* find(std::string_view id, std::size_t& cursor) const;
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        const ItemValue* entry = nullptr;
+    };
+    const std::vector<ItemValue>* m_entries = nullptr;
+    std::vector<bool> m_first;  // per entry: no earlier entry has its id
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+};
 ItemValueIndex indexValues(const std::optional<Valuation>& valuation);
 
 class HoldingRows {
@@ -102,17 +121,52 @@ public:
                               const HoldingSort& sort) const;
 
     // How many collation keys were computed since construction.
-    [[nodiscard]] std::size_t keysComputed() const { return m_keys.size(); }
+    [[nodiscard]] std::size_t keysComputed() const { return m_keysComputed; }
 
 private:
+    // What a row shows of its card, with the keys made from it.
+    struct CardText {
+        bool cached = false;
+        std::string name;  // the card's fields the texts were made from
+        std::optional<std::string> subtitle;
+        std::string setName;
+        std::string number;
+        QString display;
+        QString setLine;
+        std::string nameKey;
+        std::string setNameKey;
+        std::string numberKey;
+        int nameSort = 0;
+    };
+    struct Label {
+        QString text;
+        int sort = -1;  // none until a column sorts by it
+    };
+
     int sortKey(const QString& text);
     const std::optional<std::string>& imageAddress(const std::optional<std::string>& text);
+    // Ranks the keys added since the last call: comparing ranks compares the keys.
+    void rankKeys();
+    // What `column` sorts `row` by: a number, or a text's rank.
+    [[nodiscard]] std::int64_t sortValue(const HoldingRowData& row, HoldingColumn column) const;
+    // Sorts row indices stably by the chain, its first N comparators' values copied beside them.
+    template <std::size_t N>
+    void sortKept(std::vector<int>& kept, const HoldingSortChain& chain) const;
+    const CardText& cardText(std::int64_t cardId, const CardSummary* card);
+    const Label& label(const std::string& text, bool sorted);
 
     QCollator m_collator;
     std::vector<QCollatorSortKey> m_keys;
+    std::size_t m_keysComputed = 0;
+    std::vector<int> m_byCollation;  // key indices in collation order
+    std::vector<int> m_rank;         // by key index
     QHash<QString, int> m_keyIndex;
     ImageResolver m_resolveImage;
     std::unordered_map<std::string, std::optional<std::string>> m_images;  // by image text
+    // Card texts by card id and conditions, printings and binder names by text: a rebuild
+    // converts and folds only what it has not met.
+    std::unordered_map<std::int64_t, CardText> m_cardTexts;
+    std::unordered_map<std::string, Label> m_labels;
     std::vector<HoldingRowData> m_rows;
 };
 
@@ -123,6 +177,9 @@ std::string filterKey(const QString& query);
 // the others as first met.
 std::vector<std::string> gamesInView(const std::vector<CollectionItem>& items,
                                      const std::unordered_map<std::int64_t, CardSummary>& cards);
+
+// Holdings per binder id; holdings in no binder are not counted.
+std::unordered_map<std::string, std::size_t> binderCounts(const std::vector<CollectionItem>& items);
 
 struct GameTotal {
     std::string game;
@@ -148,6 +205,17 @@ struct Mover {
 // At most five, by absolute move, ties in holding order.
 std::vector<Mover> movers(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards);
+
+struct HoldingBreakdowns {
+    std::vector<std::string> games;  // as gamesInView
+    GameTotals totals;               // as gameTotals
+    std::vector<Mover> movers;       // as movers
+};
+// All three in one pass over the holdings.
+HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
+                             const std::unordered_map<std::int64_t, CardSummary>& cards,
+                             const std::optional<Valuation>& valuation,
+                             const ItemValueIndex& values, const std::string& displayCurrency);
 
 // min(cap, max(180, 46 × rows + 34)), cap 420 below a 720 px page, else 680.
 int holdingsTableHeight(int rowCount, int pageHeight);

@@ -1,13 +1,26 @@
-// The holdings table's engine at 100,000 holdings over 50,000 cached cards, against a bare
-// QSortFilterProxyModel over a plain table model of the same rows.
+// The holdings table at 100,000 holdings over 50,000 cached cards, against a bare
+// QSortFilterProxyModel over a plain table model of the same rows; and the import's file read
+// against the parse alone.
+#include "../Interleaved.h"
+#include "MarrowbyCore/Store/CollectionCSV.h"
+#include "MarrowbyFeatures/Collection/CollectionPage.h"
 #include "MarrowbyFeatures/Collection/HoldingRows.h"
+#include "MarrowbyFeatures/Collection/HoldingsFile.h"
+#include "MarrowbyFeatures/Collection/HoldingsTable.h"
+#include "TempDir.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QImage>
 #include <QLocale>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
 
 namespace marrowby {
@@ -15,11 +28,13 @@ namespace {
 
 constexpr int holdingCount = 100'000;
 constexpr int cardCount = 50'000;
+constexpr int binderCount = 12;
 
 struct Collection {
     std::vector<CollectionItem> items;
     std::unordered_map<std::int64_t, CardSummary> cards;
     std::optional<Valuation> valuation;
+    HoldingRows::BinderNames binders;
 };
 
 const Collection& collection() {
@@ -37,6 +52,8 @@ const Collection& collection() {
             if (i % 3) card.change7d = (i % 2 ? 1 : -1) * (i % 400);
             c.cards.emplace(i, card);
         }
+        for (int b = 0; b < binderCount; ++b)
+            c.binders.emplace("b" + std::to_string(b), "Binder " + std::to_string(b));
         Valuation valuation;
         valuation.currency = "USD";
         for (int i = 0; i < holdingCount; ++i) {
@@ -46,6 +63,8 @@ const Collection& collection() {
             item.qty = 1 + i % 3;
             item.condition = Condition::nm;
             item.updatedAt = Date{std::chrono::milliseconds(i)};
+            // Two thirds in binders, in runs of a hundred.
+            if (i % 3) item.portfolioId = "b" + std::to_string(i / 100 % binderCount);
             c.items.push_back(item);
             if (i % 10)
                 valuation.items.push_back(
@@ -61,7 +80,7 @@ HoldingRows& warmRows() {
     static HoldingRows rows = [] {
         HoldingRows r{QLocale(QLocale::English, QLocale::UnitedStates)};
         const Collection& c = collection();
-        r.rebuild(c.items, c.cards, indexValues(c.valuation), {});
+        r.rebuild(c.items, c.cards, indexValues(c.valuation), c.binders);
         return r;
     }();
     return rows;
@@ -115,7 +134,7 @@ void CollectionRowsFirstBuild(benchmark::State& state) {
     const Collection& c = collection();
     for (auto _ : state) {
         HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates)};
-        rows.rebuild(c.items, c.cards, indexValues(c.valuation), {});
+        rows.rebuild(c.items, c.cards, indexValues(c.valuation), c.binders);
         benchmark::DoNotOptimize(rows.rows().data());
     }
 }
@@ -127,7 +146,7 @@ void CollectionRowsRebuildAfterOneChange(benchmark::State& state) {
     const std::size_t before = rows.keysComputed();
     for (auto _ : state) {
         c.items[5].qty += 1;
-        rows.rebuild(c.items, c.cards, indexValues(c.valuation), {});
+        rows.rebuild(c.items, c.cards, indexValues(c.valuation), c.binders);
     }
     state.counters["keysComputed"] = double(rows.keysComputed() - before);
 }
@@ -165,11 +184,10 @@ BENCHMARK(CollectionFilterKeystroke)->Unit(benchmark::kMillisecond);
 
 void CollectionBreakdownsGamesAndCounts(benchmark::State& state) {
     const Collection& c = collection();
+    const ItemValueIndex values = indexValues(c.valuation);  // the page's, made once per valuation
     for (auto _ : state) {
-        const ItemValueIndex values = indexValues(c.valuation);
-        benchmark::DoNotOptimize(gameTotals(c.items, c.cards, c.valuation, values, "USD"));
-        benchmark::DoNotOptimize(movers(c.items, c.cards));
-        benchmark::DoNotOptimize(gamesInView(c.items, c.cards));
+        benchmark::DoNotOptimize(breakdowns(c.items, c.cards, c.valuation, values, "USD"));
+        benchmark::DoNotOptimize(binderCounts(c.items));
     }
 }
 BENCHMARK(CollectionBreakdownsGamesAndCounts)->Unit(benchmark::kMillisecond);
@@ -200,6 +218,130 @@ void CollectionBaselineProxyFilter(benchmark::State& state) {
     }
 }
 BENCHMARK(CollectionBaselineProxyFilter)->Unit(benchmark::kMillisecond);
+
+constexpr QSize viewSize(1280, 800);
+
+// The real table as the page sets it up: ideal widths, the page's first order, game tags.
+std::unique_ptr<HoldingsTableView> realTable(const HoldingRows& rows) {
+    auto view = std::make_unique<HoldingsTableView>();
+    auto* model = new HoldingsTableModel(view.get());
+    view->setModel(model);
+    for (int i = 0; i < model->columnCount(); ++i)
+        view->horizontalHeader()->resizeSection(i, HoldingsTableModel::idealWidth[i]);
+    model->setRows(&rows, rows.order({}, std::nullopt, {{HoldingColumn::value, false}}), true,
+                   "en_US");
+    view->resize(viewSize);
+    return view;
+}
+
+std::unique_ptr<QTableView> baselineTable(QAbstractItemModel* source) {
+    auto view = std::make_unique<QTableView>();
+    auto* proxy = new QSortFilterProxyModel(view.get());
+    proxy->setSourceModel(source);
+    view->setModel(proxy);
+    view->resize(viewSize);
+    return view;
+}
+
+// Set the data, lay out and grab a 1280 × 800 view, against the baseline doing the same; pairs
+// interleaved, the ratio in the counters. Views are torn down outside the timing.
+void CollectionTableFirstPaint(benchmark::State& state) {
+    const HoldingRows& rows = warmRows();
+    PlainModel plain(rows);
+    (void)realTable(rows)->grab();  // fonts and styles loaded once, for both
+    (void)baselineTable(&plain)->grab();
+    bench::Interleaved pairs(state);
+    for (auto _ : state) {
+        pairs.run(
+            [&] {
+                std::unique_ptr<HoldingsTableView> view;
+                QPixmap frame;
+                const double seconds = bench::secondsOf([&] {
+                    view = realTable(rows);
+                    frame = view->grab();
+                });
+                benchmark::DoNotOptimize(frame);
+                return seconds;
+            },
+            [&] {
+                std::unique_ptr<QTableView> view;
+                QPixmap frame;
+                const double seconds = bench::secondsOf([&] {
+                    view = baselineTable(&plain);
+                    frame = view->grab();
+                });
+                benchmark::DoNotOptimize(frame);
+                return seconds;
+            });
+    }
+}
+BENCHMARK(CollectionTableFirstPaint)->Apply(bench::pairs);
+
+// One frame after scrolling by a page, painted into the frame kept from the last one.
+void CollectionTableScrolledFrame(benchmark::State& state) {
+    const std::unique_ptr<HoldingsTableView> view = realTable(warmRows());
+    QImage frame(viewSize, QImage::Format_ARGB32_Premultiplied);
+    view->render(&frame);
+    QScrollBar* bar = view->verticalScrollBar();
+    if (bar->maximum() <= bar->pageStep()) {
+        state.SkipWithError("the table does not scroll");
+        return;
+    }
+    for (auto _ : state) {
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        view->render(&frame);
+    }
+}
+BENCHMARK(CollectionTableScrolledFrame)->Unit(benchmark::kMillisecond);
+
+// A CSV file of 19,999,999 bytes, one below the import's limit, made once.
+const QString& largeCSV() {
+    static const testsupport::TempDir folder;
+    static const QString path = [] {
+        const Collection& c = collection();
+        std::string text = CollectionCSV::exportCsv(c.items, c.cards, {}, {});
+        const std::string body = text.substr(text.find('\n') + 1);
+        constexpr std::size_t size = CollectionPage::importLimit - 1;
+        while (text.size() < size) text += body;
+        text.resize(text.rfind('\n', size - 1) + 1);
+        text.append(size - text.size(), '\n');  // blank records: read, then left out
+        const auto file = folder / "collection.csv";
+        std::ofstream(file, std::ios::binary) << text;
+        return QString::fromStdString(file.string());
+    }();
+    return path;
+}
+
+// The page's read of the file and its parse, against the parse of the same bytes in memory.
+void CollectionCSVFileRead(benchmark::State& state) {
+    const QString& path = largeCSV();
+    const std::optional<std::string> bytes = readSmallFile(path, CollectionPage::importLimit);
+    if (!bytes || bytes->size() != std::size_t(CollectionPage::importLimit - 1)) {
+        state.SkipWithError("the file was not read whole");
+        return;
+    }
+    bench::Interleaved pairs(state);
+    for (auto _ : state) {
+        pairs.run(
+            [&] {
+                std::optional<CollectionCSV::ImportResult> result;
+                const double seconds = bench::secondsOf(
+                    [&] { result = importHoldingsFile(path, CollectionPage::importLimit); });
+                benchmark::DoNotOptimize(result);
+                return seconds;
+            },
+            [&] {
+                std::optional<CollectionCSV::ImportResult> result;
+                const double seconds =
+                    bench::secondsOf([&] { result = CollectionCSV::importHoldings(*bytes); });
+                benchmark::DoNotOptimize(result);
+                return seconds;
+            });
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(bytes->size()));
+}
+BENCHMARK(CollectionCSVFileRead)->Apply(bench::pairs);
 
 }  // namespace
 }  // namespace marrowby

@@ -690,7 +690,8 @@ TEST_F(CollectionPageActionsTest, BreakdownsStandSideBySideUntilTheyNoLongerFit)
     moving("b", 2, "A card with a rather long name to widen the movers", -900, "mtg");
     model->reloadLocal();
     CollectionBreakdowns panels(*model);
-    panels.render(model->valuedItems(), {});
+    panels.render(breakdowns(model->valuedItems(), model->cards(), std::nullopt, ItemValueIndex(),
+                             model->currency()));
     panels.resize(1200, 400);
     panels.show();
     settle();
@@ -817,6 +818,26 @@ TEST_F(CollectionPageActionsTest, ThePagesHeightCapsTheTableAndShortensTheHero) 
     settle();
     EXPECT_EQ(p.table()->height(), 420);
     EXPECT_TRUE(p.hero()->isShort());
+}
+
+TEST_F(CollectionPageValuationTest, RowsFollowEachNewValuation) {
+    release();
+    hold("a", 1, "Pikachu");
+    ON_CALL(*api, fetchValuation(::testing::_, ::testing::_))
+        .WillByDefault([](const ValuationRequest& request, std::stop_token) {
+            Valuation valuation;
+            valuation.currency = "USD";
+            const std::int64_t minor = request.market == Market::us ? 111 : 222;
+            valuation.items = {{"a", Money{minor, "USD"}, {}, {}, false, false, {}}};
+            return valuation;
+        });
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().at(0).valueMinor == 111; }, 10'000));
+    model->setMarket(Market::eu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rows().at(0).valueMinor == 222; }, 10'000));
+    ASSERT_TRUE(waitIdle(*model));
+    settle();
+    EXPECT_EQ(page->rows().at(0).valueMinor, 222);
 }
 
 }  // namespace

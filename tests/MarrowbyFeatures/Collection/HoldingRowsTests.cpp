@@ -243,6 +243,131 @@ TEST(HoldingRows, MoversByAbsoluteMoveStableTopFive) {
     EXPECT_EQ(movers(items, cards)[0].move, -120);
 }
 
+TEST(HoldingRows, ValueLookupsAgreeInAnyOrder) {
+    Valuation valuation;
+    valuation.currency = "USD";
+    for (const char* id : {"a", "b", "a", "c", "d", "b", "e"})
+        valuation.items.push_back(
+            {id, Money{std::int64_t(valuation.items.size()), "USD"}, {}, {}, false, false, {}});
+    const std::optional<Valuation> v = valuation;
+    const ItemValueIndex index = indexValues(v);
+    const struct {
+        std::vector<std::string> asked;
+    } cases[] = {
+        {{"a", "b", "a", "c", "d", "b", "e"}},  // the valuation's order, duplicates included
+        {{"e", "d", "c", "b", "a"}},
+        {{"b", "x", "a", "b", "c", "", "e"}},
+    };
+    for (const auto& c : cases) {
+        std::size_t cursor = 0;
+        for (const std::string& id : c.asked) {
+            const ItemValue* direct = index.find(id);
+            EXPECT_EQ(index.find(id, cursor), direct) << id;
+            // The first entry of an id wins.
+            const auto first = std::find_if(valuation.items.begin(), valuation.items.end(),
+                                            [&](const ItemValue& e) { return e.id == id; });
+            if (first == valuation.items.end())
+                EXPECT_EQ(direct, nullptr) << id;
+            else
+                EXPECT_EQ(direct, &v->items[std::size_t(first - valuation.items.begin())]) << id;
+        }
+    }
+    std::size_t cursor = 0;
+    EXPECT_EQ(ItemValueIndex().find("a", cursor), nullptr);
+}
+
+TEST(HoldingRows, ARebuildInPlaceLeavesNothingOfTheRowBefore) {
+    RowsInput input;
+    CardSummary priced = named(1, "Priced", "mtg");
+    priced.change7d = 5;
+    priced.marketPrice = Money{100, "USD"};
+    priced.image = "/img/1.png";
+    input.cards = {{1, priced}};
+    CollectionItem full = holding("a", 1, 2, std::string("b1"));
+    full.costMinor = 300;
+    full.costCurrency = "USD";
+    full.forTrade = true;
+    input.items = {full};
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.items = {{"a", Money{900, "USD"}, {}, {}, true, false, {}}};
+    input.valuation = valuation;
+    HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates)};
+    rows.rebuild(input.items, input.cards, indexValues(input.valuation), {{"b1", "Trade"}});
+    CollectionItem bare = holding("b", 2);
+    rows.rebuild({bare}, input.cards, {}, {});
+    const HoldingRowData& r = rows.rows().at(0);
+    EXPECT_EQ(r.id, "b");
+    EXPECT_EQ(r.name, QStringLiteral("Card 2"));
+    EXPECT_FALSE(r.cached);
+    EXPECT_TRUE(r.game.empty());
+    EXPECT_TRUE(r.setLine.isEmpty());
+    EXPECT_FALSE(r.image);
+    EXPECT_FALSE(r.value);
+    EXPECT_EQ(r.valueMinor, -1);
+    EXPECT_FALSE(r.flag);
+    EXPECT_FALSE(r.change7d);
+    EXPECT_EQ(r.change7dMinor, 0);
+    EXPECT_FALSE(r.paid);
+    EXPECT_EQ(r.paidMinor, -1);
+    EXPECT_TRUE(r.binder.isEmpty());
+    EXPECT_FALSE(r.forTrade);
+    EXPECT_EQ(r.qty, 1);
+}
+
+TEST(HoldingRows, ChangedCardsAndNewTextsSortAndFilterAfresh) {
+    // More than a few dozen names at first, then a handful more: both ways of ranking the keys.
+    RowsInput input;
+    for (int i = 1; i <= 90; ++i) {
+        input.cards.emplace(i, named(i, "Card " + std::to_string(i)));
+        input.items.push_back(holding("h" + std::to_string(i), i));
+    }
+    HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates)};
+    rows.rebuild(input.items, input.cards, {}, {});
+    const auto byName = [&] {
+        std::vector<std::string> names;
+        for (int index : rows.order({}, std::nullopt, {{HoldingColumn::name, true}}))
+            names.push_back(rows.rows()[std::size_t(index)].name.toStdString());
+        return names;
+    };
+    EXPECT_EQ(byName().front(), "Card 1");
+    EXPECT_EQ(byName()[1], "Card 2");  // digit runs by value
+    EXPECT_EQ(byName().back(), "Card 90");
+
+    input.cards[5] = named(5, "Aardvark", "pokemon", "Jungle");  // renamed
+    input.cards.emplace(200, named(200, "card 3"));              // ties with "Card 3"
+    input.items.push_back(holding("h200", 200));
+    input.items.push_back(holding("u", 999));  // not cached: "Card 999"
+    const std::size_t before = rows.keysComputed();
+    rows.rebuild(input.items, input.cards, {}, {});
+    EXPECT_EQ(rows.keysComputed(), before + 3);
+    const std::vector<std::string> names = byName();
+    EXPECT_EQ(names.front(), "Aardvark");
+    EXPECT_EQ(names[3], "Card 3");  // ties keep item order
+    EXPECT_EQ(names[4], "card 3");
+    EXPECT_EQ(names.back(), "Card 999");
+    EXPECT_EQ(ids(rows, rows.order(QStringLiteral("jungle"), std::nullopt, {})),
+              std::vector<std::string>{"h5"});
+    EXPECT_EQ(ids(rows, rows.order(QStringLiteral("card 5"), std::nullopt, {})),
+              (std::vector<std::string>{"h50", "h51", "h52", "h53", "h54", "h55", "h56", "h57",
+                                        "h58", "h59"}));
+
+    input.cards.erase(200);  // no longer cached: back to its fallback name
+    rows.rebuild(input.items, input.cards, {}, {});
+    EXPECT_EQ(rows.rows()[90].name, QStringLiteral("Card 200"));
+    EXPECT_FALSE(rows.rows()[90].cached);
+}
+
+TEST(HoldingRows, BinderCountsCountEveryHoldingOfABinder) {
+    const std::vector<CollectionItem> items{
+        holding("a", 1, 1, std::string("x")), holding("b", 1, 1, std::string("x")),
+        holding("c", 1, 1, std::string("y")), holding("d", 1),
+        holding("e", 1, 1, std::string("x")), holding("f", 1, 1, std::string(""))};
+    const auto counts = binderCounts(items);
+    EXPECT_EQ(counts, (std::unordered_map<std::string, std::size_t>{{"x", 3}, {"y", 1}, {"", 1}}));
+    EXPECT_TRUE(binderCounts({}).empty());
+}
+
 TEST(HoldingRows, TableHeight) {
     const struct {
         int rows, page, height;
