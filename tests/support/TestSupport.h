@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace marrowby::testsupport {
 
@@ -11,5 +12,14 @@ std::filesystem::path fixturesDir();
 
 // Reads a fixture file whole; fails the calling test when it is missing.
 std::string readFixture(const std::string& relativePath);
+
+// One member of each item, in order: what a test compares when whole values would say too much.
+template <class T, class Owner, class Member>
+std::vector<Member> collect(const std::vector<T>& items, Member Owner::*member) {
+    std::vector<Member> out;
+    out.reserve(items.size());
+    for (const T& item : items) out.push_back(item.*member);
+    return out;
+}
 
 }  // namespace marrowby::testsupport

@@ -2,16 +2,10 @@
 // loopback fake, hosted as the root of a navigation stack that records pushed card routes.
 #pragma once
 
-#include "../AppModel/ServiceModelFixture.h"
+#include "../RootView/PageFixture.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyFeatures/RootView/AppContext.h"
-#include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
-#include "MarrowbyUI/Theme/MarrowbyFonts.h"
-#include "MarrowbyUI/Theme/MarrowbyStyle.h"
-
-#include <QApplication>
 
 #include <memory>
 #include <string>
@@ -33,50 +27,25 @@ inline std::string alertJSON(const std::string& id, bool active,
 
 inline testsupport::FakeResponse answer(std::string body, int status = 200,
                                         std::chrono::milliseconds delay = {}) {
-    testsupport::FakeResponse response{
-        status, {{"Content-Type", "application/json"}}, std::move(body)};
-    response.delay = delay;
-    return response;
+    return jsonResponse(std::move(body), status, delay);
 }
 
-class ListPagesFixture : public ServiceModelFixture {
+class ListPagesFixture : public PageFixture {
 protected:
     void SetUp() override {
-        ServiceModelFixture::SetUp();
-        static const bool styled = [] {
-            MarrowbyFonts::registerFonts();
-            MarrowbyStyle::install(*qApp);
-            return true;
-        }();
-        (void)styled;
+        PageFixture::SetUp();
+        installStyle();
     }
 
-    void TearDown() override {
-        delete stack;
-        context.reset();
-        model.reset();
-        service.stop();
-        ServiceModelFixture::TearDown();
-    }
-
-    void start(bool signedIn) {
-        makeServiceModel(signedIn);
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
-        env.context = context.get();
-    }
+    void start(bool signedIn) { startContext(signedIn, &images, nullptr, &scheduler); }
 
     void host(NavPage* root) {
-        stack = new NavStack(root);
-        stack->registerDestination(NavStack::CardDestination([this](const CardRoute& route) {
-            pushed.push_back(route.id);
-            return new CardRoutePage(route.id);
-        }));
-        stack->resize(1000, 760);
-        stack->show();
+        PageFixture::host(root, {1000, 760}, [this](NavStack& nav) {
+            nav.registerDestination(NavStack::CardDestination([this](const CardRoute& route) {
+                pushed.push_back(route.id);
+                return new CardRoutePage(route.id);
+            }));
+        });
         QCoreApplication::processEvents();
     }
 
@@ -86,9 +55,6 @@ protected:
     }
 
     ImageLoader images{ImageLoader::Options{}};
-    std::unique_ptr<AppContext> context;
-    PageEnv env;
-    NavStack* stack = nullptr;
     std::vector<std::int64_t> pushed;
 };
 

@@ -49,13 +49,20 @@ inline std::string syncBody(std::int64_t cursor, const std::string& items = "[]"
            R"(, "watch": []})";
 }
 
+inline std::vector<HttpHeader> jsonHeaders() {
+    return {{"Content-Type", "application/json"}};
+}
+
+// An answer of the fake with a JSON body, held back `delay`.
+inline testsupport::FakeResponse jsonResponse(std::string body, int status = 200,
+                                              std::chrono::milliseconds delay = {}) {
+    return {status, jsonHeaders(), std::move(body), delay};
+}
+
 // Signed-out requests carry an anonymous token.
 inline void serveAnonymousTokens(testsupport::FakeService& service) {
-    service.on("POST", "/v1/auth/anonymous",
-               testsupport::FakeResponse{200,
-                                         {{"Content-Type", "application/json"}},
-                                         R"({"access_token": "anon-1", "expires_in": 3600,
-                                             "scope": "catalog", "anon_id": "a-1"})"});
+    service.on("POST", "/v1/auth/anonymous", jsonResponse(R"({"access_token": "anon-1",
+        "expires_in": 3600, "scope": "catalog", "anon_id": "a-1"})"));
 }
 
 // The composition root's pieces over both fakes: memory stores, the manual clock and scheduler,

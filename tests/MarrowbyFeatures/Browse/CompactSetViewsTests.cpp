@@ -100,13 +100,9 @@ TEST(SetRowTexts, BadgeAndAccessibleText) {
 
 class CompactSetsTest : public test::ExploreFixture {
 protected:
-    PageEnv env() { return PageEnv{shell.get(), window.get(), nullptr}; }
     template <class Page>
     Page& show(Page* page) {
-        stack = std::make_unique<NavStack>(page);
-        registerRouteDestinations(*stack, env());
-        stack->resize(1000, 800);
-        stack->show();
+        host(page, {1000, 800}, [this](NavStack& nav) { registerRouteDestinations(nav, env); });
         return *page;
     }
 };
@@ -142,7 +138,7 @@ TEST_F(CompactSetsTest, ListLoadsPerGameAndDropsAnAnswerForAnotherGame) {
                FakeResponse{200, json(),
                             R"([{"id": 2, "game": "lorcana", "code": "b", "name": "Beta",
                                  "cards": 4}])"});
-    SetsView& page = show(new SetsView(env(), "pokemon"));
+    SetsView& page = show(new SetsView(env, "pokemon"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->games().size() == 3; }, 10'000));
     // The slow pokémon list is asked; lorcana is chosen before it lands.
     ASSERT_TRUE(
@@ -161,7 +157,7 @@ TEST_F(CompactSetsTest, ListLoadsPerGameAndDropsAnAnswerForAnotherGame) {
 TEST_F(CompactSetsTest, ARateLimitedListShowsTheCooldownAndIsLogged) {
     service.on("GET", "/v1/games/pokemon/sets",
                FakeResponse{429, {{"Retry-After", "700"}}, R"({"error": "rate_limited"})"});
-    SetsView& page = show(new SetsView(env(), "pokemon"));
+    SetsView& page = show(new SetsView(env, "pokemon"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.failure().has_value(); }, 10'000));
     EXPECT_TRUE(page.failure()->isCooldown());
     EXPECT_EQ(page.picker(), nullptr);  // the failure view replaces the list, picker and all
@@ -193,7 +189,7 @@ TEST_F(CompactSetsTest, SetPageAsksPageOneByKeyAndDropsStaleAnswers) {
         }
         return FakeResponse{200, json(), test::cardListJSON({4, 5}, 2)};
     });
-    SetDetailView& page = show(new SetDetailView(env(), 7, QString()));
+    SetDetailView& page = show(new SetDetailView(env, 7, QString()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.detail().has_value(); }, 10'000));
     EXPECT_EQ(page.title(), QStringLiteral("Ember Tide"));
     EXPECT_EQ(page.cardsKey(), "number||US");

@@ -2,12 +2,10 @@
 // the manual clock and scheduler and a window state.
 #pragma once
 
-#include "../AppModel/ServiceModelFixture.h"
+#include "../RootView/PageFixture.h"
 
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
-#include "MarrowbyFeatures/RootView/AppContext.h"
-#include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 
@@ -40,17 +38,13 @@ inline std::vector<std::int64_t> idRange(std::int64_t first, std::int64_t last) 
     return ids;
 }
 
-class ExploreFixture : public ServiceModelFixture {
+class ExploreFixture : public PageFixture {
 protected:
     void SetUp() override {
-        ServiceModelFixture::SetUp();
-        makeServiceModel(false);
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.urls = &urls;
-        parts.scheduler = &delays;
-        shell = std::make_unique<AppContext>(std::move(parts));
+        PageFixture::SetUp();
+        startContext(false, nullptr, &urls, &delays);
         window = std::make_unique<WindowState>(AppTab::explore);
+        env.window = window.get();
         service.on("GET", "/v1/search", [this](const testsupport::FakeRequest& request) {
             std::string q, page;
             for (const auto& [key, value] : request.query) {
@@ -59,18 +53,17 @@ protected:
             }
             const auto it = answers.find({q, page});
             if (it != answers.end()) return it->second;
-            return testsupport::FakeResponse{200, json(), cardListJSON({}, 0)};
+            return jsonResponse(cardListJSON({}, 0));
         });
     }
 
     void TearDown() override {
-        stack.reset();
-        shell.reset();
+        closePages();
         waitIdle(*model);
-        ServiceModelFixture::TearDown();
+        PageFixture::TearDown();
     }
 
-    static std::vector<HttpHeader> json() { return {{"Content-Type", "application/json"}}; }
+    static std::vector<HttpHeader> json() { return jsonHeaders(); }
 
     // Scripts the answer to one query text and page.
     void answer(const std::string& q, int page, testsupport::FakeResponse response) {
@@ -78,16 +71,12 @@ protected:
     }
     void answer(const std::string& q, int page, const std::vector<std::int64_t>& ids,
                 std::int64_t total, std::chrono::milliseconds delay = {}) {
-        answer(q, page,
-               testsupport::FakeResponse{200, json(), cardListJSON(ids, total, page), delay});
+        answer(q, page, jsonResponse(cardListJSON(ids, total, page), 200, delay));
     }
 
     ExploreView& open(const QString& query = {}) {
-        explore = new ExploreView(PageEnv{shell.get(), window.get(), nullptr}, query);
-        stack = std::make_unique<NavStack>(explore);
-        registerRouteDestinations(*stack, PageEnv{shell.get(), window.get(), nullptr});
-        stack->resize(1100, 800);
-        stack->show();
+        explore = new ExploreView(env, query);
+        host(explore, {1100, 800}, [this](NavStack& nav) { registerRouteDestinations(nav, env); });
         return *explore;
     }
 
@@ -111,9 +100,7 @@ protected:
 
     ManualScheduler delays;
     UrlOpener urls;
-    std::unique_ptr<AppContext> shell;
     std::unique_ptr<WindowState> window;
-    std::unique_ptr<NavStack> stack;
     ExploreView* explore = nullptr;
     std::map<std::pair<std::string, std::string>, testsupport::FakeResponse> answers;
 };

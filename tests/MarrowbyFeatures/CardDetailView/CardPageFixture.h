@@ -2,19 +2,15 @@
 // service, in a window state of its own, with the manual scheduler for the re-poll's wait.
 #pragma once
 
-#include "../AppModel/ServiceModelFixture.h"
+#include "../RootView/PageFixture.h"
 #include "qt/RecordingUrlOpener.h"
 
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
 #include "MarrowbyFeatures/CardDetailView/CardDetailView.h"
-#include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/PlaceholderPages.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
-#include "MarrowbyUI/Theme/MarrowbyFonts.h"
-#include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
-#include <QApplication>
 #include <QUrl>
 
 #include <condition_variable>
@@ -100,7 +96,7 @@ inline PriceHistory sampleHistory(std::int64_t printingId, std::int64_t points =
 }
 
 inline testsupport::FakeResponse json(const std::string& body, int status = 200) {
-    return {status, {{"Content-Type", "application/json"}}, body};
+    return jsonResponse(body, status);
 }
 
 inline std::string query(const testsupport::FakeRequest& request, std::string_view name) {
@@ -110,23 +106,16 @@ inline std::string query(const testsupport::FakeRequest& request, std::string_vi
     return {};
 }
 
-class CardPageFixture : public ServiceModelFixture {
+class CardPageFixture : public PageFixture {
 protected:
     void SetUp() override {
-        ServiceModelFixture::SetUp();
-        static const bool styled = [] {
-            MarrowbyFonts::registerFonts();
-            MarrowbyStyle::install(*qApp);
-            return true;
-        }();
-        (void)styled;
+        PageFixture::SetUp();
+        installStyle();
     }
 
     void TearDown() override {
         pages.clear();
-        context.reset();
-        model.reset();
-        ServiceModelFixture::TearDown();
+        PageFixture::TearDown();
     }
 
     // Serves `card` (and its printings' histories) unless a test routes them itself.
@@ -139,16 +128,8 @@ protected:
     }
 
     AppContext& shell(bool signedIn = false) {
-        if (!model) makeServiceModel(signedIn);
-        if (!context) {
-            AppContext::Parts parts;
-            parts.model = model.get();
-            parts.urls = &urls;
-            parts.scheduler = &delays;
-            parts.pages = placeholderPages();
-            context = std::make_unique<AppContext>(std::move(parts));
-        }
-        return *context;
+        return context ? *context
+                       : startContext(signedIn, nullptr, &urls, &delays, placeholderPages());
     }
 
     // A shown page of the card, `width` wide.
@@ -178,7 +159,6 @@ protected:
     RecordingUrlOpener urls;
     WindowState window{AppTab::explore};
     UndoManager undo;
-    std::unique_ptr<AppContext> context;
     std::vector<std::unique_ptr<CardDetailView>> pages;
 };
 

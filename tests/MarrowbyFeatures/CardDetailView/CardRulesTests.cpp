@@ -1,6 +1,7 @@
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyFeatures/CardDetailView/CardRules.h"
 #include "MarrowbyFeatures/CardDetailView/CardSections.h"
+#include "TestSupport.h"
 
 #include <unicode/timezone.h>
 
@@ -32,12 +33,6 @@ Printing printing(std::int64_t id, std::vector<PriceQuote> prices, bool isDefaul
     p.isDefault = isDefault;
     p.prices = std::move(prices);
     return p;
-}
-
-std::vector<std::int64_t> series(const std::vector<PriceQuote>& quotes) {
-    std::vector<std::int64_t> ids;
-    for (const auto& q : quotes) ids.push_back(q.seriesId);
-    return ids;
 }
 
 TEST(CardRules, CurrentQuoteTakesTheConditionElseTheBareElseNearMint) {
@@ -124,7 +119,8 @@ TEST(CardRules, RawQuotesPutLowLastThenSortByConditionStably) {
         1, {quote(1, "DMG", "market"), quote(2, std::nullopt, "market"), quote(3, "LP", "market"),
             quote(4, "NM", "low"), quote(5, "XX", "market"), quote(6, "LP", "trend"),
             quote(7, "NM", "market", Market::eu), quote(8, "NM", "market", Market::us, "graded")});
-    EXPECT_EQ(series(rawQuotes(&p, Market::us)), (std::vector<std::int64_t>{2, 3, 6, 1, 5, 4}));
+    EXPECT_EQ(testsupport::collect(rawQuotes(&p, Market::us), &PriceQuote::seriesId),
+              (std::vector<std::int64_t>{2, 3, 6, 1, 5, 4}));
     EXPECT_TRUE(rawQuotes(nullptr, Market::us).empty());
     EXPECT_EQ(conditionRank(std::nullopt), conditionRank("NM"));
     EXPECT_GT(conditionRank("mint"), conditionRank("DMG"));

@@ -132,9 +132,7 @@ TEST_F(ListPagesGallery, SettingsSignedInAndOut) {
         shoot(
             signedIn ? QStringLiteral("settings-signed-in") : QStringLiteral("settings-signed-out"),
             {Theme::text()});
-        delete stack;
-        stack = nullptr;
-        context.reset();
+        closePages();
         model.reset();
     }
 }

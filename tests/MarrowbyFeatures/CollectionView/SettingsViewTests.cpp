@@ -33,9 +33,7 @@ TEST_F(SettingsPageTest, AccountRowsFollowTheSignInState) {
         EXPECT_EQ(page->signedOutText()->isVisible(), !signedIn) << signedIn;
         EXPECT_EQ(page->signInButton()->isVisible(), !signedIn) << signedIn;
         EXPECT_FALSE(page->statusText()->isVisible()) << signedIn;
-        delete stack;
-        stack = nullptr;
-        context.reset();
+        closePages();
         model.reset();
     }
 }

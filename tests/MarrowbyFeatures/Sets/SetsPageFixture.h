@@ -2,15 +2,11 @@
 // image loader that fetches nothing, and a navigation stack that records pushed set routes.
 #pragma once
 
-#include "../AppModel/ServiceModelFixture.h"
+#include "../RootView/PageFixture.h"
 
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Store/LocalStore.h"
-#include "MarrowbyFeatures/RootView/AppContext.h"
-#include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
-
-#include <QApplication>
 
 #include <memory>
 #include <string>
@@ -40,42 +36,24 @@ inline std::string setJSON(std::int64_t id, const std::string& game, std::int64_
 inline testsupport::FakeResponse json(
     std::string body, std::chrono::milliseconds delay = std::chrono::milliseconds(0),
     int status = 200) {
-    testsupport::FakeResponse response{
-        status, {{"Content-Type", "application/json"}}, std::move(body)};
-    response.delay = delay;
-    return response;
+    return jsonResponse(std::move(body), status, delay);
 }
 
-class SetsPageFixture : public ServiceModelFixture {
+class SetsPageFixture : public PageFixture {
 protected:
     void SetUp() override {
-        ServiceModelFixture::SetUp();
-        makeServiceModel(false);
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
-        env.context = context.get();
-    }
-
-    void TearDown() override {
-        delete stack;
-        context.reset();
-        model.reset();
-        service.stop();
-        ServiceModelFixture::TearDown();
+        PageFixture::SetUp();
+        startContext(false, &images, nullptr, &scheduler);
     }
 
     // Shows `root` as the root of a stack; pushed set routes are recorded.
     void host(NavPage* root) {
-        stack = new NavStack(root);
-        stack->registerDestination(NavStack::SetDestination([this](const SetRoute& route) {
-            pushed.push_back(route);
-            return new RoutePage(QString::fromStdString(route.name));
-        }));
-        stack->resize(1100, 800);
-        stack->show();
+        PageFixture::host(root, {1100, 800}, [this](NavStack& nav) {
+            nav.registerDestination(NavStack::SetDestination([this](const SetRoute& route) {
+                pushed.push_back(route);
+                return new RoutePage(QString::fromStdString(route.name));
+            }));
+        });
         QCoreApplication::processEvents();
     }
 
@@ -89,9 +67,6 @@ protected:
     }
 
     ImageLoader images{ImageLoader::Options{}};
-    std::unique_ptr<AppContext> context;
-    PageEnv env;
-    NavStack* stack = nullptr;
     std::vector<SetRoute> pushed;
 };
 

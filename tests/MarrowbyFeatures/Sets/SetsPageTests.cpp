@@ -1,4 +1,5 @@
 #include "SetsPageFixture.h"
+#include "TestSupport.h"
 
 #include "MarrowbyFeatures/Browse/SetTile.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
@@ -36,15 +37,11 @@ CardSet set(std::int64_t id, std::int64_t cards, std::optional<std::string> rele
 }
 
 std::vector<std::string> slugs(const std::vector<Game>& games) {
-    std::vector<std::string> out;
-    for (const Game& g : games) out.push_back(g.slug);
-    return out;
+    return testsupport::collect(games, &Game::slug);
 }
 
 std::vector<std::int64_t> ids(const std::vector<CardSet>& sets) {
-    std::vector<std::int64_t> out;
-    for (const CardSet& s : sets) out.push_back(s.id);
-    return out;
+    return testsupport::collect(sets, &CardSet::id);
 }
 
 TEST(DesktopSetsView, ShownGamesFollowTheLineOrderThenTheServiceOrder) {
