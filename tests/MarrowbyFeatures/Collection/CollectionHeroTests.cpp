@@ -1,4 +1,5 @@
 #include "../AppModel/ModelFixture.h"
+#include "../RootView/PageFixture.h"
 #include "MockMarrowbyAPI.h"
 
 #include "MarrowbyCore/API/APIError.h"
@@ -488,11 +489,7 @@ class CollectionHeroPageTest : public CollectionHeroTest {
 protected:
     void SetUp() override {
         CollectionHeroTest::SetUp();
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
+        context = pageContext(*model, &images, nullptr, &scheduler);
         env.context = context.get();
         env.undo = &undo;
     }

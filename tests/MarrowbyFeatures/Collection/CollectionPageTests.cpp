@@ -1,4 +1,5 @@
 #include "../AppModel/ModelFixture.h"
+#include "../RootView/PageFixture.h"
 #include "FakeService.h"
 #include "MockMarrowbyAPI.h"
 
@@ -61,11 +62,7 @@ protected:
         ModelFixture::SetUp();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         makeModel(serviceAPI());
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
+        context = pageContext(*model, &images, nullptr, &scheduler);
         env.context = context.get();
         env.undo = &undo;
     }

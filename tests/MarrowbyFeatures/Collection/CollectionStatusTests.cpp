@@ -1,6 +1,6 @@
 // The collection page's status line for a signed-in account, over the live client and the
 // loopback service.
-#include "../AppModel/ServiceModelFixture.h"
+#include "../RootView/PageFixture.h"
 
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
@@ -12,25 +12,16 @@ namespace marrowby::test {
 namespace {
 
 // The status line of a signed-in account, over the live client and the loopback service.
-class CollectionStatusTest : public ServiceModelFixture {
+class CollectionStatusTest : public PageFixture {
 protected:
     void TearDown() override {
         delete page;
         waitIdle(*model);
-        context.reset();
-        model.reset();
-        service.stop();
-        ServiceModelFixture::TearDown();
+        PageFixture::TearDown();
     }
 
     CollectionPage& open() {
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.scheduler = &scheduler;
-        context = std::make_unique<AppContext>(std::move(parts));
-        PageEnv env;
-        env.context = context.get();
+        startContext(true, &images, nullptr, &scheduler);
         model->reloadLocal();
         page = new CollectionPage(env);
         page->resize(1200, 900);
@@ -39,7 +30,6 @@ protected:
     }
 
     ImageLoader images{ImageLoader::Options{}};
-    std::unique_ptr<AppContext> context;
     CollectionPage* page = nullptr;
 };
 

@@ -16,6 +16,19 @@
 
 namespace marrowby::test {
 
+// A shell context over `model` with the page's own services.
+inline std::unique_ptr<AppContext> pageContext(AppModel& model, ImageLoader* images,
+                                               UrlOpener* urls, Scheduler* delays,
+                                               PageFactory pages = {}) {
+    AppContext::Parts parts;
+    parts.model = &model;
+    parts.images = images;
+    parts.urls = urls;
+    parts.scheduler = delays;
+    parts.pages = std::move(pages);
+    return std::make_unique<AppContext>(std::move(parts));
+}
+
 class PageFixture : public ServiceModelFixture {
 protected:
     void TearDown() override {
@@ -46,13 +59,7 @@ protected:
     AppContext& startContext(bool signedIn, ImageLoader* images, UrlOpener* urls, Scheduler* delays,
                              PageFactory pages = {}) {
         if (!model) makeServiceModel(signedIn);
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = images;
-        parts.urls = urls;
-        parts.scheduler = delays;
-        parts.pages = std::move(pages);
-        context = std::make_unique<AppContext>(std::move(parts));
+        context = pageContext(*model, images, urls, delays, std::move(pages));
         env.context = context.get();
         return *context;
     }
