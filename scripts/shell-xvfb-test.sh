@@ -108,10 +108,21 @@ add_holding() {
   pid=$!
   id=$(main_window)
   [ -n "$id" ] || { kill "$pid"; fail "add-holding: no window within 10 s"; }
-  # The card must have loaded before its actions are offered.
-  sleep 2
-  xdotool windowfocus --sync "$id" key ctrl+shift+a
-  sleep 1
+  # The add key works once the card has loaded: press it until the sheet shows.
+  local sheet=false
+  for _ in $(seq 20); do
+    xdotool windowfocus --sync "$id" key ctrl+shift+a
+    for _ in $(seq 10); do
+      if xwininfo -root -tree 2>/dev/null | grep -q '"Add to collection[" ]'; then
+        sheet=true
+        break 2
+      fi
+      sleep 0.1
+    done
+  done
+  $sheet || { kill "$pid"; fail "add-holding: no holding sheet after Ctrl+Shift+A"; }
+  # The sheet starts in its first field; Return is its default button.
+  sleep 0.5
   xdotool key Return
   for _ in $(seq 100); do
     [ "$(holdings)" -gt "$before" ] && break
