@@ -12,6 +12,7 @@
 #include "MarrowbyFeatures/Collection/CollectionSetsProgress.h"
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyFeatures/CollectionView/CollectionView.h"
+#include "MarrowbyFeatures/Components/ProgressMeter.h"
 #include "MarrowbyFeatures/Editing/HoldingSheet.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
@@ -542,6 +543,16 @@ TEST_F(CollectionPageTest, GalleryShots) {
     p.setTab(1);
     shoot(&p, QStringLiteral("sets"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.setsProgress()->isLoading(); }, 10'000));
+    // The meters' first growth ends before the picture.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto* meter : p.setsProgress()->findChildren<ProgressMeter*>())
+                if (meter->displayedFraction() <
+                    ProgressMeter::fraction(meter->owned(), meter->total()))
+                    return false;
+            return true;
+        },
+        10'000));
     shoot(p.setsProgress(), QStringLiteral("sets-panels"));
     p.setTab(0);
     p.resize(1280, 900);
