@@ -11,6 +11,7 @@
 #include "MarrowbyUI/Components/Scanlines.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QBoxLayout>
@@ -86,15 +87,6 @@ QFont systemFont(int pixels) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(pixels);
     return font;
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour) {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 // The pause sign: two bars, drawn (the symbol set has none).

@@ -9,6 +9,7 @@
 #include "MarrowbyUI/Components/ChipRow.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/SignHeader.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QActionGroup>
@@ -33,12 +34,7 @@ constexpr SortKey sortKeys[] = {
     {"number", "Number"}, {"price", "Price"}, {"rarity", "Rarity"}, {"name", "Name"}};
 
 QLabel* monoLabel(const QString& text, qreal size, FontWeight weight, const QColor& colour) {
-    auto* label = new QLabel(text);
-    label->setFont(Theme::mono(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return textLabel(text, Theme::mono(size, weight), colour);
 }
 
 // A count tile: the label in capitals over the value.

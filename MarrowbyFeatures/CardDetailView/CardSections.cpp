@@ -31,6 +31,7 @@
 #include "MarrowbyUI/Prices/SourceLine.h"
 #include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Support/LocaleText.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/TextStyles.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -50,17 +51,6 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour,
-                  QWidget* parent = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 QLabel* symbolLabel(const QString& name, int size, const QColor& colour) {

@@ -5,6 +5,7 @@
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/ChipFlow.h"
 #include "MarrowbyUI/Support/Bleed.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -30,12 +31,7 @@ ChipFlow* conditionChips(std::function<void(Condition)> picked) {
 }
 
 QLabel* monoLabel(const QString& text, qreal size, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::mono(size, FontWeight::regular));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return textLabel(text, Theme::mono(size, FontWeight::regular), colour, parent);
 }
 
 QVBoxLayout* section(QBoxLayout* into, const QString& title, const QString& hint,

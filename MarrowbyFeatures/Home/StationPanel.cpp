@@ -12,6 +12,7 @@
 #include "MarrowbyUI/Games/GameTag.h"
 #include "MarrowbyUI/Prices/ChangeBadge.h"
 #include "MarrowbyUI/Prices/PriceTag.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -31,15 +32,6 @@ namespace {
 
 QString qs(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
 }
 
 // A whole area that opens a route; its children take no clicks of their own.

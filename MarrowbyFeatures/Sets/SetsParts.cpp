@@ -8,6 +8,7 @@
 #include "MarrowbyFeatures/Browse/SetTile.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -108,13 +109,7 @@ QWidget* checkOffHint() {
 }
 
 QLabel* monoLabel(const QString& text, const QColor& colour) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(Theme::mono(12, FontWeight::regular));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return textLabel(text, Theme::mono(12, FontWeight::regular), colour);
 }
 
 QWidget* progressIndicator(int top) {

@@ -7,6 +7,7 @@
 #include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
 #include "MarrowbyUI/Shapes/HUDBrackets.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
@@ -30,12 +31,9 @@ QIcon appIcon() {
     return QApplication::windowIcon();
 }
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour,
+                     QWidget* parent) {
+    QLabel* label = textLabel(text, font, colour, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -108,11 +106,11 @@ ForcedUpdateSheet::ForcedUpdateSheet(const UpdateRequirement& requirement,
     m_message = QString::fromStdString(ForcedUpdate::message(bundle.version, requirement));
     QFont body = QApplication::font();
     body.setPixelSize(14);
-    auto* message = textLabel(m_message, body, Theme::secondary(), background);
+    auto* message = wrappedLabel(m_message, body, Theme::secondary(), background);
     message->setObjectName(QStringLiteral("message"));
     message->setTextFormat(Qt::PlainText);
     texts->addWidget(message);
-    auto* safe = textLabel(
+    auto* safe = wrappedLabel(
         QStringLiteral("Your collection is safe: it stays on this computer and in your account."),
         Theme::mono(12, FontWeight::regular), Theme::tertiary(), background);
     safe->setObjectName(QStringLiteral("safe"));
