@@ -4,11 +4,8 @@
 #include "MarrowbyUI/Effects/PressStyle.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
 #include "MarrowbyUI/Support/ComponentAccessibility.h"
-#include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
-#include <QAccessible>
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -17,31 +14,10 @@
 namespace marrowby {
 
 Chip::Chip(const QString& title, bool selected, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent),
-      m_selected(selected),
-      m_action(std::move(action)),
-      m_press(new PressStyle(this)) {
+    : ChipButton(selected, std::move(action), parent) {
     installComponentAccessibleFactory();
     setText(title);
-    m_font = Theme::display(12, FontWeight::semibold);
-    m_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     m_textWidth = QFontMetricsF(m_font).horizontalAdvance(title);
-    setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action) m_action();
-    });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
-}
-
-void Chip::setSelected(bool selected) {
-    if (m_selected == selected) return;
-    m_selected = selected;
-    update();
-    QAccessible::State changed;
-    changed.checked = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 void Chip::setTitle(const QString& title) {
@@ -51,20 +27,6 @@ void Chip::setTitle(const QString& title) {
     m_outlineKey.clear();
     updateGeometry();
     update();
-}
-
-QColor Chip::foreground() const {
-    if (m_selected) return Theme::accent();
-    return m_hover ? Theme::text() : Theme::secondary();
-}
-
-QColor Chip::fill() const {
-    if (m_selected) {
-        QColor tint = Theme::accent();
-        tint.setAlphaF(0.14f);
-        return tint;
-    }
-    return m_hover ? Theme::raised2() : Theme::raised();
 }
 
 QMargins Chip::bleed() const {
@@ -77,32 +39,6 @@ QSize Chip::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(m_textWidth + 2 * padX)),
                  static_cast<int>(std::ceil(std::max(minimumHeight, metrics.height()))))
         .grownBy(bleed());
-}
-
-bool Chip::hitButton(const QPoint& pos) const {
-    // The whole plate takes the click.
-    return contentRect().contains(pos);
-}
-
-void Chip::setHover(bool hover) {
-    if (m_hover == hover) return;
-    m_hover = hover;
-    update();
-}
-
-void Chip::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    setHover(hitButton(event->position().toPoint()));
-}
-
-void Chip::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    setHover(false);
-}
-
-void Chip::mouseMoveEvent(QMouseEvent* event) {
-    setHover(hitButton(event->position().toPoint()));
-    QAbstractButton::mouseMoveEvent(event);
 }
 
 void Chip::resizeEvent(QResizeEvent* event) {

@@ -4,11 +4,8 @@
 #include "MarrowbyUI/Effects/PressStyle.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
 #include "MarrowbyUI/Support/Accessibility.h"
-#include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
-#include <QAccessible>
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -25,10 +22,7 @@ QString strokeKey(const QSize& size) {
 
 GameChip::GameChip(std::optional<QString> slug, std::optional<QString> title, bool selected,
                    std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent),
-      m_selected(selected),
-      m_action(std::move(action)),
-      m_press(new PressStyle(this)) {
+    : ChipButton(selected, std::move(action), parent) {
     installAccessibleFactory();
     if (slug) m_sign = GameSign::of(*slug);
     if (title) {
@@ -37,40 +31,8 @@ GameChip::GameChip(std::optional<QString> slug, std::optional<QString> title, bo
         setText(m_sign ? m_sign->shortName : tr("All games"));
     }
     setAccessibleName(m_sign ? m_sign->name : text());
-    m_font = Theme::display(12, FontWeight::semibold);
-    m_font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     m_tubeKey = QStringLiteral("tube|v|%1x%2").arg(tubeSize.width()).arg(tubeSize.height());
     m_label = labelSize();
-    setMouseTracking(true);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_action) m_action();
-    });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
-}
-
-void GameChip::setSelected(bool selected) {
-    if (m_selected == selected) return;
-    m_selected = selected;
-    update();
-    QAccessible::State changed;
-    changed.checked = true;
-    QAccessibleStateChangeEvent event(this, changed);
-    QAccessible::updateAccessibility(&event);
-}
-
-QColor GameChip::foreground() const {
-    if (m_selected) return Theme::accent();
-    return m_hover ? Theme::text() : Theme::secondary();
-}
-
-QColor GameChip::fill() const {
-    if (m_selected) {
-        QColor tint = Theme::accent();
-        tint.setAlphaF(0.14f);
-        return tint;
-    }
-    return m_hover ? Theme::raised2() : Theme::raised();
 }
 
 QMargins GameChip::bleed() const {
@@ -94,31 +56,6 @@ QSize GameChip::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(label.width() + 2 * padX)),
                  static_cast<int>(std::ceil(std::max(minimumHeight, label.height()))))
         .grownBy(bleed());
-}
-
-bool GameChip::hitButton(const QPoint& pos) const {
-    return contentRect().contains(pos);
-}
-
-void GameChip::setHover(bool hover) {
-    if (m_hover == hover) return;
-    m_hover = hover;
-    update();
-}
-
-void GameChip::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    setHover(hitButton(event->position().toPoint()));
-}
-
-void GameChip::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    setHover(false);
-}
-
-void GameChip::mouseMoveEvent(QMouseEvent* event) {
-    setHover(hitButton(event->position().toPoint()));
-    QAbstractButton::mouseMoveEvent(event);
 }
 
 void GameChip::resizeEvent(QResizeEvent* event) {
