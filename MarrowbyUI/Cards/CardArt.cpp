@@ -48,7 +48,7 @@ QImage emptyLayer(const QSizeF& size, qreal dpr) {
     return layer;
 }
 
-// The fill with everything drawn over it kept inside, as paint() starts.
+// The hints every layer is painted with.
 void beginLayer(QPainter& painter) {
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
