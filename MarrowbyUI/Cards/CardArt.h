@@ -45,6 +45,10 @@ public:
 
 private:
     void paint(const Inputs& inputs);
+    // The placeholder without the name, shared by cards of one size and caption plate; null when
+    // too large to keep.
+    [[nodiscard]] static const QImage* sharedLayer(const Inputs& inputs,
+                                                   const NoScanCard::Caption& caption, bool big);
 
     QImage m_layer;
     QSizeF m_size;
@@ -56,6 +60,7 @@ private:
     bool m_reduceTransparency = false;
     std::optional<NoScanCard::Caption> m_caption;
     qreal m_captionWidth = -1;
+    QString m_captionName;
 };
 
 }  // namespace marrowby

@@ -5,6 +5,7 @@
 #include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Games/GameTag.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
+#include "MarrowbyUI/Support/AlignedDraw.h"
 #include "MarrowbyUI/Support/ComponentAccessibility.h"
 #include "MarrowbyUI/Support/LocaleText.h"
 #include "MarrowbyUI/Theme/Appearance.h"
@@ -170,7 +171,7 @@ void CardTile::paint(QPainter& painter, const QPointF& origin, const Layout& lay
     if (!card.isEmpty()) {
         const QImage& layer = art.layer({card.size(), dpr, phase, image, layout.m_name, motion.fade,
                                          appearance.reduceTransparency()});
-        painter.drawImage(card.topLeft(), layer);
+        drawAligned(painter, card.topLeft(), layer);
     }
     ShowcaseSlot::paintGlint(painter, slot, slotCut, motion.sweep);
 

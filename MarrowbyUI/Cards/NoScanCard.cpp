@@ -229,11 +229,28 @@ NoScanCard::Caption::Caption(const QString& name, const std::optional<QString>& 
     m_block = QSizeF(blockWidth, blockHeight);
 }
 
-void NoScanCard::Caption::paint(QPainter& painter, const QRectF& card) const {
+QSizeF NoScanCard::Caption::plate() const {
     const Metrics& m = metrics(m_large);
-    const QSizeF plate(m_block.width() + 2 * m.padX, m_block.height() + 2 * m.padY);
-    const QRectF block(card.center().x() - plate.width() / 2,
-                       card.center().y() - plate.height() / 2, plate.width(), plate.height());
+    return QSizeF(m_block.width() + 2 * m.padX, m_block.height() + 2 * m.padY);
+}
+
+namespace {
+
+QRectF plateRect(const QRectF& card, const QSizeF& plate) {
+    return QRectF(card.center().x() - plate.width() / 2, card.center().y() - plate.height() / 2,
+                  plate.width(), plate.height());
+}
+
+}  // namespace
+
+void NoScanCard::Caption::paint(QPainter& painter, const QRectF& card) const {
+    paintPlate(painter, card);
+    paintText(painter, card);
+}
+
+void NoScanCard::Caption::paintPlate(QPainter& painter, const QRectF& card) const {
+    const Metrics& m = metrics(m_large);
+    const QRectF block = plateRect(card, plate());
     QColor shade = Theme::canvas();
     shade.setAlphaF(0.86f);
     painter.fillRect(block, shade);
@@ -244,6 +261,14 @@ void NoScanCard::Caption::paint(QPainter& painter, const QRectF& card) const {
         s.paint(painter, QPointF(midX - s.size().width() / 2, y));
         y += s.size().height() + m.spacing;
     }
+}
+
+void NoScanCard::Caption::paintText(QPainter& painter, const QRectF& card) const {
+    const Metrics& m = metrics(m_large);
+    const QRectF block = plateRect(card, plate());
+    const qreal midX = block.center().x();
+    qreal y = block.top() + m.padY;
+    for (const NeonText& s : m_signs) y += s.size().height() + m.spacing;
     painter.setFont(m_nameFont);
     painter.setPen(Theme::text());
     for (const Line& line : m_nameLines) {
@@ -258,25 +283,86 @@ void NoScanCard::Caption::paint(QPainter& painter, const QRectF& card) const {
     }
 }
 
-void NoScanCard::paint(QPainter& painter, const QRectF& rect, const Caption& caption, bool large,
-                       bool reduceTransparency) {
+QRectF NoScanCard::Caption::textBounds(const QRectF& card) const {
+    const Metrics& m = metrics(m_large);
+    const QRectF block = plateRect(card, plate());
+    qreal top = block.top() + m.padY;
+    for (const NeonText& s : m_signs) top += s.size().height() + m.spacing;
+    qreal width = 0;
+    for (const Line& line : m_nameLines) width = std::max(width, line.width);
+    qreal bottom = top + m_nameLineHeight * static_cast<qreal>(m_nameLines.size());
+    if (m_code) {
+        width = std::max(width, m_code->width);
+        bottom += m.spacing + m_codeHeight;
+    }
+    // Glyphs may reach a little past their advance and line box.
+    const qreal slack = std::max(m_nameFont.pointSizeF(), m_codeFont.pointSizeF()) / 2;
+    return QRectF(block.center().x() - width / 2, top, width, bottom - top)
+        .adjusted(-slack, -slack, slack, slack);
+}
+
+namespace {
+
+void paintBackground(QPainter& painter, const QRectF& rect, bool large, bool reduceTransparency) {
     const qreal dpr = painter.device()->devicePixelRatioF();
     const QSize size(static_cast<int>(std::ceil(rect.width())),
                      static_cast<int>(std::ceil(rect.height())));
-    if (size.isEmpty()) return;
-    painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
     painter.drawImage(QPointF(std::round(rect.left()), std::round(rect.top())),
-                      background(size, dpr, large, reduceTransparency));
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    caption.paint(painter, rect);
+                      NoScanCard::background(size, dpr, large, reduceTransparency));
+}
+
+QRectF frameRect(const QRectF& rect, bool large) {
+    const qreal inset = metrics(large).frameInset;
+    return rect.adjusted(inset, inset, -inset, -inset);
+}
+
+void paintFrame(QPainter& painter, const QRectF& rect, bool large) {
     QColor frame = Theme::violet();
     frame.setAlphaF(0.55f);
-    const qreal inset = metrics(large).frameInset;
     painter.setPen(QPen(frame, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect.adjusted(inset, inset, -inset, -inset));
+    painter.drawRect(frameRect(rect, large));
+}
+
+}  // namespace
+
+void NoScanCard::paint(QPainter& painter, const QRectF& rect, const Caption& caption, bool large,
+                       bool reduceTransparency) {
+    if (rect.isEmpty()) return;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    paintBackground(painter, rect, large, reduceTransparency);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    caption.paint(painter, rect);
+    paintFrame(painter, rect, large);
     painter.restore();
+}
+
+void NoScanCard::paintShared(QPainter& painter, const QRectF& rect, const Caption& caption,
+                             bool large, bool reduceTransparency) {
+    if (rect.isEmpty()) return;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    paintBackground(painter, rect, large, reduceTransparency);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    caption.paintPlate(painter, rect);
+    paintFrame(painter, rect, large);
+    painter.restore();
+}
+
+void NoScanCard::paintText(QPainter& painter, const QRectF& rect, const Caption& caption) {
+    if (rect.isEmpty()) return;
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    caption.paintText(painter, rect);
+    painter.restore();
+}
+
+bool NoScanCard::textClearOfFrame(const QRectF& rect, const Caption& caption, bool large) {
+    // Inside the frame's line by more than its antialiased reach.
+    const QRectF inside = frameRect(rect, large).adjusted(1.5, 1.5, -1.5, -1.5);
+    return inside.contains(caption.textBounds(rect));
 }
 
 void NoScanCard::resizeEvent(QResizeEvent* event) {

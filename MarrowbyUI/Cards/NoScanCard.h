@@ -41,6 +41,13 @@ public:
     public:
         Caption(const QString& name, const std::optional<QString>& code, bool large, qreal width);
         void paint(QPainter& painter, const QRectF& card) const;
+        // paint() in two steps: the shaded plate with the signs, then the name and code.
+        void paintPlate(QPainter& painter, const QRectF& card) const;
+        void paintText(QPainter& painter, const QRectF& card) const;
+        // Where paintText() may draw, with room for the glyphs' overhang.
+        [[nodiscard]] QRectF textBounds(const QRectF& card) const;
+        // The plate's size: captions of equal plates differ only in their text.
+        [[nodiscard]] QSizeF plate() const;
         [[nodiscard]] int rows() const { return m_code ? 5 : 4; }
         [[nodiscard]] int nameLines() const { return static_cast<int>(m_nameLines.size()); }
 
@@ -63,6 +70,15 @@ public:
     // The whole card in `rect`: background, noise unless `reduceTransparency`, frame and caption.
     static void paint(QPainter& painter, const QRectF& rect, const Caption& caption, bool large,
                       bool reduceTransparency);
+
+    // paint() without the caption's text: what every card of that size and plate shares. Drawing
+    // the caption's text over it gives paint()'s pixels when textClearOfFrame().
+    static void paintShared(QPainter& painter, const QRectF& rect, const Caption& caption,
+                            bool large, bool reduceTransparency);
+    // The caption's text as paint() draws it.
+    static void paintText(QPainter& painter, const QRectF& rect, const Caption& caption);
+    [[nodiscard]] static bool textClearOfFrame(const QRectF& rect, const Caption& caption,
+                                               bool large);
 
     // The gradient, noise and scan lines of a card of that size, as cached.
     [[nodiscard]] static QImage background(QSize size, qreal dpr, bool large,

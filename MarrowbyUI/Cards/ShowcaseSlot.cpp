@@ -2,6 +2,7 @@
 
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Shapes/CutCornerShape.h"
+#include "MarrowbyUI/Support/AlignedDraw.h"
 #include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -175,11 +176,11 @@ void ShowcaseSlot::paintFrame(QPainter& painter, const QRectF& slot, qreal cut, 
     const qreal dpr = painter.device()->devicePixelRatioF();
     const bool contrast = Appearance::shared().increasedContrast();
     const QPointF origin(slot.left() - kFrameSide, slot.top() - kFrameSide);
-    if (hover < 1) painter.drawPixmap(origin, frame(slot.size(), cut, false, contrast, dpr));
+    if (hover < 1) drawAligned(painter, origin, frame(slot.size(), cut, false, contrast, dpr));
     if (hover > 0) {
         const qreal opacity = painter.opacity();
         painter.setOpacity(opacity * std::min<qreal>(hover, 1));
-        painter.drawPixmap(origin, frame(slot.size(), cut, true, contrast, dpr));
+        drawAligned(painter, origin, frame(slot.size(), cut, true, contrast, dpr));
         painter.setOpacity(opacity);
     }
 }

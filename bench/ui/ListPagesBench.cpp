@@ -19,6 +19,7 @@
 #include "MarrowbyFeatures/CollectionView/WatchlistView.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/Settings/SettingsLabels.h"
+#include "MarrowbyUI/Effects/NeonGlow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -135,7 +136,10 @@ void WatchlistFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(WatchlistFirstPaint)->Arg(50)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// One frame scrolled by a screen in a watchlist of 5,000.
+// One frame scrolled by a screen in a watchlist of 5,000, painted into the frame kept from the last
+// one. Forty screens of tiles are more than the delegate keeps artwork for, so each frame builds
+// the card layers of the tiles it shows. "blurs" counts glows made while scrolling (none should
+// be).
 void WatchlistScrolledFrame(benchmark::State& state) {
     watchCards(5000);
     WatchlistView page(PageEnv{rig().context.get(), nullptr, nullptr});
@@ -145,10 +149,17 @@ void WatchlistScrolledFrame(benchmark::State& state) {
     page.render(&target);
     QScrollBar* bar = page.gridPage()->verticalScrollBar();
     int step = 0;
+    // Every screen once, so that the glows the tiles share exist.
+    for (int screen = 0; screen < 40; ++screen) {
+        bar->setValue(screen * 800);
+        page.render(&target);
+    }
+    const quint64 blurs = NeonGlow::misses();
     for (auto _ : state) {
         bar->setValue((++step % 40) * 800);
         page.render(&target);
     }
+    state.counters["blurs"] = static_cast<double>(NeonGlow::misses() - blurs);
 }
 BENCHMARK(WatchlistScrolledFrame)->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,13 @@
+#include "MarrowbyUI/Cards/CardArt.h"
 #include "MarrowbyUI/Cards/NoScanCard.h"
 #include "MarrowbyUI/Theme/Appearance.h"
+#include "MarrowbyUI/Theme/Theme.h"
 #include "UITestSupport.h"
 
 #include <QAccessible>
+#include <QPainter>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +89,62 @@ TEST(NoScanCardTest, CaptionRowsAndTheSpokenName) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&card);
     EXPECT_EQ(a->text(QAccessible::Name), "Charizard, no image yet");
     EXPECT_EQ(a->childCount(), 0);
+}
+
+// The card layer of a placeholder painted in one pass: the fill, then the whole card over it.
+QImage paintedWhole(const QSizeF& size, qreal dpr, const QString& name, bool reduceTransparency) {
+    QImage image(static_cast<int>(std::ceil(size.width() * dpr)),
+                 static_cast<int>(std::ceil(size.height() * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    painter.fillPath(CardArt::shape(size), Theme::raised());
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    const bool large = CardArt::large(size.width());
+    const NoScanCard::Caption caption(name, std::nullopt, large, size.width());
+    NoScanCard::paint(painter, QRectF(QPointF(0, 0), size), caption, large, reduceTransparency);
+    return image;
+}
+
+// Layers share everything but the name between cards of one size; each must still equal the
+// card painted whole, for short, wrapped and cut names, both layouts, both scales and a card too
+// narrow for the caption's text to keep clear of the frame.
+TEST(NoScanCardTest, CardLayersEqualTheCardPaintedWhole) {
+    struct Case {
+        QSizeF size;
+        qreal dpr;
+        bool reduceTransparency;
+    };
+    const Case cases[] = {{{150, 210}, 1, false},     {{150, 210}, 2, false},
+                          {{166.5, 232.5}, 1, false}, {{240, 335}, 1, false},
+                          {{240, 335}, 2, true},      {{150, 210}, 1, true},
+                          {{40, 56}, 1, false}};
+    const QString names[] = {
+        QStringLiteral("Zoro"), QStringLiteral("Card 4711"), QString(),
+        QStringLiteral("Elsa, Spirit of Winter – Enchanted Alternate Art Full Foil Promo Edition "
+                       "From The First Chapter Collector Box")};
+    for (const Case& c : cases) {
+        for (const QString& name : names) {
+            CardArt art;
+            const QImage& layer = art.layer(
+                {c.size, c.dpr, ArtPhase::placeholder, {}, name, 1, c.reduceTransparency});
+            EXPECT_EQ(layer, paintedWhole(c.size, c.dpr, name, c.reduceTransparency))
+                << c.size.width() << "x" << c.size.height() << "@" << c.dpr << " "
+                << name.toStdString();
+        }
+    }
+}
+
+TEST(NoScanCardTest, ACardLayerFollowsANewNameAtTheSameSize) {
+    CardArt art;
+    CardArt::Inputs inputs{{150, 210}, 1,    ArtPhase::placeholder, {}, QStringLiteral("Zoro"),
+                           1,          false};
+    (void)art.layer(inputs);
+    inputs.name = QStringLiteral("Nami");
+    EXPECT_EQ(art.layer(inputs), paintedWhole(inputs.size, 1, inputs.name, false));
 }
 
 }  // namespace
