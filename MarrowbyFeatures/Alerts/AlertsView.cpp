@@ -202,14 +202,8 @@ AlertRow* AlertsView::makeRow(const PriceAlert& alert) {
     connect(row, &AlertRow::deleteRequested, this,
             [this, row] { model().deleteAlert(row->alert()); });
     connect(row, &AlertRow::historyRequested, this, [this, id] { toggleHistory(id); });
-    connect(row, &AlertRow::cardRequested, this, [this](std::int64_t cardId) {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* stack = qobject_cast<NavStack*>(w)) {
-                stack->push(CardRoute{cardId});
-                return;
-            }
-        }
-    });
+    connect(row, &AlertRow::cardRequested, this,
+            [this](std::int64_t cardId) { NavStack::pushFrom(this, CardRoute{cardId}); });
     return row;
 }
 

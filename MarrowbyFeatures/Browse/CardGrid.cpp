@@ -390,12 +390,7 @@ void CardGridView::updateGeometries() {
 void CardGridView::open(const QModelIndex& index) {
     if (!index.isValid()) return;
     const std::int64_t id = m_model->at(index.row()).card.id;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<NavStack*>(w)) {
-            stack->push(CardRoute{id});
-            break;
-        }
-    }
+    NavStack::pushFrom(this, CardRoute{id});
     emit cardOpened(id);
 }
 

@@ -85,12 +85,7 @@ void SetRow::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     emit clicked();
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<NavStack*>(w)) {
-            stack->push(SetRoute{m_set.id, m_set.name});
-            return;
-        }
-    }
+    NavStack::pushFrom(this, SetRoute{m_set.id, m_set.name});
 }
 
 void SetRow::paintEvent(QPaintEvent*) {

@@ -106,13 +106,6 @@ private:
     std::function<void()> m_open;
 };
 
-NavStack* stackOf(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<NavStack*>(w)) return stack;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- History panel ----
@@ -536,8 +529,8 @@ QWidget* otherPrintings(CardDetailView& page, AppModel& model, const PageEnv& en
                 // A card window's stack shows one card: the other printing gets a window too.
                 if (qobject_cast<CardWindow*>(self->window())) {
                     context->windows()->openCard(id);
-                } else if (NavStack* stack = stackOf(self)) {
-                    stack->push(CardRoute{id});
+                } else {
+                    NavStack::pushFrom(self, CardRoute{id});
                 }
             }));
             return tile;

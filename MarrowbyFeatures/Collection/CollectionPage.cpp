@@ -243,13 +243,8 @@ QWidget* CollectionPage::buildMain() {
     holdings->setContentsMargins(0, 0, 0, 0);
     holdings->setSpacing(18);
     m_breakdowns = new CollectionBreakdowns(*m_model, m_holdings);
-    connect(m_breakdowns, &CollectionBreakdowns::cardRequested, this, [this](std::int64_t id) {
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-            if (auto* stack = qobject_cast<NavStack*>(up)) {
-                stack->push(CardRoute{id});
-                return;
-            }
-    });
+    connect(m_breakdowns, &CollectionBreakdowns::cardRequested, this,
+            [this](std::int64_t id) { NavStack::pushFrom(this, CardRoute{id}); });
     holdings->addWidget(m_breakdowns);
     auto* header = new SignHeader(QStringLiteral("Holdings"), QStringLiteral("収集"),
                                   Theme::accent(), nullptr, m_holdings);

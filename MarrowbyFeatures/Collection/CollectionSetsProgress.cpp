@@ -312,12 +312,8 @@ void CollectionSetsProgress::render() {
                                                 "text-align: left; }")
                                      .arg(Theme::text().name()));
             connect(title, &QPushButton::clicked, this, [this, title, id = entry.setId] {
-                const SetRoute route{id, title->property("setName").toString().toStdString()};
-                for (QWidget* up = parentWidget(); up; up = up->parentWidget())
-                    if (auto* stack = qobject_cast<NavStack*>(up)) {
-                        stack->push(route);
-                        return;
-                    }
+                NavStack::pushFrom(
+                    this, SetRoute{id, title->property("setName").toString().toStdString()});
             });
             line->addWidget(title);
             line->addStretch(1);

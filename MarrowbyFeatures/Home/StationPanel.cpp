@@ -60,13 +60,6 @@ std::optional<QUrl> imageURL(AppModel* model, const std::optional<std::string>& 
     return url;
 }
 
-NavStack* stackOf(QWidget* widget) {
-    for (QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* stack = qobject_cast<NavStack*>(w)) return stack;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 StationPanel::StationPanel(AppModel* model, ImageLoader* images, HomeCache* cache, QWidget* parent)
@@ -378,12 +371,11 @@ void StationPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void StationPanel::openSet() {
-    if (NavStack* stack = stackOf(this))
-        stack->push(SetRoute{m_station.setId, m_set ? m_set->name : std::string()});
+    NavStack::pushFrom(this, SetRoute{m_station.setId, m_set ? m_set->name : std::string()});
 }
 
 void StationPanel::openCard(std::int64_t id) {
-    if (NavStack* stack = stackOf(this)) stack->push(CardRoute{id});
+    NavStack::pushFrom(this, CardRoute{id});
 }
 
 }  // namespace marrowby

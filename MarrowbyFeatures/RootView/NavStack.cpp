@@ -33,6 +33,16 @@ void NavStack::adopt(NavPage* page) {
     });
 }
 
+NavStack* NavStack::enclosing(const QWidget* widget) {
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* stack = qobject_cast<NavStack*>(up)) return stack;
+    return nullptr;
+}
+
+void NavStack::pushFrom(const QWidget* from, const NavRoute& route) {
+    if (NavStack* stack = enclosing(from)) stack->push(route);
+}
+
 void NavStack::push(const NavRoute& route) {
     NavPage* page = std::visit(
         [this](const auto& value) -> NavPage* {

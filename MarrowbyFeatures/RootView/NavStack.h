@@ -37,6 +37,11 @@ public:
     // Hides the top page before the pages go, so a leaving page always withdraws.
     ~NavStack() override;
 
+    // The stack that shows `widget`, if any.
+    [[nodiscard]] static NavStack* enclosing(const QWidget* widget);
+    // Pushes `route` on the stack that shows `from`; nothing outside a stack.
+    static void pushFrom(const QWidget* from, const NavRoute& route);
+
     void registerDestination(CardDestination destination);
     void registerDestination(SetDestination destination);
 

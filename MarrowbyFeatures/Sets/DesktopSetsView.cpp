@@ -231,12 +231,7 @@ void DesktopSetsView::landed(const std::shared_ptr<Batch>& batch, const std::str
 // MARK: Content
 
 void DesktopSetsView::open(const SetRoute& route) {
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto* stack = qobject_cast<NavStack*>(up)) {
-            stack->push(route);
-            return;
-        }
-    }
+    NavStack::pushFrom(this, route);
 }
 
 void DesktopSetsView::refreshCollected() {
