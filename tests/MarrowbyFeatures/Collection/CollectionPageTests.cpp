@@ -57,6 +57,14 @@ public:
     QString proposedName;
 };
 
+// The sheets on screen.
+int shownSheets() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(widget) && widget->isVisible()) ++count;
+    return count;
+}
+
 class CollectionPageTest : public ModelFixture {
 protected:
     void SetUp() override {
@@ -427,19 +435,13 @@ TEST_F(CollectionPageTest, TheEditorNeverOpensEmptyForACardThatNeverArrives) {
     hold("a", 1, "Cached");
     store->saveItem(holding("u", 987654321));
     CollectionPage& p = open();
-    auto sheets = [] {
-        int count = 0;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(widget) && widget->isVisible()) ++count;
-        return count;
-    };
     p.openEditor("u");  // a card the catalogue doesn't have
-    EXPECT_EQ(sheets(), 0);
+    EXPECT_EQ(shownSheets(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !p.editing(); }, 10'000));
-    EXPECT_EQ(sheets(), 0);
+    EXPECT_EQ(shownSheets(), 0);
     p.openEditor("a");
     EXPECT_EQ(p.editing(), std::optional<std::string>("a"));
-    EXPECT_EQ(sheets(), 1);
+    EXPECT_EQ(shownSheets(), 1);
 }
 
 TEST_F(CollectionPageTest, StatusKeyAndCountLines) {
@@ -660,17 +662,11 @@ TEST_F(CollectionPageValuationTest, TheEditorWaitsForAnUncachedCardThenOpens) {
             return cards;
         });
     CollectionPage& p = open();
-    auto sheets = [] {
-        int count = 0;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<HoldingSheet*>(widget) && widget->isVisible()) ++count;
-        return count;
-    };
     p.openEditor("u");
     EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
-    EXPECT_EQ(sheets(), 0);
+    EXPECT_EQ(shownSheets(), 0);
     release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheets() == 1; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownSheets() == 1; }, 10'000));
     EXPECT_EQ(p.editing(), std::optional<std::string>("u"));
 }
 
