@@ -307,7 +307,7 @@ void AccountSettings::confirmSignOutEverywhere() {
     QPointer<AppModel> model(&m_model);
     TaskRunner* runner = m_model.runner();
     runner->track(
-        account->signOutEverywhere().then(runner, [page, model](Result<std::monostate> result) {
+        runner->later(account->signOutEverywhere(), [page, model](Result<std::monostate> result) {
             if (result.ok()) {
                 if (model) model->toasts()->show(QStringLiteral("Signed out everywhere"));
             } else if (page) {
@@ -388,7 +388,7 @@ void AccountSettings::deleteNow() {
     QPointer<AppModel> model(&m_model);
     TaskRunner* runner = m_model.runner();
     runner->track(
-        account->deleteAccount().then(runner, [page, model](Result<std::monostate> result) {
+        runner->later(account->deleteAccount(), [page, model](Result<std::monostate> result) {
             if (result.ok()) {
                 if (page && page->m_deleteSheet) page->m_deleteSheet->accept();
                 if (model) {

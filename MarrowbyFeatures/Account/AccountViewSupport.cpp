@@ -52,7 +52,7 @@ QFont systemFont(qreal size, QFont::Weight weight) {
 
 void startAccountSignIn(AppModel& model, bool signup, std::function<void()> after) {
     TaskRunner* runner = model.runner();
-    QFuture<void> done = model.signIn(signup).then(runner, [after = std::move(after)] {
+    QFuture<void> done = runner->later(model.signIn(signup), [after = std::move(after)] {
         if (after) after();
     });
     runner->track(done);

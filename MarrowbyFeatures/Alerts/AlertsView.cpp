@@ -267,16 +267,15 @@ void AlertsView::fetchEvents(const std::string& alertId) {
     ++m_fetches;
     QPointer<AlertsView> self(this);
     TaskRunner* runner = model().runner();
-    runner
-        ->run([api = model().api(), alertId](std::stop_token stop) {
-            return api->fetchAlertEvents(alertId, stop);
-        })
-        .then(runner, [self, alertId](Result<std::vector<AlertEvent>> result) {
-            // A failure stores nothing: "not fired" is only said on the service's word.
-            if (!self || !result.ok()) return;
-            self->m_events[alertId] = std::move(result).value();
-            if (AlertRow* r = self->row(alertId)) self->showHistory(r);
-        });
+    auto fetched = runner->run([api = model().api(), alertId](std::stop_token stop) {
+        return api->fetchAlertEvents(alertId, stop);
+    });
+    runner->later(fetched, [self, alertId](Result<std::vector<AlertEvent>> result) {
+        // A failure stores nothing: "not fired" is only said on the service's word.
+        if (!self || !result.ok()) return;
+        self->m_events[alertId] = std::move(result).value();
+        if (AlertRow* r = self->row(alertId)) self->showHistory(r);
+    });
 }
 
 }  // namespace marrowby

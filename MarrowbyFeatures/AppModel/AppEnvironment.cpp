@@ -149,17 +149,19 @@ QFuture<void> AppEnvironment::restoreAndSync(AppModel& model) {
     const QPointer<AppModel> target = &model;
     QFuture<void> restored = QtFuture::makeReadyFuture();
     if (TesmiraAccountObject* object = model.account()) {
-        restored = object->restore(true).then(runner, [](Result<std::monostate>) {});
+        restored = runner->later(object->restore(true), [](Result<std::monostate>) {});
     }
+    QFuture<void> synced =
+        runner
+            ->later(restored,
+                    [target] { return target ? target->syncNow() : QtFuture::makeReadyFuture(); })
+            .unwrap();
     QFuture<void> launch =
-        restored
-            .then(runner,
-                  [target] { return target ? target->syncNow() : QtFuture::makeReadyFuture(); })
-            .unwrap()
-            .then(runner,
-                  [target] {
-                      return target ? target->refreshAccountInfo() : QtFuture::makeReadyFuture();
-                  })
+        runner
+            ->later(synced,
+                    [target] {
+                        return target ? target->refreshAccountInfo() : QtFuture::makeReadyFuture();
+                    })
             .unwrap();
     runner->track(launch);
     return launch;

@@ -362,25 +362,24 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
         return model::finished();
     }
     const Market market = m_market;
-    return m_runner
-        ->run([api = m_api, id = card.id, market](std::stop_token stop) {
-            return api->fetchCards({id}, market, stop);
-        })
-        .then(m_runner, [self, card, finish](Result<std::vector<CardWithPrintings>> result) {
-            if (!self) return;
-            if (!result.ok() || result.value().empty() ||
-                result.value().front().printings.empty()) {
-                self->m_toasts->show(
-                    model::qs("Couldn't add " + card.displayName() + ": open the card to add it."),
-                    true);
-                return;
-            }
-            const auto& printings = result.value().front().printings;
-            const auto chosen = std::find_if(printings.begin(), printings.end(),
-                                             [](const auto& p) { return p.isDefault; });
-            const auto& printing = chosen != printings.end() ? *chosen : printings.front();
-            finish(printing.id, printing.label);
-        });
+    auto fetched = m_runner->run([api = m_api, id = card.id, market](std::stop_token stop) {
+        return api->fetchCards({id}, market, stop);
+    });
+    return m_runner->later(fetched, [self, card,
+                                     finish](Result<std::vector<CardWithPrintings>> result) {
+        if (!self) return;
+        if (!result.ok() || result.value().empty() || result.value().front().printings.empty()) {
+            self->m_toasts->show(
+                model::qs("Couldn't add " + card.displayName() + ": open the card to add it."),
+                true);
+            return;
+        }
+        const auto& printings = result.value().front().printings;
+        const auto chosen = std::find_if(printings.begin(), printings.end(),
+                                         [](const auto& p) { return p.isDefault; });
+        const auto& printing = chosen != printings.end() ? *chosen : printings.front();
+        finish(printing.id, printing.label);
+    });
 }
 
 std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& text) const {
@@ -463,13 +462,13 @@ void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
 QFuture<void> AppModel::loadGames() {
     if (!m_games.empty()) return model::finished();
     QPointer<AppModel> self(this);
-    return m_runner->run([api = m_api](std::stop_token stop) { return api->fetchGames(stop); })
-        .then(m_runner, [self](Result<std::vector<Game>> result) {
-            if (!self) return;
-            self->assign(self->m_games,
-                         result.ok() ? std::move(result).value() : std::vector<Game>{},
-                         &AppModel::gamesChanged);
-        });
+    auto fetched =
+        m_runner->run([api = m_api](std::stop_token stop) { return api->fetchGames(stop); });
+    return m_runner->later(fetched, [self](Result<std::vector<Game>> result) {
+        if (!self) return;
+        self->assign(self->m_games, result.ok() ? std::move(result).value() : std::vector<Game>{},
+                     &AppModel::gamesChanged);
+    });
 }
 
 // MARK: Follow-up tasks
@@ -485,9 +484,9 @@ void AppModel::startFollowUp(FollowUp kind) {
         [self, kind, done] {
             if (!self) return;
             auto then = [self](QFuture<void> first, QFuture<void> (AppModel::*next)()) {
-                return first
-                    .then(
-                        self->m_runner,
+                return self->m_runner
+                    ->later(
+                        first,
                         [self, next] { return self ? (self.data()->*next)() : model::finished(); })
                     .unwrap();
             };
@@ -509,8 +508,7 @@ void AppModel::startFollowUp(FollowUp kind) {
                     chain = self->refreshServerState();
                     break;
             }
-            chain.then(self->m_runner, [done] { done->finish(); })
-                .onCanceled(self->m_runner, [done] { done->finish(); });
+            self->m_runner->later(chain, [done](const QFuture<void>&) { done->finish(); });
         },
         Qt::QueuedConnection);
 }

@@ -53,31 +53,33 @@ QFuture<void> AppModel::loadAlerts() {
     }
     QPointer<AppModel> self(this);
     const std::uint64_t epoch = m_alertsEpoch;
-    return m_runner->run([api = m_api](std::stop_token stop) { return api->fetchAlerts(stop); })
-        .then(m_runner, [self, epoch](Result<std::vector<PriceAlert>> result) {
-            if (!self) return;
-            AppModel& model = *self;
-            if (result.ok()) {
-                if (epoch == model.m_alertsEpoch) model.setAlerts(std::move(result).value());
-                model.assign(model.m_alertsFailure, std::optional<LoadFailure>(),
-                             &AppModel::alertsFailureChanged);
-            } else {
-                model.assign(model.m_alertsFailure,
-                             std::optional<LoadFailure>(
-                                 LoadFailure::from(result.failure().error(), model.steadyNow())),
-                             &AppModel::alertsFailureChanged);
-            }
-            model.assign(model.m_alertsLoaded, true, &AppModel::alertsLoadedChanged);
-        });
+    auto fetched =
+        m_runner->run([api = m_api](std::stop_token stop) { return api->fetchAlerts(stop); });
+    return m_runner->later(fetched, [self, epoch](Result<std::vector<PriceAlert>> result) {
+        if (!self) return;
+        AppModel& model = *self;
+        if (result.ok()) {
+            if (epoch == model.m_alertsEpoch) model.setAlerts(std::move(result).value());
+            model.assign(model.m_alertsFailure, std::optional<LoadFailure>(),
+                         &AppModel::alertsFailureChanged);
+        } else {
+            model.assign(model.m_alertsFailure,
+                         std::optional<LoadFailure>(
+                             LoadFailure::from(result.failure().error(), model.steadyNow())),
+                         &AppModel::alertsFailureChanged);
+        }
+        model.assign(model.m_alertsLoaded, true, &AppModel::alertsLoadedChanged);
+    });
 }
 
 QFuture<Result<std::monostate>> AppModel::createAlert(const PriceAlertInput& input,
                                                       const std::string& title) {
     QPointer<AppModel> self(this);
     const std::uint64_t epoch = m_alertsEpoch;
-    return m_runner
-        ->run([api = m_api, input](std::stop_token stop) { return api->createAlert(input, stop); })
-        .then(m_runner, [self, epoch, title](Result<PriceAlert> result) -> Result<std::monostate> {
+    auto created = m_runner->run(
+        [api = m_api, input](std::stop_token stop) { return api->createAlert(input, stop); });
+    return m_runner->later(
+        created, [self, epoch, title](Result<PriceAlert> result) -> Result<std::monostate> {
             if (!result.ok()) return result.failure();
             if (self) {
                 if (epoch == self->m_alertsEpoch) {
@@ -94,40 +96,39 @@ QFuture<Result<std::monostate>> AppModel::createAlert(const PriceAlertInput& inp
 QFuture<void> AppModel::setAlert(const PriceAlert& alert, bool active) {
     QPointer<AppModel> self(this);
     const std::uint64_t epoch = m_alertsEpoch;
-    return m_runner
-        ->run([api = m_api, id = alert.id, active](std::stop_token stop) {
-            return api->updateAlert(id, active, std::nullopt, std::nullopt, std::nullopt, stop);
-        })
-        .then(m_runner, [self, epoch](Result<PriceAlert> result) {
-            if (!self) return;
-            if (!result.ok()) return self->warnAlertFailed(result.failure());
-            if (epoch != self->m_alertsEpoch) return;
-            std::vector<PriceAlert> alerts = self->m_alerts;
-            const auto it = std::find_if(alerts.begin(), alerts.end(), [&](const PriceAlert& a) {
-                return a.id == result.value().id;
-            });
-            if (it == alerts.end()) return;
-            *it = std::move(result).value();
-            self->setAlerts(std::move(alerts));
+    auto updated = m_runner->run([api = m_api, id = alert.id, active](std::stop_token stop) {
+        return api->updateAlert(id, active, std::nullopt, std::nullopt, std::nullopt, stop);
+    });
+    return m_runner->later(updated, [self, epoch](Result<PriceAlert> result) {
+        if (!self) return;
+        if (!result.ok()) return self->warnAlertFailed(result.failure());
+        if (epoch != self->m_alertsEpoch) return;
+        std::vector<PriceAlert> alerts = self->m_alerts;
+        const auto it = std::find_if(alerts.begin(), alerts.end(), [&](const PriceAlert& a) {
+            return a.id == result.value().id;
         });
+        if (it == alerts.end()) return;
+        *it = std::move(result).value();
+        self->setAlerts(std::move(alerts));
+    });
 }
 
 QFuture<void> AppModel::deleteAlert(const PriceAlert& alert) {
     QPointer<AppModel> self(this);
     const std::uint64_t epoch = m_alertsEpoch;
-    return m_runner
-        ->run([api = m_api, id = alert.id](std::stop_token stop) { api->deleteAlert(id, stop); })
-        .then(m_runner, [self, epoch, alert](Result<std::monostate> result) {
-            if (!self) return;
-            if (!result.ok()) return self->warnAlertFailed(result.failure());
-            if (epoch == self->m_alertsEpoch) {
-                std::vector<PriceAlert> alerts = self->m_alerts;
-                std::erase_if(alerts, [&](const PriceAlert& a) { return a.id == alert.id; });
-                self->setAlerts(std::move(alerts));
-            }
-            self->m_toasts->show(
-                model::qs("Deleted the alert for " + alert.cardName.value_or("the card")));
-        });
+    auto deleted = m_runner->run(
+        [api = m_api, id = alert.id](std::stop_token stop) { api->deleteAlert(id, stop); });
+    return m_runner->later(deleted, [self, epoch, alert](Result<std::monostate> result) {
+        if (!self) return;
+        if (!result.ok()) return self->warnAlertFailed(result.failure());
+        if (epoch == self->m_alertsEpoch) {
+            std::vector<PriceAlert> alerts = self->m_alerts;
+            std::erase_if(alerts, [&](const PriceAlert& a) { return a.id == alert.id; });
+            self->setAlerts(std::move(alerts));
+        }
+        self->m_toasts->show(
+            model::qs("Deleted the alert for " + alert.cardName.value_or("the card")));
+    });
 }
 
 void AppModel::warnAlertFailed(const Failure& failure) {
@@ -145,7 +146,7 @@ bool AppModel::isSignedIn() const {
 QFuture<void> AppModel::signIn(bool createAccount) {
     if (!m_account) return model::finished();
     QPointer<AppModel> self(this);
-    return m_account->signIn(createAccount).then(m_runner, [self](Result<std::monostate>) {
+    return m_runner->later(m_account->signIn(createAccount), [self](Result<std::monostate>) {
         if (!self) return;
         // The copy of the phase follows a queued re-read; ask the account itself.
         self->m_account->reload();
@@ -163,18 +164,19 @@ QFuture<void> AppModel::signOut() {
     QPointer<AppModel> self(this);
     QFuture<void> reset;
     if (m_account) {
-        reset = m_account->signOut().then(m_runner, [self](Result<std::monostate>) {
+        reset = m_runner->later(m_account->signOut(), [self](Result<std::monostate>) {
             if (!self) return;
             (void)model::attempt(
                 [&] { self->m_store->setMeta(std::nullopt, SyncEngine::cursorKey); });
         });
     } else if (m_sync) {
-        reset = m_runner->run([sync = m_sync](std::stop_token stop) { sync->signOut(stop); })
-                    .then(m_runner, [](Result<std::monostate>) {});
+        reset = m_runner->later(
+            m_runner->run([sync = m_sync](std::stop_token stop) { sync->signOut(stop); }),
+            [](Result<std::monostate>) {});
     } else {
         reset = model::finished();
     }
-    QFuture<void> done = reset.then(m_runner, [self] {
+    QFuture<void> done = m_runner->later(reset, [self] {
         if (!self) return;
         self->setAccountTier(std::nullopt);
         self->setSyncStatus(std::nullopt);
@@ -206,39 +208,38 @@ QFuture<void> AppModel::refreshServerState() {
     };
     // Either fetch may fail alone; whatever arrived is applied.
     return m_runner
-        ->run([api = m_api](std::stop_token stop) {
+        ->later(m_runner->run([api = m_api](std::stop_token stop) {
             ServerState state;
             (void)model::attempt([&] { state.options = api->fetchSignInOptions(stop); });
             (void)model::attempt([&] { state.currencies = api->fetchCurrencies(stop); });
             return state;
-        })
-        .then(m_runner,
-              [self](Result<ServerState> result) -> QFuture<void> {
-                  if (!self || !result.ok()) return model::finished();
-                  ServerState& state = result.value();
-                  if (state.options) {
-                      self->assign(self->m_signInOptions, std::move(state.options),
-                                   &AppModel::signInOptionsChanged);
-                  }
-                  if (state.currencies.empty()) return model::finished();
-                  std::vector<std::string> codes;
-                  codes.reserve(state.currencies.size());
-                  for (const CurrencyInfo& info : state.currencies) codes.push_back(info.code);
-                  self->assign(self->m_supportedCurrencies, std::move(codes),
-                               &AppModel::supportedCurrenciesChanged);
-                  std::string resolved = Currencies::resolve(self->m_currency, self->m_market,
-                                                             self->m_supportedCurrencies);
-                  if (resolved == self->m_currency) return model::finished();
-                  self->setCurrency(std::move(resolved));
-                  return self->refreshValuation();
-              })
+        }),
+                [self](Result<ServerState> result) -> QFuture<void> {
+                    if (!self || !result.ok()) return model::finished();
+                    ServerState& state = result.value();
+                    if (state.options) {
+                        self->assign(self->m_signInOptions, std::move(state.options),
+                                     &AppModel::signInOptionsChanged);
+                    }
+                    if (state.currencies.empty()) return model::finished();
+                    std::vector<std::string> codes;
+                    codes.reserve(state.currencies.size());
+                    for (const CurrencyInfo& info : state.currencies) codes.push_back(info.code);
+                    self->assign(self->m_supportedCurrencies, std::move(codes),
+                                 &AppModel::supportedCurrenciesChanged);
+                    std::string resolved = Currencies::resolve(self->m_currency, self->m_market,
+                                                               self->m_supportedCurrencies);
+                    if (resolved == self->m_currency) return model::finished();
+                    self->setCurrency(std::move(resolved));
+                    return self->refreshValuation();
+                })
         .unwrap();
 }
 
 QFuture<void> AppModel::refreshAccountInfo() {
     noteCall("refreshAccountInfo");
     QPointer<AppModel> self(this);
-    return refreshServerState().then(m_runner, [self] {
+    return m_runner->later(refreshServerState(), [self] {
         if (!self || !self->m_sync) return;
         if (self->m_sync->credentials()->isSignedIn()) self->setAccountTier("user");
     });

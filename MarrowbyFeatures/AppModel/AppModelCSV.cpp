@@ -78,77 +78,79 @@ QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult res
     auto holdings = std::make_shared<std::vector<CollectionItem>>(std::move(result.holdings));
     QPointer<AppModel> self(this);
 
-    return m_runner
-        ->run([api = m_api, ids = std::move(ids), market = m_market](std::stop_token stop) {
+    auto fetched =
+        m_runner->run([api = m_api, ids = std::move(ids), market = m_market](std::stop_token stop) {
             return api->fetchCardsChunked(ids, market, stop);
-        })
-        .then(
-            m_runner,
-            [self, holdings, binders,
-             refused](Result<std::vector<CardWithPrintings>> fetched) -> ImportCounts {
-                if (!self)
-                    return QtFuture::makeReadyFuture(Result<std::pair<int, int>>(std::pair(0, 0)));
-                // 4 and 5. Each holding settled on the GUI thread: printing, label, binder.
-                auto cards = std::make_shared<std::vector<CardSummary>>();
-                auto settled = std::make_shared<std::vector<CollectionItem>>();
-                int skipped = refused;
-                std::unordered_map<std::int64_t, const CardWithPrintings*> byId;
-                if (fetched.ok()) {
-                    for (const CardWithPrintings& card : fetched.value()) {
-                        byId.emplace(card.id, &card);
-                    }
-                }
-                for (CollectionItem& item : *holdings) {
-                    const auto found = byId.find(item.cardId);
-                    if (found == byId.end()) {
-                        ++skipped;
-                        continue;
-                    }
-                    const CardWithPrintings& card = *found->second;
-                    const auto* printing = importedPrinting(card, item.printingId);
-                    if (!printing || printing->id < 1) {
-                        ++skipped;
-                        continue;
-                    }
-                    item.printingId = printing->id;
-                    item.printingLabel = printing->label;
-                    if (item.portfolioId && item.portfolioId->starts_with("name:")) {
-                        const auto binder =
-                            binders->find(Unicode::lower(item.portfolioId->substr(5)));
-                        item.portfolioId = binder == binders->end()
-                                               ? std::nullopt
-                                               : std::optional<std::string>(binder->second);
-                    }
-                    cards->push_back(static_cast<const CardSummary&>(card));
-                    settled->push_back(std::move(item));
-                }
-                // 6. The writes run on the pool as one batch, so the GUI stays free.
-                return self->m_runner->run(
-                    [store = self->m_store, cards, settled, skipped](std::stop_token) {
-                        (void)model::attempt([&] { (void)store->cacheCards(*cards); });
-                        int stored = 0;
-                        int notStored = skipped;
-                        std::vector<LocalStore::SaveResult> saved;
-                        (void)model::attempt([&] { saved = store->saveItems(*settled); });
-                        // A holding counts as stored only when the store took it.
-                        for (std::size_t i = 0; i < settled->size(); ++i) {
-                            if (i < saved.size() && saved[i].saved) {
-                                ++stored;
-                            } else {
-                                ++notStored;
+        });
+    QFuture<Result<std::pair<int, int>>> written =
+        m_runner
+            ->later(fetched,
+                    [self, holdings, binders,
+                     refused](Result<std::vector<CardWithPrintings>> fetched) -> ImportCounts {
+                        if (!self)
+                            return QtFuture::makeReadyFuture(
+                                Result<std::pair<int, int>>(std::pair(0, 0)));
+                        // 4 and 5. Each holding settled on the GUI thread: printing, label, binder.
+                        auto cards = std::make_shared<std::vector<CardSummary>>();
+                        auto settled = std::make_shared<std::vector<CollectionItem>>();
+                        int skipped = refused;
+                        std::unordered_map<std::int64_t, const CardWithPrintings*> byId;
+                        if (fetched.ok()) {
+                            for (const CardWithPrintings& card : fetched.value()) {
+                                byId.emplace(card.id, &card);
                             }
                         }
-                        return std::pair(stored, notStored);
-                    });
-            })
-        .unwrap()
-        .then(m_runner, [self](Result<std::pair<int, int>> counts) {
-            if (self) {
-                self->reloadLocal();
-                self->startFollowUp(FollowUp::revalueThenSync);
-            }
-            return counts.ok() ? counts.value() : std::pair(0, 0);
-        });
+                        for (CollectionItem& item : *holdings) {
+                            const auto found = byId.find(item.cardId);
+                            if (found == byId.end()) {
+                                ++skipped;
+                                continue;
+                            }
+                            const CardWithPrintings& card = *found->second;
+                            const auto* printing = importedPrinting(card, item.printingId);
+                            if (!printing || printing->id < 1) {
+                                ++skipped;
+                                continue;
+                            }
+                            item.printingId = printing->id;
+                            item.printingLabel = printing->label;
+                            if (item.portfolioId && item.portfolioId->starts_with("name:")) {
+                                const auto binder =
+                                    binders->find(Unicode::lower(item.portfolioId->substr(5)));
+                                item.portfolioId = binder == binders->end()
+                                                       ? std::nullopt
+                                                       : std::optional<std::string>(binder->second);
+                            }
+                            cards->push_back(static_cast<const CardSummary&>(card));
+                            settled->push_back(std::move(item));
+                        }
+                        // 6. The writes run on the pool as one batch, so the GUI stays free.
+                        return self->m_runner->run(
+                            [store = self->m_store, cards, settled, skipped](std::stop_token) {
+                                (void)model::attempt([&] { (void)store->cacheCards(*cards); });
+                                int stored = 0;
+                                int notStored = skipped;
+                                std::vector<LocalStore::SaveResult> saved;
+                                (void)model::attempt([&] { saved = store->saveItems(*settled); });
+                                // A holding counts as stored only when the store took it.
+                                for (std::size_t i = 0; i < settled->size(); ++i) {
+                                    if (i < saved.size() && saved[i].saved) {
+                                        ++stored;
+                                    } else {
+                                        ++notStored;
+                                    }
+                                }
+                                return std::pair(stored, notStored);
+                            });
+                    })
+            .unwrap();
+    return m_runner->later(written, [self](Result<std::pair<int, int>> counts) {
+        if (self) {
+            self->reloadLocal();
+            self->startFollowUp(FollowUp::revalueThenSync);
+        }
+        return counts.ok() ? counts.value() : std::pair(0, 0);
+    });
 }
 
 }  // namespace marrowby

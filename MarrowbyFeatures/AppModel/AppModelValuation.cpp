@@ -89,33 +89,31 @@ QFuture<void> AppModel::refreshValuation() {
     const std::uint64_t emptied = m_valuationEmptied;
     const std::uint64_t generation = ++m_valuationGeneration;
     QPointer<AppModel> self(this);
-    return m_runner
-        ->run([api = m_api, request = std::move(request)](std::stop_token stop) {
-            return api->fetchValuation(request, stop);
-        })
-        .then(m_runner, [self, key, emptied, generation](Result<Valuation> result) {
-            if (!self) return;
-            AppModel& model = *self;
-            // An answer asked for another market, currency, range, mode or binder would stand
-            // under the new selection's label: only the current selection's answer is shown.
-            if (emptied == model.m_valuationEmptied && key == model.valuationCacheKey()) {
-                if (result.ok()) {
-                    model.applyValuation(std::move(result).value(), key);
-                } else {
-                    LoadFailure failure =
-                        LoadFailure::from(result.failure().error(), model.steadyNow())
-                            .reported("collection");
-                    model.assign(model.m_valuationFailure,
-                                 std::optional<LoadFailure>(std::move(failure)),
-                                 &AppModel::valuationFailureChanged);
-                    model.setValuation(model.cachedValuationOfCurrentKey());
-                }
+    auto fetched = m_runner->run([api = m_api, request = std::move(request)](std::stop_token stop) {
+        return api->fetchValuation(request, stop);
+    });
+    return m_runner->later(fetched, [self, key, emptied, generation](Result<Valuation> result) {
+        if (!self) return;
+        AppModel& model = *self;
+        // An answer asked for another market, currency, range, mode or binder would stand
+        // under the new selection's label: only the current selection's answer is shown.
+        if (emptied == model.m_valuationEmptied && key == model.valuationCacheKey()) {
+            if (result.ok()) {
+                model.applyValuation(std::move(result).value(), key);
+            } else {
+                LoadFailure failure = LoadFailure::from(result.failure().error(), model.steadyNow())
+                                          .reported("collection");
+                model.assign(model.m_valuationFailure,
+                             std::optional<LoadFailure>(std::move(failure)),
+                             &AppModel::valuationFailureChanged);
+                model.setValuation(model.cachedValuationOfCurrentKey());
             }
-            // An older request ending says nothing of the newer one still running.
-            if (generation == model.m_valuationGeneration) {
-                model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
-            }
-        });
+        }
+        // An older request ending says nothing of the newer one still running.
+        if (generation == model.m_valuationGeneration) {
+            model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
+        }
+    });
 }
 
 void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous) {
@@ -141,49 +139,53 @@ QFuture<void> AppModel::syncNow() {
 
 QFuture<void> AppModel::syncLoop() {
     QPointer<AppModel> self(this);
-    return runSyncPass()
-        .then(m_runner,
-              [self]() -> QFuture<void> {
-                  if (!self) return model::finished();
-                  if (self->m_syncAgain) {
-                      self->assign(self->m_syncAgain, false, &AppModel::syncAgainChanged);
-                      return self->syncLoop();
-                  }
-                  self->assign(self->m_syncing, false, &AppModel::syncingChanged);
-                  return model::finished();
-              })
+    return m_runner
+        ->later(runSyncPass(),
+                [self]() -> QFuture<void> {
+                    if (!self) return model::finished();
+                    if (self->m_syncAgain) {
+                        self->assign(self->m_syncAgain, false, &AppModel::syncAgainChanged);
+                        return self->syncLoop();
+                    }
+                    self->assign(self->m_syncing, false, &AppModel::syncingChanged);
+                    return model::finished();
+                })
         .unwrap();
 }
 
 QFuture<void> AppModel::runSyncPass() {
     QPointer<AppModel> self(this);
-    return m_runner->run([sync = m_sync](std::stop_token stop) { return sync->sync(stop); })
-        .then(m_runner,
-              [self](Result<SyncEngine::Result> result) -> QFuture<void> {
-                  if (!self) return model::finished();
-                  if (!result.ok()) {
-                      self->syncFailed(result.failure());
-                      return model::finished();
-                  }
-                  const SyncEngine::Result counts = result.value();
-                  self->reloadLocal();
-                  return self->refreshSummaries()
-                      .then(self->m_runner,
-                            [self, counts]() -> QFuture<void> {
-                                if (!self) return model::finished();
-                                self->setSyncStatus("Synced: " + decimal(counts.sent) + " sent, " +
-                                                    decimal(counts.received) + " received");
-                                if (counts.received > 0) return self->refreshValuation();
-                                return model::finished();
-                            })
-                      .unwrap()
-                      .then(self->m_runner, [self] {
-                          if (self) {
-                              self->assign(self->m_lastSyncedAt, std::optional<Date>(self->now()),
-                                           &AppModel::lastSyncedAtChanged);
-                          }
-                      });
-              })
+    auto pass = m_runner->run([sync = m_sync](std::stop_token stop) { return sync->sync(stop); });
+    return m_runner
+        ->later(pass,
+                [self](Result<SyncEngine::Result> result) -> QFuture<void> {
+                    if (!self) return model::finished();
+                    if (!result.ok()) {
+                        self->syncFailed(result.failure());
+                        return model::finished();
+                    }
+                    const SyncEngine::Result counts = result.value();
+                    self->reloadLocal();
+                    TaskRunner* runner = self->m_runner;
+                    QFuture<void> reported =
+                        runner
+                            ->later(self->refreshSummaries(),
+                                    [self, counts]() -> QFuture<void> {
+                                        if (!self) return model::finished();
+                                        self->setSyncStatus("Synced: " + decimal(counts.sent) +
+                                                            " sent, " + decimal(counts.received) +
+                                                            " received");
+                                        if (counts.received > 0) return self->refreshValuation();
+                                        return model::finished();
+                                    })
+                            .unwrap();
+                    return runner->later(reported, [self] {
+                        if (self) {
+                            self->assign(self->m_lastSyncedAt, std::optional<Date>(self->now()),
+                                         &AppModel::lastSyncedAtChanged);
+                        }
+                    });
+                })
         .unwrap();
 }
 
@@ -209,17 +211,16 @@ QFuture<void> AppModel::refreshSummaries() {
     }
     if (ids.empty()) return model::finished();
     QPointer<AppModel> self(this);
-    return m_runner
-        ->run([api = m_api, store = m_store,
-               ids = std::vector<std::int64_t>(ids.begin(), ids.end()),
-               market = m_market](std::stop_token stop) {
-            std::vector<CardWithPrintings> cards = api->fetchCardsChunked(ids, market, stop);
-            std::vector<CardSummary> summaries(cards.begin(), cards.end());
-            (void)store->cacheCards(summaries);
-        })
-        .then(m_runner, [self](Result<std::monostate> result) {
-            if (self && result.ok()) self->reloadLocal();
-        });
+    auto cached = m_runner->run([api = m_api, store = m_store,
+                                 ids = std::vector<std::int64_t>(ids.begin(), ids.end()),
+                                 market = m_market](std::stop_token stop) {
+        std::vector<CardWithPrintings> cards = api->fetchCardsChunked(ids, market, stop);
+        std::vector<CardSummary> summaries(cards.begin(), cards.end());
+        (void)store->cacheCards(summaries);
+    });
+    return m_runner->later(cached, [self](Result<std::monostate> result) {
+        if (self && result.ok()) self->reloadLocal();
+    });
 }
 
 }  // namespace marrowby

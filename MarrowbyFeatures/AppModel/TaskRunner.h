@@ -2,15 +2,18 @@
 // paged fetches, the valuation coalescer's wait), runs each call with a stop token and catches
 // whatever it throws into a Result, so continuations see values, never exceptions.
 //
-// Apply results with `.then(runner, fn)`: the runner lives as long as the model and is the only
-// safe context (the continuation's context is read on the worker thread that finishes the
-// parent). fn holds a QPointer to its receiver and returns when it is gone.
+// Results come back through `later()`, the one way back to the GUI thread: never through
+// `QFuture::then(context, fn)`, which runs fn inside the caller when the future has already
+// finished, so that "state set, request started, answer applied" would depend on timing.
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -81,6 +84,52 @@ template <class F>
 using TaskValue = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, std::stop_token>>,
                                      std::monostate, std::invoke_result_t<F&, std::stop_token>>;
 
+namespace detail {
+
+// What a continuation of a QFuture<T> gives: it takes the future itself, T, or nothing.
+template <class F, class T>
+auto continuationResult() {
+    if constexpr (std::is_invocable_v<F&, QFuture<T>>) {
+        return std::type_identity<std::invoke_result_t<F&, QFuture<T>>>{};
+    } else if constexpr (std::is_void_v<T>) {
+        return std::type_identity<std::invoke_result_t<F&>>{};
+    } else {
+        return std::type_identity<std::invoke_result_t<F&, T>>{};
+    }
+}
+template <class F, class T>
+using ContinuationResult = typename decltype(continuationResult<F, T>())::type;
+
+// Runs fn on what `done` brought and settles `promise` with its value. A continuation that does
+// not take the future is skipped for a cancelled or failed one, which passes that on.
+template <class R, class T, class F>
+void settle(QPromise<R>& promise, QFuture<T> done, F& fn) {
+    try {
+        auto call = [&]() -> R {
+            if constexpr (std::is_invocable_v<F&, QFuture<T>>) {
+                return fn(done);
+            } else if constexpr (std::is_void_v<T>) {
+                return fn();
+            } else {
+                return fn(done.result());
+            }
+        };
+        if (!std::is_invocable_v<F&, QFuture<T>> && done.isCanceled()) {
+            done.waitForFinished();  // rethrows a failure
+            promise.future().cancel();
+        } else if constexpr (std::is_void_v<R>) {
+            call();
+        } else {
+            promise.addResult(call());
+        }
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+
+}  // namespace detail
+
 class TaskRunner final : public QObject {
     Q_OBJECT
 public:
@@ -96,7 +145,7 @@ public:
     template <class F>
     QFuture<Result<TaskValue<F>>> run(F fn, std::optional<std::stop_source> own = std::nullopt) {
         using Value = TaskValue<F>;
-        return QtConcurrent::run(
+        QFuture<Result<Value>> call = QtConcurrent::run(
             &m_pool,
             [fn = std::move(fn), shutdown = m_stop.get_token(),
              own = std::move(own)]() mutable -> Result<Value> {
@@ -113,16 +162,50 @@ public:
                     return Result<Value>(Failure(std::current_exception()));
                 }
             });
+        if (m_finishBeforeReturning) call.waitForFinished();
+        return call;
+    }
+
+    // For tests: every call has ended before run() returns, the order in which an answer is
+    // already there when its continuation is attached.
+    void setFinishBeforeReturning(bool on) { m_finishBeforeReturning = on; }
+
+    // Runs fn with what `future` brings on the GUI thread, always in a later turn of the event
+    // loop, even when the future has already finished: never inside this call. fn takes the
+    // value, the future itself (then it also runs for a cancelled one), or nothing for a
+    // QFuture<void>. Nothing runs once `receiver` or the runner is gone; the returned future of
+    // fn's value is then cancelled. Call it on the GUI thread; `receiver` lives there too.
+    template <class T, class F>
+    QFuture<detail::ContinuationResult<F, T>> later(const QFuture<T>& future, QObject* receiver,
+                                                    F fn) {
+        using R = detail::ContinuationResult<F, T>;
+        Q_ASSERT(QThread::currentThread() == thread());
+        auto promise = std::make_shared<QPromise<R>>();
+        promise->start();
+        // A watcher reports through posted events even for a future that has already finished.
+        auto* watcher = new QFutureWatcher<T>(this);
+        QObject::connect(
+            watcher, &QFutureWatcherBase::finished, this,
+            [watcher, guard = QPointer<QObject>(receiver), promise, fn = std::move(fn)]() mutable {
+                watcher->deleteLater();
+                if (!guard) return;  // the promise ends cancelled with this lambda
+                detail::settle(*promise, watcher->future(), fn);
+            });
+        watcher->setFuture(future);
+        return promise->future();
+    }
+    // The same, for continuations that need nothing but the runner.
+    template <class T, class F>
+    QFuture<detail::ContinuationResult<F, T>> later(const QFuture<T>& future, F fn) {
+        return later(future, this, std::move(fn));
     }
 
     // Counts a chain that nobody waits for (a follow-up task); idle() follows the last one.
     template <class T>
-    void track(QFuture<T> chain) {
+    void track(const QFuture<T>& chain) {
         if (chain.isFinished()) return;
         ++m_inFlight;
-        chain.then(this, [this](QFuture<T>) { finishTracked(); }).onCanceled(this, [this] {
-            finishTracked();
-        });
+        later(chain, [this](const QFuture<T>&) { finishTracked(); });
     }
 
     [[nodiscard]] int inFlight() const { return m_inFlight; }
@@ -139,6 +222,7 @@ private:
     std::stop_source m_stop;
     QThreadPool m_pool;
     int m_inFlight = 0;
+    bool m_finishBeforeReturning = false;
 };
 
 // A page's load keyed by its inputs: a new key stops the running call and drops its answer; an
@@ -162,24 +246,16 @@ public:
         m_running = true;
         const std::uint64_t generation = ++*m_generation;
         auto current = m_generation;
-        QPointer<QObject> guard(receiver);
-        TaskRunner* runner = m_runner;
-        // Delivered through the event loop even when the call ended before this line: an answer
-        // never lands inside start() itself, and cancel() right after start() always drops it.
-        runner->run(std::move(fn), m_source)
-            .then([this, runner, generation, current, guard,
-                   apply = std::move(apply)](Result<T> result) mutable {
-                QMetaObject::invokeMethod(
-                    runner,
-                    [this, generation, current, guard, apply = std::move(apply),
-                     result = std::move(result)]() mutable {
-                        // The counter outlives the task (cancel() bumps it on destruction), so
-                        // a late answer reads it safely and finds itself stale first.
-                        if (*current != generation || !guard) return;
-                        m_running = false;
-                        apply(std::move(result));
-                    },
-                    Qt::QueuedConnection);
+        // An answer never lands inside start() itself, and cancel() right after start() always
+        // drops it.
+        m_runner->later(
+            m_runner->run(std::move(fn), m_source), receiver,
+            [this, generation, current, apply = std::move(apply)](Result<T> result) mutable {
+                // The counter outlives the task (cancel() bumps it on destruction),
+                // so a late answer reads it safely and finds itself stale first.
+                if (*current != generation) return;
+                m_running = false;
+                apply(std::move(result));
             });
     }
 

@@ -201,20 +201,19 @@ void ExploreView::sendFirstPage(const QString& typed) {
     render();
     QPointer<ExploreView> self(this);
     TaskRunner* runner = model().runner();
-    runner
-        ->run(
-            [api = model().api(), trimmed, market = model().market()](std::stop_token stop) {
-                return api->searchCards(trimmed, std::nullopt, market, 1, stop);
-            },
-            m_stop)
-        .then(runner, [self, sent, trimmed](Result<CardList> result) {
-            if (!self) return;
-            if (result.ok()) {
-                self->applyFirstPage(sent, trimmed, std::move(result).value());
-            } else {
-                self->failFirstPage(sent, result.failure());
-            }
-        });
+    auto searched = runner->run(
+        [api = model().api(), trimmed, market = model().market()](std::stop_token stop) {
+            return api->searchCards(trimmed, std::nullopt, market, 1, stop);
+        },
+        m_stop);
+    runner->later(searched, [self, sent, trimmed](Result<CardList> result) {
+        if (!self) return;
+        if (result.ok()) {
+            self->applyFirstPage(sent, trimmed, std::move(result).value());
+        } else {
+            self->failFirstPage(sent, result.failure());
+        }
+    });
 }
 
 void ExploreView::applyFirstPage(const Sent& sent, const std::string& trimmed, CardList answer) {
@@ -255,17 +254,16 @@ void ExploreView::loadMore() {
     render();
     QPointer<ExploreView> self(this);
     TaskRunner* runner = model().runner();
-    runner
-        ->run(
-            [api = model().api(), trimmed, market = model().market(),
-             page = m_page + 1](std::stop_token stop) {
-                return api->searchCards(trimmed, std::nullopt, market, page, stop);
-            },
-            m_stop)
-        .then(runner, [self, sent](Result<CardList> result) {
-            if (!self) return;
-            self->applyNextPage(sent, std::move(result));
-        });
+    auto searched = runner->run(
+        [api = model().api(), trimmed, market = model().market(),
+         page = m_page + 1](std::stop_token stop) {
+            return api->searchCards(trimmed, std::nullopt, market, page, stop);
+        },
+        m_stop);
+    runner->later(searched, [self, sent](Result<CardList> result) {
+        if (!self) return;
+        self->applyNextPage(sent, std::move(result));
+    });
 }
 
 void ExploreView::applyNextPage(const Sent& sent, Result<CardList> result) {

@@ -281,15 +281,15 @@ void CardDetailView::requestCard(std::function<void()> then) {
     const Market market = m_model.market();
     QPointer<CardDetailView> self(this);
     TaskRunner* runner = m_model.runner();
-    runner
-        ->run([api = m_model.api(), id = m_cardId,
-               market](std::stop_token stop) { return api->fetchCardDetail(id, market, stop); },
-              m_lifetime)
-        .then(runner, [self, market, then = std::move(then)](Result<CardDetail> result) {
-            if (!self) return;
-            self->applyCard(result, market);
-            if (then) then();
-        });
+    auto fetched =
+        runner->run([api = m_model.api(), id = m_cardId, market](
+                        std::stop_token stop) { return api->fetchCardDetail(id, market, stop); },
+                    m_lifetime);
+    runner->later(fetched, [self, market, then = std::move(then)](Result<CardDetail> result) {
+        if (!self) return;
+        self->applyCard(result, market);
+        if (then) then();
+    });
 }
 
 void CardDetailView::requestHistory(std::function<void()> then) {
@@ -301,18 +301,17 @@ void CardDetailView::requestHistory(std::function<void()> then) {
     const std::string key = historyKey();
     QPointer<CardDetailView> self(this);
     TaskRunner* runner = m_model.runner();
-    runner
-        ->run(
-            [api = m_model.api(), id = printing->id, range = m_range, market = m_model.market(),
-             condition = std::string(rawValue(m_condition))](std::stop_token stop) {
-                return api->fetchPriceHistory(id, range, market, condition, stop);
-            },
-            m_lifetime)
-        .then(runner, [self, key, then = std::move(then)](Result<PriceHistory> result) {
-            if (!self) return;
-            self->applyHistory(result, key);
-            if (then) then();
-        });
+    auto fetched = runner->run(
+        [api = m_model.api(), id = printing->id, range = m_range, market = m_model.market(),
+         condition = std::string(rawValue(m_condition))](std::stop_token stop) {
+            return api->fetchPriceHistory(id, range, market, condition, stop);
+        },
+        m_lifetime);
+    runner->later(fetched, [self, key, then = std::move(then)](Result<PriceHistory> result) {
+        if (!self) return;
+        self->applyHistory(result, key);
+        if (then) then();
+    });
 }
 
 void CardDetailView::applyCard(const Result<CardDetail>& result, Market market) {

@@ -180,13 +180,14 @@ void ImportPreviewSheet::commit() {
     QPointer<ImportPreviewSheet> guard(this);
     AppModel* model = &m_model;
     // The toast goes through the model, so it shows even when the sheet closed meanwhile.
-    m_model.importCSV(m_payload->result).then(model, [guard, model](std::pair<int, int> counts) {
-        if (guard) {
-            guard->m_busy = false;
-            guard->accept();
-        }
-        model->toasts()->show(toastText(counts.first, counts.second), counts.first == 0);
-    });
+    model->runner()->later(
+        m_model.importCSV(m_payload->result), model, [guard, model](std::pair<int, int> counts) {
+            if (guard) {
+                guard->m_busy = false;
+                guard->accept();
+            }
+            model->toasts()->show(toastText(counts.first, counts.second), counts.first == 0);
+        });
 }
 
 QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, BinderSheet::Mode mode) {

@@ -566,13 +566,13 @@ void CollectionPage::refreshStatus() {
     const int generation = ++m_pendingGeneration;
     QPointer<CollectionPage> guard(this);
     std::shared_ptr<LocalStore> store = m_model->store();
-    m_model->runner()
-        ->run([store](std::stop_token) { return store->pendingCount(); })
-        .then(this, [guard, generation](Result<std::int64_t> result) {
-            if (!guard || guard->m_pendingGeneration != generation) return;
-            guard->m_pending = result.ok() ? result.value() : 0;
-            guard->m_status->setText(guard->statusLine());
-        });
+    TaskRunner* runner = m_model->runner();
+    auto counted = runner->run([store](std::stop_token) { return store->pendingCount(); });
+    runner->later(counted, this, [guard, generation](Result<std::int64_t> result) {
+        if (!guard || guard->m_pendingGeneration != generation) return;
+        guard->m_pending = result.ok() ? result.value() : 0;
+        guard->m_status->setText(guard->statusLine());
+    });
 }
 
 void CollectionPage::refreshValuationIfKeyChanged() {
@@ -679,7 +679,7 @@ void CollectionPage::openEditor(const std::string& id) {
     // asked for.
     m_editing = id;
     QPointer<CollectionPage> guard(this);
-    m_model->refreshSummaries().then(this, [guard, id] {
+    m_model->runner()->later(m_model->refreshSummaries(), this, [guard, id] {
         if (!guard || guard->m_editing != id) return;
         guard->m_editing.reset();
         const auto& now = guard->m_model->items();

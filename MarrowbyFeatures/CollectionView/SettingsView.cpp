@@ -190,11 +190,11 @@ void SettingsView::refreshPending() {
     QPointer<SettingsView> guard(this);
     std::shared_ptr<LocalStore> store = m_model->store();
     TaskRunner* runner = m_model->runner();
-    runner->run([store](std::stop_token) { return store->pendingCount(); })
-        .then(runner, [guard, generation](Result<std::int64_t> result) {
-            if (!guard || guard->m_pendingGeneration != generation) return;
-            guard->m_pending->setText(QString::number(result.ok() ? result.value() : 0));
-        });
+    auto counted = runner->run([store](std::stop_token) { return store->pendingCount(); });
+    runner->later(counted, [guard, generation](Result<std::int64_t> result) {
+        if (!guard || guard->m_pendingGeneration != generation) return;
+        guard->m_pending->setText(QString::number(result.ok() ? result.value() : 0));
+    });
 }
 
 }  // namespace marrowby

@@ -287,17 +287,17 @@ void AlertSheet::save() {
     m_form.failure.reset();
     refresh();
     QPointer<AlertSheet> self(this);
-    m_model.createAlert(m_form.input(), m_card.displayName())
-        .then(m_model.runner(), [self](Result<std::monostate> result) {
-            if (!self) return;
-            if (result.ok()) {
-                self->accept();
-                return;
-            }
-            self->m_form.failure = failureText(result.failure());
-            self->m_form.busy = false;
-            self->refresh();
-        });
+    m_model.runner()->later(m_model.createAlert(m_form.input(), m_card.displayName()),
+                            [self](Result<std::monostate> result) {
+                                if (!self) return;
+                                if (result.ok()) {
+                                    self->accept();
+                                    return;
+                                }
+                                self->m_form.failure = failureText(result.failure());
+                                self->m_form.busy = false;
+                                self->refresh();
+                            });
 }
 
 void AlertSheet::signIn() {

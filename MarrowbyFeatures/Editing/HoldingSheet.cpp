@@ -542,16 +542,16 @@ void HoldingSheet::loadPrintings() {
     if (!m_form.wantsPrintings()) return;
     TaskRunner* runner = m_model.runner();
     QPointer<HoldingSheet> self(this);
-    runner
-        ->run([api = m_model.api(), id = m_form.card().id, market = m_model.market()](
-                  std::stop_token stop) { return api->fetchCards({id}, market, stop); },
-              m_fetchStop)
-        .then(runner, [self](Result<std::vector<CardWithPrintings>> result) {
-            if (!self || !result.ok()) return;
-            self->m_form.applyFetched(result.value());
-            self->buildPrintings();
-            self->refresh();
-        });
+    auto fetched =
+        runner->run([api = m_model.api(), id = m_form.card().id, market = m_model.market()](
+                        std::stop_token stop) { return api->fetchCards({id}, market, stop); },
+                    m_fetchStop);
+    runner->later(fetched, [self](Result<std::vector<CardWithPrintings>> result) {
+        if (!self || !result.ok()) return;
+        self->m_form.applyFetched(result.value());
+        self->buildPrintings();
+        self->refresh();
+    });
 }
 
 void HoldingSheet::save() {

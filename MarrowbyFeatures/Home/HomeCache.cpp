@@ -36,17 +36,18 @@ QFuture<Result<std::vector<Home::Floor>>> HomeCache::floors(TaskRunner& runner,
                                                             std::stop_source stop) {
     if (m_floors && fresh(m_floors->at)) return ready(m_floors->value);
     auto clock = m_clock;
-    return runner
-        .run([api, games = std::move(games), clock](
-                 std::stop_token token) { return Home::loadFloors(*api, games, *clock, token); },
-             stop)
-        .then(&runner, [this](Result<std::vector<Home::Floor>> result) {
-            // No game kept means no request was made: an offline start must not pin an
-            // empty map for ten minutes.
-            if (result.ok() && !result.value().empty())
-                m_floors = Entry<std::vector<Home::Floor>>{m_clock->steadyNow(), result.value()};
-            return result;
-        });
+    auto loaded = runner.run(
+        [api, games = std::move(games), clock](std::stop_token token) {
+            return Home::loadFloors(*api, games, *clock, token);
+        },
+        stop);
+    return runner.later(loaded, [this](Result<std::vector<Home::Floor>> result) {
+        // No game kept means no request was made: an offline start must not pin an
+        // empty map for ten minutes.
+        if (result.ok() && !result.value().empty())
+            m_floors = Entry<std::vector<Home::Floor>>{m_clock->steadyNow(), result.value()};
+        return result;
+    });
 }
 
 QFuture<Result<std::vector<Home::Shelf>>> HomeCache::shelves(TaskRunner& runner,
@@ -56,11 +57,13 @@ QFuture<Result<std::vector<Home::Shelf>>> HomeCache::shelves(TaskRunner& runner,
     const auto held = m_shelves.find(market);
     if (held != m_shelves.end() && fresh(held->second.at)) return ready(held->second.value);
     const bool fromNothing = floors.empty();
-    return runner
-        .run([api, floors = std::move(floors), market](
-                 std::stop_token token) { return Home::loadShelves(*api, floors, market, token); },
-             stop)
-        .then(&runner, [this, market, fromNothing](Result<std::vector<Home::Shelf>> result) {
+    auto loaded = runner.run(
+        [api, floors = std::move(floors), market](std::stop_token token) {
+            return Home::loadShelves(*api, floors, market, token);
+        },
+        stop);
+    return runner.later(
+        loaded, [this, market, fromNothing](Result<std::vector<Home::Shelf>> result) {
             if (result.ok() && !fromNothing) {
                 m_shelves.insert_or_assign(
                     market, Entry<std::vector<Home::Shelf>>{m_clock->steadyNow(), result.value()});
@@ -79,14 +82,16 @@ QFuture<Result<Home::StationCards>> HomeCache::cards(TaskRunner& runner,
                                                      std::int64_t setId, Market market,
                                                      std::stop_source stop) {
     if (const auto* held = storedCards(setId, market)) return ready(*held);
-    return runner
-        .run([api, setId, market](
-                 std::stop_token token) { return Home::stationCards(*api, setId, market, token); },
-             stop)
-        .then(&runner, [this, key = stationKey(market, setId)](Result<Home::StationCards> result) {
-            if (result.ok()) m_stations.insert_or_assign(key, result.value());
-            return result;
-        });
+    auto loaded = runner.run(
+        [api, setId, market](std::stop_token token) {
+            return Home::stationCards(*api, setId, market, token);
+        },
+        stop);
+    return runner.later(loaded,
+                        [this, key = stationKey(market, setId)](Result<Home::StationCards> result) {
+                            if (result.ok()) m_stations.insert_or_assign(key, result.value());
+                            return result;
+                        });
 }
 
 }  // namespace marrowby

@@ -173,26 +173,30 @@ void HomeView::startLoad(bool retrying) {
     const std::uint64_t generation = m_generation;
     const std::stop_source stop = m_stop;
     QPointer<HomeView> self(this);
-    m_model->loadGames().then(this, [self, generation, stop] {
+    TaskRunner* runner = m_model->runner();
+    runner->later(m_model->loadGames(), this, [self, runner, generation, stop] {
         if (!self || !self->isCurrent(generation)) return;
-        self->m_cache
-            ->floors(*self->m_model->runner(), self->m_model->api(), self->m_model->games(), stop)
-            .then(self, [self, generation, stop](Result<std::vector<Home::Floor>> floors) {
+        auto floors =
+            self->m_cache->floors(*runner, self->m_model->api(), self->m_model->games(), stop);
+        runner->later(
+            floors, self,
+            [self, runner, generation, stop](Result<std::vector<Home::Floor>> floors) {
                 if (!self || !self->isCurrent(generation)) return;
                 if (!floors.ok()) return self->fail(floors.failure().error(), generation);
                 self->m_floors = std::move(floors).value();
                 self->recompute();
                 // The market is read now, after the floors arrived.
-                self->m_cache
-                    ->shelves(*self->m_model->runner(), self->m_model->api(), self->m_floors,
-                              self->m_model->market(), stop)
-                    .then(self, [self, generation](Result<std::vector<Home::Shelf>> shelves) {
-                        if (!self || !self->isCurrent(generation)) return;
-                        if (!shelves.ok()) return self->fail(shelves.failure().error(), generation);
-                        self->m_shelves = std::move(shelves).value();
-                        self->m_failure.reset();
-                        self->recompute();
-                    });
+                auto shelves = self->m_cache->shelves(*runner, self->m_model->api(), self->m_floors,
+                                                      self->m_model->market(), stop);
+                runner->later(shelves, self,
+                              [self, generation](Result<std::vector<Home::Shelf>> shelves) {
+                                  if (!self || !self->isCurrent(generation)) return;
+                                  if (!shelves.ok())
+                                      return self->fail(shelves.failure().error(), generation);
+                                  self->m_shelves = std::move(shelves).value();
+                                  self->m_failure.reset();
+                                  self->recompute();
+                              });
             });
     });
 }

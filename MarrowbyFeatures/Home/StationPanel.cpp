@@ -169,21 +169,23 @@ void StationPanel::load() {
     m_loadStarted = true;
     const std::uint64_t generation = m_generation;
     QPointer<StationPanel> self(this);
-    m_cache->cards(*m_model->runner(), m_model->api(), m_station.setId, m_model->market(), m_stop)
-        .then(this, [self, generation, key](Result<Home::StationCards> result) {
-            if (!self || self->m_generation != generation) return;
-            if (result.ok()) {
-                self->m_fetched = Fetched{key, std::move(result).value()};
-            } else {
-                const LoadFailure failure = LoadFailure::from(result.failure().error(),
-                                                              self->m_model->clock()->steadyNow());
-                self->m_problem =
-                    failure.isCooldown()
-                        ? "Too many requests just now. Pick the station again in a moment."
-                        : "This set didn't load. Open the set to see its cards.";
-            }
-            self->refresh();
-        });
+    TaskRunner* runner = m_model->runner();
+    auto cards =
+        m_cache->cards(*runner, m_model->api(), m_station.setId, m_model->market(), m_stop);
+    runner->later(cards, this, [self, generation, key](Result<Home::StationCards> result) {
+        if (!self || self->m_generation != generation) return;
+        if (result.ok()) {
+            self->m_fetched = Fetched{key, std::move(result).value()};
+        } else {
+            const LoadFailure failure =
+                LoadFailure::from(result.failure().error(), self->m_model->clock()->steadyNow());
+            self->m_problem =
+                failure.isCooldown()
+                    ? "Too many requests just now. Pick the station again in a moment."
+                    : "This set didn't load. Open the set to see its cards.";
+        }
+        self->refresh();
+    });
 }
 
 void StationPanel::refresh() {

@@ -27,9 +27,9 @@ void startSignOut(AppModel& model) {
 void refreshPrices(AppModel& model) {
     QPointer<AppModel> guard(&model);
     TaskRunner* runner = model.runner();
-    runner->track(model.syncNow().then(runner, [guard, runner] {
+    runner->track(runner->later(model.syncNow(), [guard, runner] {
         if (!guard) return;
-        runner->track(guard->refreshValuation().then(runner, [guard] {
+        runner->track(runner->later(guard->refreshValuation(), [guard] {
             if (guard) guard->refreshServerState();
         }));
     }));

@@ -94,7 +94,7 @@ bool CheckOffBar::press(const CardSummary& card) {
     emit busyChanged(card.id);
     QPointer<CheckOffBar> self(this);
     const std::int64_t id = card.id;
-    m_model->checkOff(card).then(this, [self, id] {
+    m_model->runner()->later(m_model->checkOff(card), this, [self, id] {
         if (!self) return;
         self->m_busy.erase(id);
         emit self->busyChanged(id);

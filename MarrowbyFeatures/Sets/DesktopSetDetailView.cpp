@@ -308,20 +308,19 @@ void DesktopSetDetailView::loadDetail() {
     m_detailRunning = true;
     QPointer<DesktopSetDetailView> self(this);
     TaskRunner* runner = m_model->runner();
-    runner
-        ->run([api = m_model->api(), id = m_setId](std::stop_token stop) {
-            return api->fetchSetDetail(id, stop);
-        })
-        .then(runner, [self](Result<SetDetail> result) {
-            if (!self) return;
-            self->m_detailRunning = false;
-            if (!result.ok()) return;  // the page works without the set's details
-            self->m_detail = std::move(result).value();
-            self->refreshTitle();
-            self->renderHeader();
-            self->renderRarityChips();
-            emit self->changed();
-        });
+    auto fetched = runner->run([api = m_model->api(), id = m_setId](std::stop_token stop) {
+        return api->fetchSetDetail(id, stop);
+    });
+    runner->later(fetched, [self](Result<SetDetail> result) {
+        if (!self) return;
+        self->m_detailRunning = false;
+        if (!result.ok()) return;  // the page works without the set's details
+        self->m_detail = std::move(result).value();
+        self->refreshTitle();
+        self->renderHeader();
+        self->renderRarityChips();
+        emit self->changed();
+    });
 }
 
 void DesktopSetDetailView::startCards() {

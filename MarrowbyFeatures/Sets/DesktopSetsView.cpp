@@ -156,7 +156,7 @@ void DesktopSetsView::appear() {
     }
     QPointer<DesktopSetsView> self(this);
     auto current = m_appearance;
-    m_model->loadGames().then(this, [self, current, appearance] {
+    m_model->runner()->later(m_model->loadGames(), this, [self, current, appearance] {
         // A page that left (or appeared again) since then does not load for this appearance.
         if (!self || *current != appearance || !self->isVisible()) return;
         self->load();
@@ -192,13 +192,12 @@ void DesktopSetsView::load() {
     batch->pending = static_cast<int>(slugs.size());
     m_batches.push_back(batch);
     for (const std::string& slug : slugs) {
-        runner
-            ->run([api, slug](std::stop_token stop) { return api->fetchSets(slug, stop); },
-                  batch->stop)
-            .then(runner, [self, batch, slug](Result<std::vector<CardSet>> result) {
-                if (!self || batch->over) return;
-                self->landed(batch, slug, std::move(result));
-            });
+        auto fetched = runner->run(
+            [api, slug](std::stop_token stop) { return api->fetchSets(slug, stop); }, batch->stop);
+        runner->later(fetched, [self, batch, slug](Result<std::vector<CardSet>> result) {
+            if (!self || batch->over) return;
+            self->landed(batch, slug, std::move(result));
+        });
     }
 }
 

@@ -157,12 +157,12 @@ void GeneralSettings::refreshCounts() {
     const std::uint64_t generation = ++m_countGeneration;
     QPointer<GeneralSettings> guard(this);
     std::shared_ptr<LocalStore> store = m_model->store();
-    m_model->runner()
-        ->run([store](std::stop_token) { return store->pendingCount(); })
-        .then(m_model->runner(), [guard, generation](Result<std::int64_t> result) {
-            if (!guard || guard->m_countGeneration != generation) return;
-            guard->m_pending->setText(QString::number(result.ok() ? result.value() : 0));
-        });
+    TaskRunner* runner = m_model->runner();
+    auto counted = runner->run([store](std::stop_token) { return store->pendingCount(); });
+    runner->later(counted, [guard, generation](Result<std::int64_t> result) {
+        if (!guard || guard->m_countGeneration != generation) return;
+        guard->m_pending->setText(QString::number(result.ok() ? result.value() : 0));
+    });
 }
 
 void GeneralSettings::refreshSync() {

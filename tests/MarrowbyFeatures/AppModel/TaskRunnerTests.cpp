@@ -37,6 +37,80 @@ TEST(TaskRunner, ValuesAndThrownErrorsArriveAsResults) {
     EXPECT_TRUE(store.result().failure().as<StoreError>().has_value());
 }
 
+// Lets every call on the pool end, then delivers what they posted to this thread.
+void drain(TaskRunner& runner) {
+    runner.pool()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST(TaskRunner, LaterNeverRunsInsideTheCallWhateverTheFuturesState) {
+    TaskRunner runner;
+    std::atomic<bool> release{false};
+    QFuture<Result<int>> finished = runner.run([](std::stop_token) { return 1; });
+    ASSERT_TRUE(waitFor(finished));
+    struct Case {
+        const char* name;
+        QFuture<Result<int>> future;
+    };
+    const Case cases[] = {
+        {"finished on the pool", finished},
+        {"ready", QtFuture::makeReadyFuture(Result<int>(2))},
+        {"running", runner.run([&release](std::stop_token) {
+             while (!release) std::this_thread::yield();
+             return 3;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool applied = false;
+        Qt::HANDLE appliedOn = nullptr;
+        QFuture<int> doubled = runner.later(c.future, [&](Result<int> result) {
+            applied = true;
+            appliedOn = QThread::currentThreadId();
+            return result.value() * 2;
+        });
+        EXPECT_FALSE(applied);  // never inside later() itself
+        release = true;
+        ASSERT_TRUE(waitFor(doubled));
+        EXPECT_TRUE(applied);
+        EXPECT_EQ(appliedOn, QThread::currentThreadId());
+        EXPECT_EQ(doubled.result(), c.future.result().value() * 2);
+    }
+}
+
+TEST(TaskRunner, LaterSkipsAGoneReceiverAndPassesCancellationOn) {
+    TaskRunner runner;
+    auto receiver = std::make_unique<QObject>();
+    std::atomic<bool> release{false};
+    bool applied = false;
+    auto chain = runner.later(runner.run([&](std::stop_token) {
+        while (!release) std::this_thread::yield();
+        return 1;
+    }),
+                              receiver.get(), [&](Result<int>) { applied = true; });
+    receiver.reset();
+    release = true;
+    ASSERT_TRUE(waitFor(chain));
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(chain.isCanceled());
+
+    // A cancelled future skips a continuation of its value, not one of the future itself.
+    QFuture<void> cancelled = [] {
+        QPromise<void> promise;
+        promise.start();
+        return promise.future();  // the promise ends cancelled here
+    }();
+    bool valueRan = false;
+    bool futureRan = false;
+    auto skipped = runner.later(cancelled, [&] { valueRan = true; });
+    auto seen =
+        runner.later(cancelled, [&](const QFuture<void>& f) { futureRan = f.isCanceled(); });
+    ASSERT_TRUE(waitFor(skipped) && waitFor(seen));
+    EXPECT_FALSE(valueRan);
+    EXPECT_TRUE(skipped.isCanceled());
+    EXPECT_TRUE(futureRan);
+}
+
 TEST(TaskRunner, ContinuationsRunOnTheGuiThreadAndSkipAGoneReceiver) {
     TaskRunner runner;
     auto receiver = std::make_unique<QObject>();
@@ -44,16 +118,15 @@ TEST(TaskRunner, ContinuationsRunOnTheGuiThreadAndSkipAGoneReceiver) {
     std::atomic<bool> release{false};
     bool applied = false;
     Qt::HANDLE appliedOn = nullptr;
-    auto chain = runner
-                     .run([&](std::stop_token) {
-                         while (!release) std::this_thread::yield();
-                         return 1;
-                     })
-                     .then(&runner, [&, guard](Result<int>) {
-                         appliedOn = QThread::currentThreadId();
-                         if (!guard) return;
-                         applied = true;
-                     });
+    auto chain = runner.later(runner.run([&](std::stop_token) {
+        while (!release) std::this_thread::yield();
+        return 1;
+    }),
+                              [&, guard](Result<int>) {
+                                  appliedOn = QThread::currentThreadId();
+                                  if (!guard) return;
+                                  applied = true;
+                              });
     receiver.reset();
     release = true;
     ASSERT_TRUE(waitFor(chain));
@@ -79,13 +152,12 @@ TEST(TaskRunner, DestructionStopsRunningCallsAndDropsTheirContinuations) {
     std::atomic<bool> started{false};
     std::atomic<bool> sawStop{false};
     bool applied = false;
-    runner
-        ->run([&](std::stop_token stop) {
-            started = true;
-            while (!stop.stop_requested()) std::this_thread::yield();
-            sawStop = true;
-        })
-        .then(runner.get(), [&](Result<std::monostate>) { applied = true; });
+    runner->later(runner->run([&](std::stop_token stop) {
+        started = true;
+        while (!stop.stop_requested()) std::this_thread::yield();
+        sawStop = true;
+    }),
+                  [&](Result<std::monostate>) { applied = true; });
     while (!started) std::this_thread::yield();
     runner.reset();  // requests stop, waits for the call
     EXPECT_TRUE(sawStop);
@@ -98,7 +170,7 @@ TEST(TaskRunner, TrackedChainsEndInIdle) {
     QSignalSpy idle(&runner, &TaskRunner::idle);
     std::latch gate(1);
     runner.track(runner.run([&](std::stop_token) { gate.wait(); }));
-    runner.track(runner.run([](std::stop_token) {}).then(&runner, [](Result<std::monostate>) {}));
+    runner.track(runner.later(runner.run([](std::stop_token) {}), [](Result<std::monostate>) {}));
     EXPECT_EQ(runner.inFlight(), 2);
     gate.count_down();
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner.inFlight() == 0; }, 10'000));
@@ -128,7 +200,7 @@ TEST(KeyedTask, ANewKeyStopsTheOldCallAndDropsItsAnswer) {
         [&](Result<std::string> r) { applied.push_back(r.value()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !task.isRunning(); }, 10'000));
     EXPECT_TRUE(firstStopped);
-    QTest::qWait(20);  // let the stale answer arrive too
+    drain(runner);  // the stale answer arrives too
     EXPECT_EQ(applied, std::vector<std::string>{"fresh"});
 }
 
@@ -146,7 +218,7 @@ TEST(KeyedTask, CancelAndDestructionDropTheAnswer) {
         gone.start(
             2, &page, [](std::stop_token) { return 2; }, [&](Result<int>) { applied = true; });
     }
-    QTest::qWait(50);
+    drain(runner);
     EXPECT_FALSE(applied);
 }
 

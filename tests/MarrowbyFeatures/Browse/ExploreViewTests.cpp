@@ -154,6 +154,27 @@ TEST_F(ExploreTest, FurtherPagesDedupeAndAFailedPageIsAskedAgain) {
     EXPECT_TRUE(page.moreButton()->isVisibleTo(&page));
 }
 
+TEST_F(ExploreTest, EveryClickOnMoreShowsLoadingEvenWhenTheAnswerIsAlreadyThere) {
+    answer("ember", 1, test::idRange(1, 40), 200);
+    answer("ember", 2, test::idRange(41, 80), 200);
+    answer("ember", 3, test::idRange(81, 120), 200);
+    ExploreView& page = open(QStringLiteral("ember"));
+    ASSERT_TRUE(settle());
+    // Each answer has arrived before the page attaches what it does with it.
+    model->runner()->setFinishBeforeReturning(true);
+    for (int next : {2, 3}) {
+        SCOPED_TRACE(next);
+        page.moreButton()->click();
+        EXPECT_EQ(param(searches().back(), "page"), std::to_string(next));
+        EXPECT_TRUE(page.isLoadingMore());
+        EXPECT_EQ(page.moreButton()->text(), QStringLiteral("Loading…"));
+        EXPECT_FALSE(page.moreButton()->isEnabled());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isLoadingMore(); }, 10'000));
+        EXPECT_EQ(page.page(), next);
+        EXPECT_EQ(page.moreButton()->text(), QStringLiteral("Show 40 more"));
+    }
+}
+
 TEST_F(ExploreTest, SectionsWhileSearchingEmptyAndFailed) {
     answer("slow", 1, {1}, 1, 400ms);
     answer("none", 1, {}, 0);

@@ -371,7 +371,9 @@ TEST_F(SetPageTest, AddsACopyWithUndoAndPaintsTheOwnedLook) {
     SetCardGrid* grid = page->grid();
     const QModelIndex first = grid->tileModel()->index(0);
     ASSERT_TRUE(grid->pressBar(first));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 1; }, 5000));
+    // The bar takes presses again once the add has come back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->owned(1).value_or(0) == 1 && !page->bar()->isBusy(1); }, 5000));
     EXPECT_EQ(toastTexts().back(), "Checked off Card 1 · ✓ × 1");
     ASSERT_TRUE(grid->pressBar(first));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 2; }, 5000));
