@@ -2,12 +2,16 @@
 # Runs the real application under a virtual X display, in a throwaway keyring session, and
 # checks what it shows:
 #
-#   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER
+#   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER CATALOGUE_PROBE
 #
-# Twelve runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer, the
-# Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
-# through route arguments, the Collection page after a holding was added on a card page with the
-# keyboard (Ctrl+Shift+A, then Return in the sheet; the store must hold it), and two whose site ("-mbSite=") is RELEASE_SERVER on loopback: one
+# Fourteen runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
+# the Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
+# through route arguments; two that add a card to the collection from its page with the keyboard
+# (Ctrl+Shift+A, then Return in the sheet; the store must hold it): the second result of a search
+# for "ember", opened with a click on its tile (the holding's card and its cached name must be the
+# ones CATALOGUE_PROBE names), and card 124; the Collection page after them, whose valuation in the
+# store must add up (the holdings' values to the total, and so their sums by game); and two whose
+# site ("-mbSite=") is RELEASE_SERVER on loopback: one
 # answering a release document that blocks the build, which must cover the main window with the
 # forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
 # answering a document without a build, which must show none. Each waits (bounded) for the main
@@ -22,22 +26,24 @@ fail() {
 }
 
 if [ "${1:-}" != "--inside" ]; then
-  [ $# -eq 3 ] || fail "usage: $0 TESMIRA_BINARY OUT_DIR RELEASE_SERVER"
+  [ $# -eq 4 ] || fail "usage: $0 TESMIRA_BINARY OUT_DIR RELEASE_SERVER CATALOGUE_PROBE"
   binary=$(realpath "$1")
   mkdir -p "$2"
   out=$(realpath "$2")
   server=$(realpath "$3")
+  probe=$(realpath "$4")
   here=$(cd "$(dirname "$0")" && pwd)
   for tool in xvfb-run xwininfo xdotool import convert sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
   done
   exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-    bash "$here/keyring-tests.sh" --run bash "$here/$(basename "$0")" --inside "$binary" "$out" "$server"
+    bash "$here/keyring-tests.sh" --run bash "$here/$(basename "$0")" --inside "$binary" "$out" "$server" "$probe"
 fi
 
 binary=$2
 out=$3
 server=$4
+probe=$5
 export QT_QPA_PLATFORM=xcb
 
 # canvas #05070F; glows and scan lines lie over it
@@ -92,22 +98,29 @@ main_window() {
   done
 }
 
+store() {
+  sqlite3 "$XDG_DATA_HOME/Marrowby/marrowby.sqlite" "$@"
+}
+
 # The holdings in the store the runs share.
 holdings() {
   local db="$XDG_DATA_HOME/Marrowby/marrowby.sqlite"
   [ -f "$db" ] || { echo 0; return 0; }
-  sqlite3 "$db" "SELECT count(*) FROM record WHERE kind = 'item' AND deleted = 0"
+  store "SELECT count(*) FROM record WHERE kind = 'item' AND deleted = 0"
 }
 
-# Adds the demo card to the collection as a user would: its page, the add key, the sheet's
-# default button.
-add_holding() {
-  local pid id before
+# add_from_page NAME OPEN [ARGS...]: starts the demo with ARGS, lets the function OPEN (given the
+# window id) bring a card page up, and adds the card shown as a user would: the add key, then the
+# sheet's default button. The store must hold one more holding.
+add_from_page() {
+  local name=$1 open=$2 pid id before
+  shift 2
   before=$(holdings)
-  "$binary" --demo -mbSite=http://127.0.0.1:9 -mbCard=124 >"$out/add-holding.log" 2>&1 &
+  "$binary" --demo -mbSite=http://127.0.0.1:9 "$@" >"$out/$name.log" 2>&1 &
   pid=$!
   id=$(main_window)
-  [ -n "$id" ] || { kill "$pid"; fail "add-holding: no window within 10 s"; }
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
+  "$open" "$id" || { kill "$pid"; fail "$name: could not open the card"; }
   # The add key works once the card has loaded: press it until the sheet shows.
   local sheet=false
   for _ in $(seq 20); do
@@ -120,7 +133,7 @@ add_holding() {
       sleep 0.1
     done
   done
-  $sheet || { kill "$pid"; fail "add-holding: no holding sheet after Ctrl+Shift+A"; }
+  $sheet || { kill "$pid"; fail "$name: no holding sheet after Ctrl+Shift+A"; }
   # The sheet starts in its first field; Return is its default button.
   sleep 0.5
   xdotool key Return
@@ -128,10 +141,88 @@ add_holding() {
     [ "$(holdings)" -gt "$before" ] && break
     sleep 0.1
   done
+  sleep 0.5
+  import -window root "$out/$name.png"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  [ "$(holdings)" -gt "$before" ] || fail "add-holding: the store holds no new holding (see $out/add-holding.log)"
-  echo "add-holding: ok, $(holdings) in the store"
+  [ "$(holdings)" -gt "$before" ] || fail "$name: the store holds no new holding (see $out/$name.log)"
+  echo "$name: ok, $(holdings) in the store"
+}
+
+# The page is the route's card already.
+on_route() {
+  true
+}
+
+# Explore shows the search's results in a grid laid out for the 1280-wide window: the second
+# tile's picture is at (546, 250) in it. A click there opens its card.
+second_result() {
+  local id=$1
+  # The results are in long before this: the demo answers at once.
+  sleep 2
+  xdotool mousemove --window "$id" 546 250 click 1
+}
+
+# The card of the newest holding, and that card's name as its cached summary shows it.
+newest_holding_card() {
+  store "SELECT json_extract(body, '$.card_id') FROM record WHERE kind = 'item' AND deleted = 0
+         ORDER BY updated_at DESC LIMIT 1"
+}
+
+card_name() {
+  store "SELECT json_extract(body, '$.name') || coalesce(' · ' || json_extract(body, '$.subtitle'), '')
+         FROM card_cache WHERE id = $1"
+}
+
+# Opens the second result of a search and adds it from its page: the page must have been that
+# result's card.
+search_second() {
+  local expected want_id want_name got_id got_name
+  expected=$("$probe" search ember 2) || fail "search-second: the probe names no second result"
+  want_id=${expected%%$'\t'*}
+  want_name=${expected#*$'\t'}
+  add_from_page search-second second_result -mbSearch=ember
+  got_id=$(newest_holding_card)
+  got_name=$(card_name "$got_id")
+  [ "$got_id" = "$want_id" ] ||
+    fail "search-second: the page opened card $got_id ($got_name), the second result is $want_id ($want_name)"
+  [ "$got_name" = "$want_name" ] ||
+    fail "search-second: card $got_id is cached as \"$got_name\", the result reads \"$want_name\""
+  echo "search-second: ok, opened $got_id ($got_name)"
+}
+
+# Every valuation the collection was shown with adds up: the holdings' values (the table's rows)
+# sum to the total (the hero), and their sums by the card's game ("By game") do too.
+check_collection() {
+  local holdings_now rows key currency current items count by_game games sum
+  holdings_now=$(holdings)
+  rows=$(store -separator ' ' "SELECT key, json_extract(value, '$.currency'),
+      json_extract(value, '$.current.minor'),
+      (SELECT sum(json_extract(i.value, '$.value.minor')) FROM json_each(meta.value, '$.items') i),
+      (SELECT count(*) FROM json_each(meta.value, '$.items') i
+        WHERE json_extract(i.value, '$.value.currency') = json_extract(meta.value, '$.currency'))
+      FROM meta WHERE key LIKE 'valuation:%'")
+  [ -n "$rows" ] || fail "collection: the store holds no valuation"
+  local checked=0
+  while read -r key currency current items count; do
+    [ "$count" = "$holdings_now" ] || continue
+    [ "$items" = "$current" ] ||
+      fail "collection: $key: the holdings add up to $items, the total is $current $currency"
+    by_game=$(store -separator ' ' "SELECT json_extract(c.body, '$.game'),
+        sum(json_extract(i.value, '$.value.minor'))
+        FROM meta m, json_each(m.value, '$.items') i
+        JOIN record r ON r.kind = 'item' AND r.id = json_extract(i.value, '$.id')
+        JOIN card_cache c ON c.id = json_extract(r.body, '$.card_id')
+        WHERE m.key = '$key' GROUP BY 1")
+    games=$(wc -l <<<"$by_game")
+    sum=$(awk '{ s += $2 } END { print s }' <<<"$by_game")
+    [ "$sum" = "$current" ] ||
+      fail "collection: $key: by game the holdings add up to $sum, the total is $current $currency"
+    echo "collection: $key: $count holdings, $current $currency, by game: $(tr '\n' ';' <<<"$by_game")"
+    [ "$games" -ge 2 ] || fail "collection: $key: the cards added should be of two games"
+    checked=$((checked + 1))
+  done <<<"$rows"
+  [ "$checked" -gt 0 ] || fail "collection: no valuation values all $holdings_now holdings"
 }
 
 # run NAME SITE SHEET [ARGS...]: SHEET is "yes" or "no" for a site that answers, "-" otherwise.
@@ -227,8 +318,10 @@ run card-route http://127.0.0.1:9 - --busy -mbCard=124
 run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
 run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
 run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
-add_holding
+search_second
+add_from_page add-holding on_route -mbCard=124
 run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
+check_collection
 
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes

@@ -1,7 +1,7 @@
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 
 #include "MarrowbyCore/API/Credentials.h"
-#include "MarrowbyCore/API/DemoAPI.h"
+#include "MarrowbyCore/API/DemoCatalogue.h"
 #include "MarrowbyCore/API/LiveAPI.h"
 #include "MarrowbyCore/Accounts/AccountsClient.h"
 #include "MarrowbyCore/Accounts/OAuthSessionRefresher.h"
@@ -98,8 +98,8 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     std::shared_ptr<MarrowbyAPI> api;
     std::vector<std::string_view> arguments(deps.arguments.begin(), deps.arguments.end());
     if (useDemoClient(arguments, baseURL)) {
-        api = std::make_shared<DemoAPI>(baseURL.empty() ? std::string(DemoAPI::placeholderBaseURL)
-                                                        : baseURL);
+        api = std::make_shared<DemoCatalogue>(
+            baseURL.empty() ? std::string(DemoAPI::placeholderBaseURL) : baseURL, clock);
     } else {
         auto onLoginRequired = [relay](const LoginWall& wall) {
             std::weak_ptr<WallRelay> weak = relay;

@@ -5,6 +5,7 @@
 #include "FakeAccountService.h"
 #include "FakeService.h"
 #include "MarrowbyCore/API/Credentials.h"
+#include "MarrowbyCore/API/DemoCatalogue.h"
 #include "MarrowbyCore/API/LiveAPI.h"
 #include "MarrowbyCore/Accounts/TesmiraAccount.h"
 #include "MarrowbyCore/HTTP/CurlHttpClient.h"
@@ -69,7 +70,7 @@ TEST_F(AppEnvironmentTest, DemoArgumentOrNoServiceGivesTheDemoCatalogue) {
         deps.arguments = c.arguments;
         deps.baseURL = c.baseURL;
         AppModel& subject = build(std::move(deps));
-        EXPECT_EQ(dynamic_cast<DemoAPI*>(subject.api().get()) != nullptr, c.demo);
+        EXPECT_EQ(dynamic_cast<DemoCatalogue*>(subject.api().get()) != nullptr, c.demo);
         model.reset();
     }
 }

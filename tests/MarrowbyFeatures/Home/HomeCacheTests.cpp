@@ -5,6 +5,7 @@
 #include "FakeService.h"
 #include "ManualClock.h"
 #include "MarrowbyCore/API/APIError.h"
+#include "MarrowbyCore/API/DemoCatalogue.h"
 #include "MarrowbyCore/API/LiveAPI.h"
 #include "MarrowbyCore/HTTP/CurlHttpClient.h"
 #include "MarrowbyCore/JSON/JSON.h"
@@ -367,6 +368,27 @@ TEST_F(HomeCacheTest, AStoppedLoadStoresNothing) {
     service.on("GET", "/v1/games/mtg/sets", FakeResponse{200, {}, setsBody({1})});
     ASSERT_TRUE(await(cache.floors(runner, api, {game("mtg")})).ok());
     EXPECT_EQ(service.requests().size(), 2u);
+}
+
+TEST(HomeDemoCatalogue, EveryGameIsALineOfStationsWithAShelf) {
+    const auto clock = std::make_shared<testsupport::ManualClock>();
+    DemoCatalogue api("https://demo.invalid/", clock);
+    const std::vector<Game> games = api.fetchGames({});
+    const auto floors = Home::loadFloors(api, games, *clock, {});
+    const auto shelves = Home::loadShelves(api, floors, Market::us, {});
+    const auto lines = Home::lines(floors, shelves);
+    ASSERT_EQ(lines.size(), games.size());
+    EXPECT_EQ(shelves.size(), games.size());
+    for (const Home::Shelf& shelf : shelves) EXPECT_TRUE(shelf.priced) << shelf.game;
+    std::size_t arriving = 0;
+    for (const Home::Line& line : lines) {
+        EXPECT_GE(line.stops.size(), 3u) << line.slug;
+        for (const Home::Stop& stop : line.stops) arriving += stop.arriving ? 1 : 0;
+    }
+    // One newest set has no prices yet; the two Ember Tides meet at an interchange.
+    EXPECT_EQ(arriving, 1u);
+    EXPECT_EQ(lines[0].slug, "pokemon-jp");
+    EXPECT_TRUE(Home::isInterchange(lines, 0));
 }
 
 }  // namespace
