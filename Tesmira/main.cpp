@@ -31,6 +31,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,14 +110,22 @@ int main(int argc, char** argv) {
     steps.makeModel = [] { return AppEnvironment::makeModel(); };
     steps.installBrowserSignIn = [&](AppModel& model) {
         // Without a private folder no callback can arrive: every sign-in then fails to start.
+        QString socketError;
+        const QString socket = signInChannel::socketPath(appId, true, &socketError);
+        if (socket.isEmpty()) {
+            std::fprintf(stderr, "Tesmira: sign-in cannot receive the browser's answer: %s\n",
+                         socketError.toLocal8Bit().constData());
+        }
         signInServer = std::make_unique<SignInCallbackServer>(
-            signInChannel::socketPath(appId, true), model.account()->config().callbackScheme);
+            socket, model.account()->config().callbackScheme);
         signInServer->listen();
         signInServer->onActivate = [&context] {
             if (context) context->windows()->bringMainWindowForward();
         };
         BrowserSignIn::Environment env;
-        env.open = [&urls](const QUrl& url) { return urls->open(url); };
+        env.open = [&urls](const QUrl& url, UrlOpener::Done done) {
+            return urls->open(url, std::move(done));
+        };
         env.windows = [&context] {
             AnchorWindows windows;
             windows.active = QApplication::activeWindow();

@@ -177,6 +177,46 @@ std::optional<Date> parseDate(std::string_view text) {
     return dateFromDay(normalised);
 }
 
+bool nestsWithin(std::string_view bytes, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                break;
+            case '[':
+            case '{':
+                if (++depth > maxDepth) return false;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+nlohmann::json parseDocument(std::string_view bytes) {
+    using nlohmann::json;
+    if (!nestsWithin(bytes)) return json(json::value_t::discarded);
+    return json::parse(bytes.begin(), bytes.end(), nullptr, false);
+}
+
 namespace detail {
 
 void fail(DecodeError::Kind kind, const Path* path, std::string description) {

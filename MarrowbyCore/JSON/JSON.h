@@ -73,6 +73,18 @@ std::string normalizeFraction(std::string_view text);
 // or a bare "yyyy-MM-dd" day (midnight UTC).
 std::optional<Date> parseDate(std::string_view text);
 
+// Documents from outside (the site, resource files) nest a few levels at most.
+inline constexpr int maxDocumentDepth = 16;
+
+// Whether the arrays and objects of a JSON text nest at most `maxDepth` deep. It only counts
+// brackets outside strings, walking nothing: copying, dumping or comparing a parsed value
+// recurses once per level, so a text must pass this before its value is built.
+[[nodiscard]] bool nestsWithin(std::string_view bytes, int maxDepth = maxDocumentDepth);
+
+// The value of a JSON text from outside; discarded (is_discarded()) when the text is not JSON
+// or nests deeper than maxDocumentDepth.
+[[nodiscard]] nlohmann::json parseDocument(std::string_view bytes);
+
 // Decodes a record, a list or a map of records from UTF-8 JSON bytes; throws DecodeError.
 template <class T>
 T decode(std::string_view bytes);

@@ -1,6 +1,7 @@
 #include "MarrowbyCore/Telemetry/Analytics.h"
 
 #include "MarrowbyCore/HTTP/URL.h"
+#include "MarrowbyCore/JSON/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,7 @@ std::optional<AnalyticsOptions> AnalyticsOptions::fromFile(const std::filesystem
     if (!in) return std::nullopt;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return std::nullopt;
-    const json document = json::parse(bytes, nullptr, false);
+    const json document = JSON::parseDocument(bytes);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto endpoint = document.find("endpoint");
     if (endpoint == document.end() || !endpoint->is_string()) return std::nullopt;

@@ -81,7 +81,7 @@ std::optional<UpdateRequirement> UpdateRequirement::make(
 
 ForcedUpdate::FetchOutcome UpdateRequirement::parse(std::string_view body) {
     using ForcedUpdate::FetchOutcome;
-    const json document = json::parse(body.begin(), body.end(), nullptr, false);
+    const json document = JSON::parseDocument(body);
     if (document.is_discarded() || !document.is_object()) return FetchOutcome::failed();
     const auto build = document.find("minimumBuild");
     if (build == document.end()) return FetchOutcome::fetched(std::nullopt);
@@ -103,7 +103,7 @@ std::string UpdateRequirement::encode() const {
 
 UpdateRequirement UpdateRequirement::decode(std::string_view bytes) {
     using Kind = DecodeError::Kind;
-    const json object = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    const json object = JSON::parseDocument(bytes);
     if (object.is_discarded())
         throw DecodeError(Kind::dataCorrupted, {}, "the given data was not valid JSON");
     if (!object.is_object()) throw DecodeError(Kind::typeMismatch, {}, "expected an object");

@@ -1,5 +1,6 @@
 #include "MarrowbyCore/Updates/UpdateFeed.h"
 
+#include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Updates/ForcedUpdate.h"
 
 #include <nlohmann/json.hpp>
@@ -8,7 +9,8 @@ namespace marrowby::UpdateFeed {
 
 std::optional<UpdateFeedEntry> parse(std::string_view body) {
     using nlohmann::json;
-    const json document = json::parse(body.begin(), body.end(), nullptr, false);
+    // Refused when nested deep: the copies and the dump below recurse once per level.
+    const json document = JSON::parseDocument(body);
     if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto build = document.find("build");
     if (build == document.end()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "MarrowbyCore/Accounts/TesmiraAccount.h"
 #include "MarrowbyFeatures/Account/SignInChannel.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/Components/AddressField.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -123,21 +124,26 @@ QPointer<BrowserSignIn> BrowserSignIn::start(const Environment& env, const std::
             if (guard) guard->deliver(callback);
         });
     }
-    driver->showDialog();
+    const QUrl page(QString::fromStdString(url), QUrl::StrictMode);
+    driver->showDialog(page.toString(QUrl::FullyEncoded));
     QPointer<BrowserSignIn> guard(driver);
-    bool opened = false;
+    // A browser that did not take the page cannot send a callback: the run ends as if refused.
+    const auto opened = [guard](bool taken) {
+        if (!taken && guard) guard->finish(sessionStartFailure());
+    };
+    bool handed = false;
     if (listening && env.open) {
         try {
-            opened = env.open(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+            handed = env.open(page, opened);
         } catch (...) {
-            opened = false;
+            handed = false;
         }
     }
-    if (!opened && guard) guard->finish(sessionStartFailure());
+    if (!handed && guard) guard->finish(sessionStartFailure());
     return guard;
 }
 
-void BrowserSignIn::showDialog() {
+void BrowserSignIn::showDialog(const QString& address) {
     auto* dialog = new QDialog(m_anchor);
     m_dialog = dialog;
     dialog->setObjectName(QStringLiteral("signInWait"));
@@ -159,6 +165,13 @@ void BrowserSignIn::showDialog() {
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, Theme::secondary());
     text->setPalette(palette);
+    // Any browser will do, as a command-line sign-in offers.
+    auto* hint =
+        new QLabel(QStringLiteral("No browser opened? Copy this address into one:"), dialog);
+    hint->setObjectName(QStringLiteral("addressHint"));
+    hint->setWordWrap(true);
+    hint->setPalette(palette);
+    auto* field = new AddressField(address, dialog);
     auto* cancel = new GlassButtonStyle(QStringLiteral("Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("cancel"));
     connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
@@ -167,6 +180,8 @@ void BrowserSignIn::showDialog() {
     row->addWidget(cancel);
     layout->addWidget(title);
     layout->addWidget(text);
+    layout->addWidget(hint);
+    layout->addWidget(field);
     layout->addLayout(row);
     // Cancel, Escape and closing the dialog are the user cancelling the session.
     connect(dialog, &QDialog::rejected, this, [this] {

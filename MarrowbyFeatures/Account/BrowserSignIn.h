@@ -65,15 +65,18 @@ class BrowserSignIn final : public QObject {
     Q_OBJECT
 public:
     struct Environment {
-        std::function<bool(const QUrl&)> open;   // hands the page to the browser
+        // Hands the page to the browser: false when refused at once; otherwise it reports later,
+        // on the GUI thread, whether the browser took it (UrlOpener::open).
+        std::function<bool(const QUrl&, std::function<void(bool opened)>)> open;
         std::function<AnchorWindows()> windows;  // the windows to choose the anchor from
         QPointer<SignInCallbackServer> server;   // routes callbacks by state
     };
     using Done = std::function<void(const SessionOutcome&)>;
 
-    // GUI thread: chooses the anchor, shows the waiting dialog and opens the page. `done` runs
-    // once, on the GUI thread (at once when the page cannot open). Null once the run has ended
-    // (opening the page may turn the event loop).
+    // GUI thread: chooses the anchor, shows the waiting dialog (which offers the page's address
+    // to copy) and opens the page. `done` runs once, on the GUI thread: at once when the page is
+    // refused, as soon as the browser is known not to have taken it, or with the session's end.
+    // Null once the run has ended.
     static QPointer<BrowserSignIn> start(const Environment& env, const std::string& url,
                                          const std::string& scheme, Done done);
 
@@ -98,7 +101,7 @@ private:
     BrowserSignIn(QWidget* anchor, bool ownsAnchor, std::string state, std::string scheme,
                   QPointer<SignInCallbackServer> server, Done done);
     ~BrowserSignIn() override;
-    void showDialog();
+    void showDialog(const QString& address);
 
     QPointer<QWidget> m_anchor;
     bool m_ownsAnchor;

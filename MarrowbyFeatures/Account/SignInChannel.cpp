@@ -34,6 +34,34 @@ bool isPrivateFolder(const QByteArray& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
 }
 
+// The user's cache folder: XDG_CACHE_HOME when absolute, else ~/.cache; missing levels are made
+// 0700 when `create`. Refused unless it is a folder of this user that nobody else may write in,
+// since whoever can write there can put a folder of our name in it first.
+QString cacheHome(bool create, QString* error) {
+    const QByteArray variable = qgetenv("XDG_CACHE_HOME");
+    const QString folder = variable.startsWith('/') ? QFile::decodeName(variable)
+                                                    : QDir::homePath() + QStringLiteral("/.cache");
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    for (qsizetype end = 1; create && end <= native.size(); ++end) {
+        if (end < native.size() && native[end] != '/') continue;
+        const QByteArray level = native.left(end);
+        if (::stat(level.constData(), &info) != 0 && ::mkdir(level.constData(), 0700) != 0 &&
+            errno != EEXIST) {
+            if (error) *error = QStringLiteral("cannot make %1").arg(QFile::decodeName(level));
+            return {};
+        }
+    }
+    // A symlink to a folder of one's own is a common setup; stat() follows it.
+    if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 022) != 0) {
+        if (error)
+            *error = QStringLiteral("%1 is not a cache folder of this user only").arg(folder);
+        return {};
+    }
+    return folder;
+}
+
 QString privateFolder(const QString& parent, const QString& name, bool create, QString* error) {
     const QString folder = parent + QLatin1Char('/') + name;
     const QByteArray native = QFile::encodeName(folder);
@@ -75,16 +103,23 @@ QString socketFolder(const QString& appId, bool create, QString* error) {
     if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolder(runtime)) {
         return privateFolder(QFile::decodeName(runtime), appId, create, error);
     }
-    return privateFolder(QDir::tempPath(), appId + QStringLiteral("-%1").arg(::getuid()), create,
-                         error);
+    const QString cache = cacheHome(create, error);
+    if (cache.isEmpty()) return {};
+    return privateFolder(cache, appId, create, error);
 }
 
 QString socketPath(const QString& appId, bool create, QString* error) {
     const QString folder = socketFolder(appId, create, error);
     if (folder.isEmpty()) return {};
     const QString path = folder + QStringLiteral("/instance");
-    if (QFile::encodeName(path).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
-        if (error) *error = QStringLiteral("the socket path is too long");
+    // Never shortened: a cut path would name another file.
+    constexpr auto limit = static_cast<qsizetype>(sizeof(sockaddr_un::sun_path));
+    if (QFile::encodeName(path).size() >= limit) {
+        if (error) {
+            *error = QStringLiteral("the socket path %1 is longer than a local socket's %2 bytes")
+                         .arg(path)
+                         .arg(limit - 1);
+        }
         return {};
     }
     return path;

@@ -34,12 +34,14 @@ inline constexpr int readTimeoutMs = 2000;
 [[nodiscard]] bool hasScheme(std::string_view text, std::string_view scheme);
 
 // The private folder of the socket: "<runtime>/<appId>" when XDG_RUNTIME_DIR is an absolute
-// folder of this user with mode 0700, else "<temp>/<appId>-<uid>". Made (0700) when `create`;
-// a folder that is a symlink, belongs to someone else or is open to others is refused. Empty
-// with the reason in `error` on failure.
+// folder of this user with mode 0700, else "<cache>/<appId>" in the user's cache folder
+// (XDG_CACHE_HOME when absolute, else ~/.cache), which must belong to this user and be writable
+// by nobody else. Made (0700, with any missing cache levels) when `create`; a folder that is a
+// symlink, belongs to someone else or is open to others is refused. Empty with the reason in
+// `error` on failure.
 [[nodiscard]] QString socketFolder(const QString& appId, bool create, QString* error = nullptr);
 // The socket's full path in that folder; empty when the folder is refused or the path would not
-// fit a local socket address.
+// fit a local socket address (107 bytes).
 [[nodiscard]] QString socketPath(const QString& appId, bool create, QString* error = nullptr);
 
 // Sends one message to the instance listening at `path` and waits briefly for its answer. The

@@ -81,8 +81,8 @@ void ForcedUpdateChecker::check(ForcedUpdate::CheckReason reason) {
     // Set at the start, so failed fetches count for the throttle too.
     m_lastAttempt = now;
 
-    QNetworkReply* reply = m_parts.network->get(
-        siteRequest(m_parts.bundle.releaseUrl, m_parts.transferTimeoutMs, m_parts.bundle.version));
+    QNetworkReply* reply = getFromSite(*m_parts.network, m_parts.bundle.releaseUrl,
+                                       m_parts.transferTimeoutMs, m_parts.bundle.version);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
 

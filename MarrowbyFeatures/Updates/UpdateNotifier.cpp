@@ -94,7 +94,7 @@ void UpdateNotifier::check(Trigger trigger) {
         return;
     }
     QNetworkReply* reply =
-        m_parts.network->get(siteRequest(m_parts.feed, m_parts.transferTimeoutMs, m_parts.version));
+        getFromSite(*m_parts.network, m_parts.feed, m_parts.transferTimeoutMs, m_parts.version);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
 }
@@ -116,10 +116,14 @@ void UpdateNotifier::finish(QNetworkReply* reply) {
     const auto body = successfulBody(*reply);
     if (!body) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        result.reason =
-            status.isValid()
-                ? QStringLiteral("The site answered with status %1.").arg(status.toInt())
-                : reply->errorString();
+        if (wasTooLarge(*reply)) {
+            result.reason = QStringLiteral("The update feed is too large.");
+        } else {
+            result.reason =
+                status.isValid()
+                    ? QStringLiteral("The site answered with status %1.").arg(status.toInt())
+                    : reply->errorString();
+        }
         conclude(std::move(result));
         return;
     }

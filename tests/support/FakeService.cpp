@@ -117,6 +117,7 @@ struct FakeService::State {
     bool stopping = false;
     std::vector<Route> routes;
     std::vector<FakeRequest> requests;
+    PaddedAnswer padded;
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         FakeRequest request = capture(req);
@@ -140,8 +141,65 @@ struct FakeService::State {
             stopped.wait_for(lock, response.delay, [&] { return stopping; });
         }
         res.status = response.status;
+        if (response.padding > 0) {
+            pad(std::move(response), res);
+            return;
+        }
         for (const HttpHeader& h : response.headers) res.set_header(h.name, h.value);
         res.body = std::move(response.body);
+    }
+
+    // The body, then the padding, in slices written as the socket takes them; a write that
+    // fails (the client closed) ends the answer.
+    void pad(FakeResponse response, httplib::Response& res) {
+        std::string type = "text/plain";
+        for (const HttpHeader& h : response.headers) {
+            if (headerNameEquals(h.name, "Content-Type")) {
+                type = h.value;
+            } else {
+                res.set_header(h.name, h.value);
+            }
+        }
+        const std::size_t size = response.body.size() + response.padding;
+        {
+            std::lock_guard lock(mutex);
+            padded = PaddedAnswer{size, 0, false};
+        }
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        const auto slice = [this, body, size](std::size_t offset, httplib::DataSink& sink) {
+            static const std::string spaces(64 * 1024, ' ');
+            const std::size_t count = std::min(spaces.size(), size - offset);
+            std::string bytes;
+            if (offset < body->size()) bytes = body->substr(offset, count);
+            bytes.append(count - bytes.size(), ' ');
+            if (!sink.write(bytes.data(), bytes.size())) return false;
+            std::lock_guard lock(mutex);
+            padded.written = offset + count;
+            return true;
+        };
+        const auto ended = [this](bool) {
+            std::lock_guard lock(mutex);
+            padded.ended = true;
+        };
+        if (response.chunked) {
+            res.set_chunked_content_provider(
+                type,
+                [slice, size](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size) {
+                        sink.done();
+                        return true;
+                    }
+                    return slice(offset, sink);
+                },
+                ended);
+        } else {
+            res.set_content_provider(
+                size, type,
+                [slice](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    return slice(offset, sink);
+                },
+                ended);
+        }
     }
 };
 
@@ -205,6 +263,11 @@ void FakeService::on(std::string method, std::string path, FakeResponse response
 std::vector<FakeRequest> FakeService::requests() const {
     std::lock_guard lock(m_state->mutex);
     return m_state->requests;
+}
+
+PaddedAnswer FakeService::padded() const {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->padded;
 }
 
 void FakeService::stop() {

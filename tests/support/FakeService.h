@@ -54,6 +54,18 @@ struct FakeResponse {
     std::string body;
     // Held back this long before answering; stop() cuts every pending delay short.
     std::chrono::milliseconds delay{0};
+    // Spaces sent after `body`, produced as the client takes them; see FakeService::padded().
+    std::size_t padding = 0;
+    // With padding: sent chunked, without Content-Length, so the client learns the size only
+    // by reading.
+    bool chunked = false;
+};
+
+// How the latest answer with padding went out.
+struct PaddedAnswer {
+    std::size_t size = 0;     // body and padding
+    std::size_t written = 0;  // what went into the socket before the answer ended
+    bool ended = false;       // the server is done with it: all sent, or the client went away
 };
 
 class FakeService {
@@ -75,6 +87,9 @@ public:
 
     // Every request received so far, in arrival order (unrouted ones included).
     [[nodiscard]] std::vector<FakeRequest> requests() const;
+
+    // The latest answer with padding; all zero before there is one.
+    [[nodiscard]] PaddedAnswer padded() const;
 
     // Releases pending delays, closes the listener and joins the server's threads. Idempotent.
     // An idle keep-alive connection of a client that is still alive holds this up for up to a

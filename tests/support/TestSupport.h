@@ -13,6 +13,11 @@ std::filesystem::path fixturesDir();
 // Reads a fixture file whole; fails the calling test when it is missing.
 std::string readFixture(const std::string& relativePath);
 
+// A JSON value of `depth` arrays, each inside the one before: "[[...]]".
+inline std::string nestedArrays(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
 // One member of each item, in order: what a test compares when whole values would say too much.
 template <class T, class Owner, class Member>
 std::vector<Member> collect(const std::vector<T>& items, Member Owner::*member) {

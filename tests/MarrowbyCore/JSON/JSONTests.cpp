@@ -1,5 +1,8 @@
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Models/Records.h"
+#include "TestSupport.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +289,38 @@ TEST(JSONWriter, RefusesWhatJSONCannotCarry) {
     }
     input.market = "\u00e9\u20ac\U0001F600";
     EXPECT_EQ(JSON::decode<PriceAlertInput>(JSON::encode(input)), input);
+}
+
+TEST(JSONDocument, NestingIsCountedOutsideStringsBeforeAnythingIsBuilt) {
+    using testsupport::nestedArrays;
+    const std::size_t limit = JSON::maxDocumentDepth;
+    struct Case {
+        std::string text;
+        bool within;
+    };
+    const std::vector<Case> cases{
+        {"", true},
+        {"{}", true},
+        {nestedArrays(limit), true},
+        {nestedArrays(limit + 1), false},
+        {R"({"a":{"b":)" + nestedArrays(limit - 2) + "}}", true},
+        {R"({"a":{"b":)" + nestedArrays(limit - 1) + "}}", false},
+        // Brackets inside strings, escaped quotes and escaped backslashes included, do not count.
+        {R"({"a":")" + std::string(100, '[') + R"("})", true},
+        {R"({"a":"\"[[]]"})", true},
+        {R"({"a":"\\", "b":)" + nestedArrays(limit) + "}", false},
+        {R"(["\"]", )" + nestedArrays(limit) + "]", false},
+        // Unbalanced closers never make room for more depth than the limit.
+        {"]]]]" + nestedArrays(limit + 1), false},
+        {nestedArrays(70'000), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JSON::nestsWithin(c.text), c.within) << c.text.substr(0, 80);
+    }
+
+    EXPECT_TRUE(JSON::parseDocument(nestedArrays(70'000)).is_discarded());
+    EXPECT_TRUE(JSON::parseDocument("{\"a\":").is_discarded());
+    const nlohmann::json deepest = JSON::parseDocument(nestedArrays(limit));
+    ASSERT_FALSE(deepest.is_discarded());
+    EXPECT_EQ(deepest.dump(), nestedArrays(limit));
 }

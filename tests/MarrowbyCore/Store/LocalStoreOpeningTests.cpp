@@ -1,6 +1,7 @@
 // Where the store file lives, how it is created and what opening it leaves behind.
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Store/StoreError.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 using namespace marrowby;
+using marrowby::testsupport::ScopedEnv;
 using marrowby::testsupport::TempDir;
 namespace fs = std::filesystem;
 
@@ -24,32 +26,6 @@ unsigned modeOf(const fs::path& path) {
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
-
-// Sets (or with no value unsets) an environment variable for one scope.
-class ScopedEnv final {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            ::setenv(m_name, m_old->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 std::string pragma(LocalStore& store, const std::string& name) {
     std::string value;

@@ -4,6 +4,7 @@
 #include "FakeService.h"
 #include "RecordingTelemetrySink.h"
 #include "TempDir.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -147,6 +148,10 @@ TEST(AnalyticsOptions, FromFile) {
         {R"({"endpoint":"ftp://stats.example.org/e"})", std::nullopt},
         {R"({"endpoint":"https://stats.example.org/e"})", "https://stats.example.org/e"},
         {R"({"endpoint":"https://127.0.0.1:8443/v1","other":1})", "https://127.0.0.1:8443/v1"},
+        // A usable endpoint beside a value nested deeper than a configuration ever is.
+        {R"({"endpoint":"https://stats.example.org/e","other":)" +
+             testsupport::nestedArrays(70'000) + "}",
+         std::nullopt},
     };
     int i = 0;
     for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Updates/ForcedUpdate.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,24 @@ TEST(UpdateRequirement, Parse) {
         {"{\"minimumBuild\":412,\"minimumVersion\":\"2.0\",\"notes\":[1]}", fetched("412", "2.0")},
     };
     for (const auto& c : cases) EXPECT_EQ(UpdateRequirement::parse(c.body), c.outcome) << c.body;
+}
+
+TEST(UpdateRequirement, DeepNestingFailsTheDocumentAndTheStoredCopy) {
+    using testsupport::nestedArrays;
+    const std::string deep = nestedArrays(70'000);
+    for (const std::string& body :
+         {R"({"minimumBuild":)" + deep + "}", R"({"minimumBuild":"412","notes":)" + deep + "}"}) {
+        EXPECT_EQ(UpdateRequirement::parse(body), FetchOutcome::failed());
+        try {
+            static_cast<void>(UpdateRequirement::decode(body));
+            ADD_FAILURE() << "decoded a deep copy";
+        } catch (const DecodeError& error) {
+            EXPECT_EQ(error.kind(), DecodeError::Kind::dataCorrupted);
+        }
+    }
+    const std::string shallow = nestedArrays(JSON::maxDocumentDepth - 1);
+    EXPECT_EQ(UpdateRequirement::parse(R"({"minimumBuild":"412","notes":)" + shallow + "}"),
+              FetchOutcome::fetched(requirement("412")));
 }
 
 TEST(UpdateRequirement, StoredCopyRoundTrips) {

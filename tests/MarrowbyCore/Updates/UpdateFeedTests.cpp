@@ -1,5 +1,8 @@
 #include "MarrowbyCore/Updates/UpdateFeed.h"
 
+#include "MarrowbyCore/JSON/JSON.h"
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace marrowby {
@@ -41,6 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
         FeedCase{"Array", R"([{"build":"212"}])", std::nullopt},
         FeedCase{"NotJson", "<html>", std::nullopt}, FeedCase{"Empty", "", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The build and the version are copied and written out again, which recurses once per level.
+TEST(UpdateFeedParse, RefusesDeepNestingBeforeWalkingIt) {
+    using testsupport::nestedArrays;
+    for (const char* key : {"build", "version", "page", "other"}) {
+        SCOPED_TRACE(key);
+        const std::string prefix = std::string(R"({"build":"212",")") + key + "\":";
+        EXPECT_EQ(UpdateFeed::parse(prefix + nestedArrays(70'000) + "}"), std::nullopt);
+        // Nesting a document may carry is read as before.
+        const auto entry =
+            UpdateFeed::parse(prefix + nestedArrays(JSON::maxDocumentDepth - 1) + "}");
+        EXPECT_EQ(entry.has_value(), std::string_view(key) != "build");
+    }
+}
 
 }  // namespace
 }  // namespace marrowby

@@ -124,7 +124,7 @@ TEST_F(AccountGallery, TheWaitingDialog) {
                                 AccountsConfig::defaultCallbackScheme());
     BrowserSignIn::Environment env;
     env.server = &server;
-    env.open = [](const QUrl&) { return true; };
+    env.open = [](const QUrl&, auto) { return true; };
     std::optional<SessionOutcome> outcome;
     QPointer<BrowserSignIn> driver =
         BrowserSignIn::start(env, authorizeURL("g"), AccountsConfig::defaultCallbackScheme(),

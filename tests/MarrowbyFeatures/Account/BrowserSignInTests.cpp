@@ -4,9 +4,13 @@
 
 #include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "TesmiraConfig.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QSignalSpy>
 #include <QTimer>
@@ -19,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <stdexcept>
@@ -133,6 +138,96 @@ TEST(SignInChannel, TheSocketFolderIsPrivateOrRefused) {
     ::chmod(base.c_str(), 0700);
 }
 
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+// Without a usable runtime folder the socket goes into the user's cache folder, where nobody else
+// can make its folder first: a folder taken in the temporary folder, the old place, changes
+// nothing, and a second launch still reaches the running instance.
+TEST(SignInChannel, WithoutARuntimeFolderTheSocketLivesInTheUsersCacheFolder) {
+    using testsupport::ScopedEnv;
+    testsupport::TempDir root;
+    const auto cache = root / "cache" / "deeper";
+    const ScopedEnv cacheHome("XDG_CACHE_HOME", cache.string());
+    const ScopedEnv temp("TMPDIR", root.path().string());
+    const QString appId = QString::fromUtf8(config::appIdentifier);
+    // Someone else's doing; a test cannot be another user, so it is open to all instead.
+    const auto taken = root / (appId.toStdString() + "-" + std::to_string(::getuid()));
+    std::filesystem::create_directory(taken);
+    ::chmod(taken.c_str(), 0777);
+    std::filesystem::create_directory(root / "open");
+    ::chmod((root / "open").c_str(), 0755);
+
+    const auto folder = cache / appId.toStdString();
+    const QString expected = QString::fromStdString((folder / "instance").string());
+    const std::vector<std::optional<std::string>> runtimes{
+        std::nullopt, "", "run/relative", (root / "open").string(), (root / "missing").string()};
+    for (const auto& runtime : runtimes) {
+        SCOPED_TRACE(runtime.value_or("(unset)"));
+        const ScopedEnv variable("XDG_RUNTIME_DIR", runtime);
+        QString error;
+        EXPECT_EQ(signInChannel::socketPath(appId, true, &error), expected) << error.toStdString();
+    }
+    for (const auto& made : {root / "cache", cache, folder}) EXPECT_EQ(modeOf(made), 0700u) << made;
+
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    SignInCallbackServer server(expected, AccountsConfig::defaultCallbackScheme());
+    ASSERT_TRUE(server.listen());
+    int activations = 0;
+    server.onActivate = [&] { ++activations; };
+    testsupport::TempDir child;
+    for (const char* name : {"home", "data", "config"}) {
+        std::filesystem::create_directory(child / name);
+    }
+    const ForwarderRun second = runForwarder({}, child.path());
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(activations, 1);
+}
+
+TEST(SignInChannel, AFallbackThatCannotBeMadePrivateOrAddressedIsRefused) {
+    using testsupport::ScopedEnv;
+    testsupport::TempDir root;
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    QString error;
+
+    // No cache variable: the home's .cache.
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", "relative/cache");
+        const ScopedEnv home("HOME", (root / "home").string());
+        EXPECT_EQ(signInChannel::socketFolder(kRigAppId, true, &error),
+                  QString::fromStdString((root / "home/.cache/t").string()))
+            << error.toStdString();
+    }
+    // A cache folder others may write in, or its folder for us open to others.
+    const auto open = root / "open";
+    std::filesystem::create_directory(open);
+    ::chmod(open.c_str(), 0775);
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", open.string());
+        EXPECT_TRUE(signInChannel::socketFolder(kRigAppId, true, &error).isEmpty());
+        EXPECT_TRUE(error.contains(QString::fromStdString(open.string()))) << error.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(open / "t"));
+    }
+    const auto shared = root / "shared";
+    std::filesystem::create_directories(shared / "t");
+    ::chmod((shared / "t").c_str(), 0755);
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", shared.string());
+        EXPECT_TRUE(signInChannel::socketPath(kRigAppId, true, &error).isEmpty());
+    }
+    // A path past a local socket's 107 bytes is refused with the reason, never cut short.
+    const auto deep = root / std::string(110, 'c');
+    {
+        const ScopedEnv cacheHome("XDG_CACHE_HOME", deep.string());
+        EXPECT_TRUE(signInChannel::socketPath(kRigAppId, true, &error).isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("107 bytes"))) << error.toStdString();
+    }
+}
+
 class SignInDriver : public ::testing::Test {
 public:
     SignInDriver() {
@@ -141,8 +236,9 @@ public:
         EXPECT_TRUE(server->listen());
         env.server = server.get();
         env.windows = [this] { return windows; };
-        env.open = [this](const QUrl& url) {
+        env.open = [this](const QUrl& url, std::function<void(bool)> report) {
             opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+            reports.push_back(std::move(report));
             return openResult;
         };
     }
@@ -169,6 +265,7 @@ public:
     BrowserSignIn::Environment env;
     AnchorWindows windows;
     std::vector<std::string> opened;
+    std::vector<std::function<void(bool)>> reports;  // the browser's later answer, per page
     bool openResult = true;
     std::vector<std::unique_ptr<HookCall>> calls;
 };
@@ -283,6 +380,44 @@ TEST_F(SignInDriver, APageThatCannotOpenIsTheStartFailure) {
     ASSERT_TRUE(held.wait());
     EXPECT_EQ(held.result->error, sessionStartFailure());
     EXPECT_TRUE(opened.empty());
+}
+
+// The browser's answer comes after the dialog is up: a browser that did not take the page ends
+// the run at once; one that did leaves it waiting. Meanwhile the dialog offers the address.
+TEST_F(SignInDriver, ABrowserThatDidNotTakeThePageEndsTheRunAndTheDialogOffersTheAddress) {
+    HookCall& taken = call("taken");
+    HookCall& refused = call("refused");
+    ASSERT_TRUE(waitForPage(2));
+    ASSERT_EQ(reports.size(), 2u);
+    for (BrowserSignIn* driver : BrowserSignIn::liveSessions()) {
+        const std::string state = driver->state();
+        SCOPED_TRACE(state);
+        auto* field = driver->dialog()->findChild<QLineEdit*>(QStringLiteral("address"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), authorizeURL(state));
+        EXPECT_TRUE(field->isReadOnly());
+        driver->dialog()->findChild<QAbstractButton*>(QStringLiteral("copyAddress"))->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), authorizeURL(state));
+    }
+
+    // The two runs start in either order.
+    const auto report = [&](const std::string& state) {
+        const auto page = std::find(opened.begin(), opened.end(), authorizeURL(state));
+        return reports.at(static_cast<std::size_t>(page - opened.begin()));
+    };
+    report("taken")(true);
+    report("refused")(false);
+    ASSERT_TRUE(refused.wait());
+    EXPECT_EQ(refused.result->error, sessionStartFailure());
+    EXPECT_FALSE(taken.result->finished());
+    ASSERT_EQ(BrowserSignIn::liveSessions().size(), 1u);
+    EXPECT_EQ((*BrowserSignIn::liveSessions().begin())->state(), "taken");
+    // An answer after the run has ended changes nothing.
+    EXPECT_EQ(forward(callbackFor("taken")), signInChannel::accepted);
+    ASSERT_TRUE(taken.wait());
+    report("taken")(false);
+    EXPECT_EQ(taken.result->callback, callbackFor("taken"));
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
 }
 
 TEST_F(SignInDriver, CallbacksGoOnlyToTheRunOfTheirState) {

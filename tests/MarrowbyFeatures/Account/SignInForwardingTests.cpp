@@ -5,10 +5,16 @@
 #include "SignInRig.h"
 
 #include "MarrowbyCore/Accounts/PKCE.h"
+#include "MarrowbyFeatures/RootView/SignInSheet.h"
+#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "TesmiraConfig.h"
+#include "qt/StubOpener.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -40,7 +46,7 @@ protected:
     void installDriver(AppModel& subject) {
         BrowserSignIn::Environment env;
         env.server = server.get();
-        env.open = [this](const QUrl& url) {
+        env.open = [this](const QUrl& url, auto) {
             const std::string location =
                 testsupport::FakeAccountService::browse(url.toString().toStdString());
             locations.push_back(location);
@@ -100,6 +106,43 @@ TEST_F(SignInForwarding, TheForwardedCallbackSignsTheModelIn) {
             return true;
         },
         5000));
+}
+
+// No browser: the desktop's opener exits 3. The waiting dialog offered the address, and the
+// sign-in ends at once with the start failure, which the sign-in sheet shows.
+TEST_F(SignInForwarding, AnOpenerThatFailsEndsTheSignInWithItsFailureText) {
+    AppModel& subject = makeAccountModel();
+    StubOpener noBrowser("exit 3");
+    UrlOpener opener(noBrowser.program());
+    QString handed;
+    QString offered;
+    BrowserSignIn::Environment env;
+    env.server = server.get();
+    env.open = [&](const QUrl& url, UrlOpener::Done done) {
+        handed = url.toString(QUrl::FullyEncoded);
+        // The dialog is up before the page goes to the browser.
+        for (BrowserSignIn* driver : BrowserSignIn::liveSessions()) {
+            if (auto* field = driver->dialog()->findChild<QLineEdit*>(QStringLiteral("address")))
+                offered = field->text();
+        }
+        return opener.open(url, std::move(done));
+    };
+    installBrowserSignIn(*subject.account()->core(), std::move(env), server.get());
+
+    SignInSheet sheet(subject, &urls, LoginWall(LoginWall::Reason::account));
+    sheet.primaryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.failure().isEmpty(); }, 10'000));
+    EXPECT_EQ(sheet.failure(),
+              QStringLiteral("Sign-in didn't finish (the sign-in window couldn't open). Please "
+                             "try again."));
+    EXPECT_FALSE(sheet.failureLabel()->isHidden());
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedOut);
+    EXPECT_EQ(account().lastSignInFailure(), sessionStartFailure());
+    EXPECT_FALSE(handed.isEmpty());
+    EXPECT_EQ(offered, handed);
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+    EXPECT_EQ(server->routes(), 0u);
+    EXPECT_TRUE(accounts.requests("POST", "/oauth/token").empty());
 }
 
 TEST_F(SignInForwarding, CancelEndsTheSignInWithoutAMessage) {

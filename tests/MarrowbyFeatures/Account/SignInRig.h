@@ -3,6 +3,7 @@
 // the account model runs it.
 #pragma once
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include "MarrowbyCore/Accounts/AccountsConfig.h"
@@ -30,23 +31,10 @@ inline const QString kRigAppId = QStringLiteral("t");
 
 class RuntimeFolder {
 public:
-    RuntimeFolder() : m_previous(qgetenv("XDG_RUNTIME_DIR")) {
-        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(dir.path().string()));
-    }
-    ~RuntimeFolder() {
-        if (m_previous.isEmpty()) {
-            qunsetenv("XDG_RUNTIME_DIR");
-        } else {
-            qputenv("XDG_RUNTIME_DIR", m_previous);
-        }
-    }
-    RuntimeFolder(const RuntimeFolder&) = delete;
-    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
-
     testsupport::TempDir dir;
 
 private:
-    QByteArray m_previous;
+    testsupport::ScopedEnv m_variable{"XDG_RUNTIME_DIR", dir.path().string()};
 };
 
 // What one hook call ended with, filled on its worker.

@@ -6,10 +6,10 @@
 #include "MarrowbyFeatures/Settings/AboutSettings.h"
 #include "MarrowbyFeatures/Settings/GeneralSettings.h"
 #include "MarrowbyFeatures/Settings/SettingsLabels.h"
-#include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Toasts/ToastOverlay.h"
 #include "MarrowbyFeatures/Toasts/ToastStrip.h"
 #include "TesmiraConfig.h"
+#include "qt/RecordingUrlOpener.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,17 +22,7 @@
 namespace marrowby {
 namespace {
 
-// Records what would have been opened; nothing is launched.
-class RecordingUrlOpener final : public UrlOpener {
-public:
-    std::vector<QUrl> opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
-};
+using test::RecordingUrlOpener;
 
 class DesktopSettingsViewTest : public test::ServiceModelFixture {
 protected:

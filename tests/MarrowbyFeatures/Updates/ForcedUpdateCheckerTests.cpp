@@ -57,6 +57,52 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"Created", 201, R"({"minimumBuild":"300"})", "300", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A document that would lift the stored block, padded with spaces (still valid JSON) to a size.
+struct SizeCase {
+    const char* name;
+    std::size_t size;
+    bool chunked;  // the size is not announced
+    bool read;     // the document was read, lifting the block
+};
+
+class CheckerBodySize : public testing::TestWithParam<SizeCase> {};
+
+// Past the cap the check fails, the stored block stays, and the transfer is aborted: the site
+// is left with most of the body unsent.
+TEST_P(CheckerBodySize, ABodyPastTheCapFailsTheCheckAndEndsTheTransfer) {
+    const SizeCase& c = GetParam();
+    UpdateRig rig;
+    rig.store(storedBlock);
+    testsupport::FakeResponse answer{
+        200, {{"Content-Type", "application/json"}}, R"({"minimumBuild":"1"})"};
+    answer.padding = c.size - answer.body.size();
+    answer.chunked = c.chunked;
+    rig.fake.on("GET", test::releasePath, answer);
+    rig.checker->start();
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(rig.checker->blockingRequirement().has_value(), !c.read);
+    ASSERT_TRUE(rig.stored().has_value());
+    EXPECT_EQ(UpdateRequirement::decode(*rig.stored()).minimumBuild(), c.read ? "1" : "200");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fake.padded().ended; }, 10'000));
+    const testsupport::PaddedAnswer sent = rig.fake.padded();
+    EXPECT_EQ(sent.size, c.size);
+    if (c.read) {
+        EXPECT_EQ(sent.written, sent.size);
+    } else {
+        EXPECT_LT(sent.written, sent.size / 4);
+    }
+}
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckerBodySize,
+                         testing::Values(SizeCase{"AtTheCap", kMiB, false, true},
+                                         SizeCase{"AtTheCapChunked", kMiB, true, true},
+                                         SizeCase{"Announced", 64 * kMiB, false, false},
+                                         SizeCase{"Chunked", 64 * kMiB, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ForcedUpdateChecker, SendsAnUncachedJsonGetWithoutCookies) {
     UpdateRig rig;
     rig.serve(200, "{}");

@@ -182,6 +182,21 @@ TEST_F(UpdateControllerTest, AFailureSaysWhy) {
         << box->informativeText().toStdString();
 }
 
+TEST_F(UpdateControllerTest, AFeedPastTheCapIsRefusedAndSaysSo) {
+    testsupport::FakeResponse answer{
+        200, {{"Content-Type", "application/json"}}, R"({"build":"101","version":"1.5"})"};
+    answer.padding = 64 * 1024 * 1024;
+    answer.chunked = true;
+    rig.fake.on("GET", test::feedPath, answer);
+    QMessageBox* box = userCheck();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Couldn't check for updates."));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("The update feed is too large."));
+    EXPECT_FALSE(rig.notifier().lastCheck().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fake.padded().ended; }, 10'000));
+    EXPECT_LT(rig.fake.padded().written, rig.fake.padded().size / 4);
+}
+
 TEST_F(UpdateControllerTest, CancelEndsTheCheckWithoutAWord) {
     rig.serve(200, R"({"build":"101"})", 2s);
     rig.settings.setValue(UpdateNotifier::automaticKey, false);

@@ -1,5 +1,5 @@
-// The sign-in through the real desktop chain under X: QDesktopServices hands the page to
-// xdg-open, which starts the test's browser (the only http and https handler in the test's own
+// The sign-in through the real desktop chain under X: the application's opener hands the page
+// to xdg-open, which starts the test's browser (the only http and https handler in the test's own
 // XDG folders, and $BROWSER); the browser hands the redirect to xdg-open, which starts the
 // generated desktop entry of the built application; that forwards the callback to this process.
 #include "../Account/AccountViewFixture.h"
@@ -65,10 +65,12 @@ TEST_F(DesktopChain, TheDesktopDeliversTheCallbackToTheRunningInstance) {
         signInChannel::socketPath(QString::fromUtf8(config::appIdentifier), true),
         accounts.config().callbackScheme);
     ASSERT_TRUE(server.listen());
-    UrlOpener desktop;  // QDesktopServices, as the application opens links
+    UrlOpener desktop;  // xdg-open, as the application opens links
     BrowserSignIn::Environment env;
     env.server = &server;
-    env.open = [&desktop](const QUrl& url) { return desktop.open(url); };
+    env.open = [&desktop](const QUrl& url, UrlOpener::Done done) {
+        return desktop.open(url, std::move(done));
+    };
     installBrowserSignIn(*subject.account()->core(), std::move(env), &server);
 
     ASSERT_TRUE(waitFor(subject.signIn(false), 60'000));

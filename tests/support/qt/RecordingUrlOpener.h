@@ -1,4 +1,5 @@
-// A URL opener that records what would have been opened; nothing is launched.
+// A URL opener that records what would have been opened; nothing is launched, and no answer
+// comes, as from a browser that is still open.
 #pragma once
 
 #include "MarrowbyFeatures/Support/UrlOpener.h"
@@ -14,10 +15,7 @@ public:
     std::vector<QUrl> opened;
 
 protected:
-    bool launch(const QUrl& url) override {
-        opened.push_back(url);
-        return true;
-    }
+    void launch(const QUrl& url, Done) override { opened.push_back(url); }
 };
 
 }  // namespace marrowby::test
