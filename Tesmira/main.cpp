@@ -4,6 +4,7 @@
 #include "TesmiraConfig.h"
 
 #include "MarrowbyCore/Accounts/AccountsConfig.h"
+#include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/Account/BrowserSignIn.h"
 #include "MarrowbyFeatures/Account/SignInChannel.h"
@@ -13,6 +14,7 @@
 #include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/RootView/Startup.h"
+#include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/Settings/UpdatesPane.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
@@ -31,12 +33,23 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 using namespace marrowby;
+
+namespace {
+
+// Handed to the next start of the program when the user chose a new collection that only a
+// temporary store can hold.
+constexpr const char* kTemporaryStoreChosen = "TESMIRA_TEMPORARY_STORE_CHOSEN";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before anything else (no display, store, keyring or network): a launch carrying the
@@ -107,7 +120,24 @@ int main(int argc, char** argv) {
     steps.startTelemetry = startTelemetry;
     steps.registerFonts = [] { MarrowbyFonts::registerFonts(); };
     steps.installStyle = [&app] { MarrowbyStyle::install(app); };
-    steps.makeModel = [] { return AppEnvironment::makeModel(); };
+    // A store that cannot be used is said before any window, and only the user's choice opens
+    // something in its stead.
+    const auto askAboutStore = [&urls](const std::filesystem::path& path, const StoreError& error) {
+        StoreProblemWindow window(path, error, urls.get());
+        window.exec();
+        return window.choice();
+    };
+    steps.makeModel = [&] {
+        AppEnvironment::Dependencies deps = AppEnvironment::launchDependencies();
+        deps.temporaryStoreChosen = qEnvironmentVariableIsSet(kTemporaryStoreChosen);
+        qunsetenv(kTemporaryStoreChosen);
+        return makeModelAsking(
+            std::move(deps),
+            [&](const StoreUnavailable& problem) {
+                return askAboutStore(problem.path(), problem.error());
+            },
+            std::chrono::time_point_cast<Date::duration>(clock->wallNow()));
+    };
     steps.installBrowserSignIn = [&](AppModel& model) {
         // Without a private folder no callback can arrive: every sign-in then fails to start.
         QString socketError;
@@ -181,6 +211,27 @@ int main(int argc, char** argv) {
     steps.checkAppLocation = checkAppLocation;
 
     std::unique_ptr<AppModel> model = runStartup(steps);
+    if (!model) return 0;
+    // The first read of the store found it damaged (or could not read it): the same window, over
+    // the main window. Anything but Quit starts Tesmira again, on a new collection when chosen.
+    bool relaunch = false;
+    QObject::connect(model.get(), &AppModel::storeFailureChanged, model.get(), [&] {
+        if (model->isLocalLoaded() || !model->storeFailure() || relaunch) return;
+        const std::filesystem::path path = model->store()->path();
+        const StoreError error = *model->storeFailure();
+        const StoreProblemWindow::Choice choice = askAboutStore(path, error);
+        if (choice == StoreProblemWindow::Choice::quit) return QApplication::quit();
+        if (choice == StoreProblemWindow::Choice::startNew) {
+            try {
+                (void)LocalStore::setAside(
+                    path, std::chrono::time_point_cast<Date::duration>(clock->wallNow()));
+            } catch (const StoreError&) {
+                qputenv(kTemporaryStoreChosen, "1");
+            }
+        }
+        relaunch = true;
+        QApplication::quit();
+    });
     const int status = QApplication::exec();
     // Windows go before the context, the context before the model.
     context.reset();
@@ -189,5 +240,11 @@ int main(int argc, char** argv) {
     // The model's shutdown ends a waiting sign-in before its server goes.
     model.reset();
     signInServer.reset();
+    if (relaunch) {
+        // The same program from the start; the instance socket is free again.
+        ::execv("/proc/self/exe", argv);
+        std::perror("Tesmira: cannot start again");
+        return 1;
+    }
     return status;
 }

@@ -323,6 +323,65 @@ add_from_page add-holding on_route -mbCard=124
 run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
 check_collection
 
+# damaged NAME DAMAGE: damages the store with DAMAGE (a function given its path), starts the
+# application and expects the window that says so; Escape there quits. The damaged file must be
+# exactly as it was, and no temporary store may have been made.
+damaged() {
+  local name=$1 damage=$2 db="$XDG_DATA_HOME/Marrowby/marrowby.sqlite" pid id before after
+  sqlite3 "$db" "PRAGMA wal_checkpoint(TRUNCATE)" >/dev/null
+  cp "$db" "$out/store-backup.sqlite"
+  "$damage" "$db"
+  before=$(sha256sum "$db" | cut -d' ' -f1)
+  local temporaries
+  temporaries=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'marrowby-*.sqlite' | wc -l)
+  "$binary" --demo -mbSite=http://127.0.0.1:9 >"$out/$name.log" 2>&1 &
+  pid=$!
+  id=
+  for _ in $(seq 200); do
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Tesmira can.t open your collection/ && !/ 1x1\+/ {print $1; exit}')
+    [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && break
+    id=
+    sleep 0.05
+  done
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window saying the store cannot be opened (see $out/$name.log)"; }
+  sleep 0.5
+  import -window root "$out/$name.png"
+  xdotool windowfocus "$id" key Escape
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$name: Escape did not quit"; }
+  wait "$pid" 2>/dev/null || true
+  after=$(sha256sum "$db" | cut -d' ' -f1)
+  [ "$before" = "$after" ] || fail "$name: the damaged store was written to"
+  [ "$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'marrowby-*.sqlite' | wc -l)" = "$temporaries" ] ||
+    fail "$name: a temporary store was made without the user's choice"
+  cp "$out/store-backup.sqlite" "$db"
+  rm -f "$db-wal" "$db-shm"
+  echo "$name: ok, $out/$name.png"
+}
+
+# Its header overwritten: it cannot be opened at all, before any main window.
+scribble_header() {
+  printf 'this is not a database, not at all' | dd of="$1" bs=1 seek=0 conv=notrunc status=none
+}
+
+# Cut after its second page: it opens, and its check finds the pages missing.
+truncate_store() {
+  truncate -s 8192 "$1"
+}
+
+# A table's page overwritten: it opens, the main window shows, and the check at the first read
+# finds the damage.
+scribble_page() {
+  head -c 4096 /dev/zero | tr '\0' 'Z' | dd of="$1" bs=4096 seek=3 conv=notrunc status=none
+}
+
+damaged damaged-header scribble_header
+damaged damaged-truncated truncate_store
+damaged damaged-page scribble_page
+
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes
 stop_server

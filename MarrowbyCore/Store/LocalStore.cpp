@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <iterator>
@@ -125,8 +126,27 @@ void makeFolders(const fs::path& folder) {
     ::chmod(folder.c_str(), 0700);
 }
 
+// A new store file is private from its first byte; SQLite gives -wal and -shm the mode of the
+// file.
+void createPrivately(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_CLOEXEC | O_RDWR, 0600);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == EEXIST) return;
+        throw StoreError(std::string("cannot create the store file: ") + std::strerror(code),
+                         StoreError::causeOfErrno(code));
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 SqliteDatabase openDatabase(const fs::path& path) {
-    makeFolders(path.parent_path());
+    try {
+        makeFolders(path.parent_path());
+    } catch (const fs::filesystem_error& error) {
+        throw StoreError(error.what(), StoreError::causeOfErrno(error.code().value()));
+    }
+    createPrivately(path);
     SqliteDatabase db(path);
     db.runScript(std::string(kSchema));
     // FULL is the default for WAL in Debian's build; stated here so a commit that returned
@@ -402,7 +422,16 @@ LocalStore::LocalStore(fs::path path, Seams seams)
     if (!m_seams.pruneDraw) m_seams.pruneDraw = securePruneDraw;
 }
 
-LocalStore::~LocalStore() = default;
+LocalStore::~LocalStore() {
+    if (!m_temporary) return;
+    // Closed first: the connection's own files go with it, then whatever it left behind.
+    m_upsert = SqliteStatement();
+    m_db.close();
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::remove(fs::path(m_path.string() + suffix), ignored);
+    }
+}
 
 std::unique_ptr<LocalStore> LocalStore::temporary(Seams seams) {
     std::string name = Uuid::random();
@@ -413,13 +442,16 @@ std::unique_ptr<LocalStore> LocalStore::temporary(Seams seams) {
     // Made private before SQLite sees it; SQLite gives -wal and -shm the same mode.
     const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_CLOEXEC | O_RDWR, 0600);
     if (fd < 0) {
-        throw fs::filesystem_error("cannot create the store file", path,
-                                   std::error_code(errno, std::generic_category()));
+        const int code = errno;
+        throw StoreError("cannot create a temporary store file: " + path.string(),
+                         StoreError::causeOfErrno(code));
     }
     ::fchmod(fd, 0600);
     ::close(fd);
     try {
-        return std::make_unique<LocalStore>(path, std::move(seams));
+        auto store = std::make_unique<LocalStore>(path, std::move(seams));
+        store->m_temporary = true;
+        return store;
     } catch (...) {
         std::error_code ignored;
         fs::remove(path, ignored);
@@ -427,9 +459,77 @@ std::unique_ptr<LocalStore> LocalStore::temporary(Seams seams) {
     }
 }
 
+fs::path LocalStore::setAside(const fs::path& path, Date now) {
+    const std::string base = path.string() + ".damaged-" + dayString(now);
+    std::string target = base;
+    std::error_code error;
+    for (int n = 2; fs::exists(target, error) || fs::exists(target + "-wal", error); ++n) {
+        target = base + "-" + std::to_string(n);
+    }
+    // All three or none: a file without its WAL would lose what the WAL holds.
+    std::vector<const char*> moved;
+    for (const char* suffix : {"-wal", "-shm", ""}) {
+        const std::string from = path.string() + suffix;
+        if (!fs::exists(from, error)) continue;
+        if (std::rename(from.c_str(), (target + suffix).c_str()) != 0) {
+            const int code = errno;
+            for (const char* back : moved) {
+                (void)std::rename((target + back).c_str(), (path.string() + back).c_str());
+            }
+            throw StoreError("cannot move " + from + " aside: " + std::strerror(code),
+                             StoreError::causeOfErrno(code));
+        }
+        moved.push_back(suffix);
+    }
+    return target;
+}
+
+void LocalStore::holdUntilVerified() {
+    std::lock_guard lock(m_mutex);
+    m_awaitingVerify = true;
+}
+
+void LocalStore::verify() {
+    // Not hold(): this is what the others wait for.
+    std::unique_lock lock(m_mutex);
+    struct Release {
+        LocalStore& store;
+        ~Release() {
+            store.m_awaitingVerify = false;
+            store.m_verified.notify_all();
+        }
+    } release{*this};
+    if (m_refused) throw *m_refused;
+    std::string verdict;
+    try {
+        // The first line of the answer is "ok" for a sound file, else the first fault found.
+        m_db.run("PRAGMA quick_check(1)", {}, [&](const SqliteStatement& row) {
+            if (verdict.empty()) verdict = row.text(0);
+        });
+    } catch (const StoreError& error) {
+        refuse(error);
+    }
+    if (verdict != "ok")
+        refuse(StoreError(verdict.empty() ? "?" : verdict, StoreError::Cause::damaged));
+}
+
+void LocalStore::refuse(const StoreError& error) {
+    // From now on nothing reaches the file, not even the checkpoint of a closing connection.
+    m_db.keepFileOnClose();
+    m_refused = error;
+    throw error;
+}
+
+std::unique_lock<std::mutex> LocalStore::hold() {
+    std::unique_lock lock(m_mutex);
+    m_verified.wait(lock, [this] { return !m_awaitingVerify; });
+    if (m_refused) throw *m_refused;
+    return lock;
+}
+
 void LocalStore::run(std::string_view sql, std::span<const SqliteValue> bindings,
                      const SqliteDatabase::RowCallback& row) {
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     m_db.run(sql, bindings, row);
 }
 
@@ -460,7 +560,7 @@ std::vector<T> LocalStore::records(std::string_view kind, bool includeDeleted) {
     std::vector<T> listed;
     std::vector<double> stamps;
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         // Reserved once for every row of the kind, tombstones too; the capacity past the live
         // rows is never touched, so it costs no memory.
         std::int64_t bound = 0;
@@ -526,7 +626,7 @@ void LocalStore::saveItem(const CollectionItem& item) {
     CollectionItem stamped = item;
     stamped.updatedAt = nextStamp(item.updatedAt);
     const std::string body = JSON::encode(stamped);
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     upsert(itemKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
 }
 
@@ -591,7 +691,7 @@ void LocalStore::writeHoldings(const std::vector<CollectionItem>& items,
                                const std::vector<std::optional<std::string>>& bodies,
                                std::size_t first, std::size_t begin, std::size_t end,
                                std::vector<SaveResult>& results) {
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     RollbackGuard guard(m_db);
     // Positions written in the open transaction; their holdings are saved only once it commits.
     std::vector<std::size_t> pending;
@@ -657,7 +757,7 @@ void LocalStore::deleteItem(const CollectionItem& item) {
     tombstone.deleted = true;
     tombstone.updatedAt = nextStamp(item.updatedAt);
     const std::string body = JSON::encode(tombstone);
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     upsert(itemKind, tombstone.id, body, tombstone.updatedAt, true, true);
 }
 
@@ -684,7 +784,7 @@ void LocalStore::savePortfolio(const Portfolio& portfolio) {
     Portfolio stamped = portfolio;
     stamped.updatedAt = roundedNow();
     const std::string body = JSON::encode(stamped);
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     upsert(portfolioKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
 }
 
@@ -693,7 +793,7 @@ void LocalStore::deletePortfolio(const Portfolio& portfolio) {
     tombstone.deleted = true;
     // One hold for the tombstone and the detaching, so no holding can be saved into the binder
     // in between; one transaction, so a crash cannot split them.
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     tombstone.updatedAt = roundedNow();
     const std::string body = JSON::encode(tombstone);
     transact(m_db, [&] {
@@ -727,7 +827,7 @@ std::optional<WatchItem> LocalStore::watchItem(std::int64_t printingId) {
 
 bool LocalStore::toggleWatch(std::int64_t printingId, std::int64_t cardId) {
     // The lookup and the write under one hold: two callers cannot both create an entry.
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     std::optional<WatchItem> found;
     for (auto& entry : decodeAll<WatchItem>(listBodies(m_db, watchKind, false))) {
         if (entry.printingId == printingId) {
@@ -752,7 +852,7 @@ bool LocalStore::toggleWatch(std::int64_t printingId, std::int64_t cardId) {
 
 std::int64_t LocalStore::pendingCount() {
     std::int64_t count = 0;
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     m_db.run(kPending, {}, [&](const SqliteStatement& row) { count = row.integer(0); });
     return count;
 }
@@ -761,7 +861,7 @@ template <StoreRecord T>
 std::vector<T> LocalStore::dirtyRecords(std::string_view kind) {
     std::vector<std::string> texts;
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         texts = bodies(m_db, kDirty, {SqliteValue::text(std::string(kind))});
     }
     return decodeAll<T>(texts);
@@ -772,7 +872,7 @@ void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stam
         keyOrder(stamps.size(), [&](std::size_t i) -> const std::string& { return stamps[i].id; });
     for (std::size_t begin = 0; begin < stamps.size(); begin += kChunk) {
         const std::size_t end = std::min(stamps.size(), begin + kChunk);
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         transact(m_db, [&] {
             SqliteStatement statement = m_db.prepare(kMarkClean);
             for (std::size_t p = begin; p < end; ++p) {
@@ -787,7 +887,7 @@ void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stam
 }
 
 void LocalStore::markAllDirty() {
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     m_db.run(kMarkAllDirty);
 }
 
@@ -797,7 +897,7 @@ bool LocalStore::applyRemote(std::string_view kind, const std::string& id, const
     const Encoded encoded = encodeLater(record);
     // The read and the write under one hold: a save landing between them would be overwritten
     // and marked clean.
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     SqliteStatement read = m_db.prepare(kReadStamp);
     SqliteStatement write = m_db.prepare(kApplyRemote);
     return applyOne(read, write, kind, id, encoded, updatedAt, deleted);
@@ -824,7 +924,7 @@ std::vector<bool> LocalStore::applyRemote(std::string_view kind,
                     }
                 });
             }
-            std::lock_guard lock(m_mutex);
+            const auto lock = hold();
             transact(m_db, [&] {
                 SqliteStatement read = m_db.prepare(kReadStamp);
                 SqliteStatement write = m_db.prepare(kApplyRemote);
@@ -862,7 +962,7 @@ void LocalStore::cacheCard(const CardSummary& card) {
     const std::string body = JSON::encode(card);
     const SqliteValue bindings[] = {SqliteValue::integer(card.id), SqliteValue::text(body),
                                     SqliteValue::real(secondsNow())};
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     m_db.run(kCacheCard, bindings);
 }
 
@@ -884,7 +984,7 @@ std::vector<bool> LocalStore::cacheCards(const std::vector<CardSummary>& cards) 
     const double now = secondsNow();
     for (std::size_t begin = 0; begin < order.size(); begin += kChunk) {
         const std::size_t end = std::min(order.size(), begin + kChunk);
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         RollbackGuard guard(m_db);
         std::vector<std::size_t> pending;
         SqliteStatement statement;
@@ -932,7 +1032,7 @@ std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(
 
     std::vector<std::string> texts;
     {
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         // Long lists go in pieces: one statement may not exceed the library's parameter limit.
         const std::size_t perStatement = std::max<std::size_t>(
             1, std::min<std::size_t>(kIdsPerStatement,
@@ -977,13 +1077,13 @@ std::unordered_map<std::int64_t, CardSummary> LocalStore::cachedCards(
 std::optional<std::string> LocalStore::metaValue(const std::string& key) {
     std::optional<std::string> value;
     const SqliteValue bindings[] = {SqliteValue::text(key)};
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     m_db.run(kReadMeta, bindings, [&](const SqliteStatement& row) { value = row.text(0); });
     return value;
 }
 
 void LocalStore::setMeta(const std::optional<std::string>& value, const std::string& key) {
-    std::lock_guard lock(m_mutex);
+    const auto lock = hold();
     if (value) {
         const SqliteValue bindings[] = {SqliteValue::text(key), SqliteValue::text(*value)};
         m_db.run(kWriteMeta, bindings);
@@ -1013,7 +1113,7 @@ std::optional<CachedResponse> LocalStore::cachedResponse(const std::string& url)
     std::optional<CachedResponse> found;
     try {
         const SqliteValue bindings[] = {SqliteValue::text(url)};
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         m_db.run(kLookup, bindings, [&](const SqliteStatement& row) {
             found = CachedResponse{row.text(0), row.blob(1)};
         });
@@ -1027,7 +1127,7 @@ void LocalStore::storeResponse(const std::string& url, const std::string& etag,
                                const std::string& body) noexcept {
     try {
         const double storedAt = secondsNow();
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         // Bound straight from the caller's buffers: bodies can be large.
         SqliteStatement statement = m_db.prepare(kStore);
         statement.bindText(1, url);
@@ -1047,7 +1147,7 @@ void LocalStore::storeResponse(const std::string& url, const std::string& etag,
     }
     if (!prune) return;
     try {
-        std::lock_guard lock(m_mutex);
+        const auto lock = hold();
         m_db.run(kPrune);
     } catch (...) {
     }

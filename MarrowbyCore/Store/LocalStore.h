@@ -10,10 +10,12 @@
 #include "MarrowbyCore/Store/CollectionItem.h"
 #include "MarrowbyCore/Store/Portfolio.h"
 #include "MarrowbyCore/Store/SqliteDatabase.h"
+#include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyCore/Store/WatchItem.h"
 #include "MarrowbyCore/Support/Clock.h"
 
 #include <concepts>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -72,11 +74,24 @@ public:
     // Throws StoreError when the user has no home folder.
     [[nodiscard]] static std::filesystem::path defaultPath();
 
-    // Creates missing folders (mode 0700), opens the file and runs the schema. Throws
-    // std::filesystem::filesystem_error or StoreError.
+    // Creates missing folders (mode 0700) and a missing file (mode 0600), opens the file and
+    // runs the schema. Throws StoreError, whose cause tells a damaged file from one that may
+    // not be used or a full disk.
     explicit LocalStore(std::filesystem::path path, Seams seams = {});
-    // A store on a new private (0600) file in the temporary folder.
+    // A store on a new private (0600) file in the temporary folder, removed with the store.
     [[nodiscard]] static std::unique_ptr<LocalStore> temporary(Seams seams = {});
+
+    // Checks every page of the file (SQLite's quick check). A file that fails is refused from
+    // then on: every call throws the same StoreError (cause damaged, or what stopped the check),
+    // and nothing more is written to it, not even at close. Other calls wait while it runs.
+    void verify();
+    // From now until verify() has run, every other call waits for it.
+    void holdUntilVerified();
+    // Moves a store file that cannot be used out of the way, as "<name>.damaged-<UTC day>" (with
+    // "-2", "-3", ... when that is taken), its -wal and -shm beside it under the same new name,
+    // and gives the new path. Throws StoreError when the file cannot be moved.
+    static std::filesystem::path setAside(const std::filesystem::path& path, Date now);
+    [[nodiscard]] bool isTemporary() const { return m_temporary; }
 
     ~LocalStore() override;
     LocalStore(const LocalStore&) = delete;
@@ -158,12 +173,19 @@ private:
     // Writes one record through the kept upsert statement; the lock must be held.
     void upsert(std::string_view kind, std::string_view id, std::string_view body, Date stamp,
                 bool dirty, bool deleted);
+    // The store's lock, or the refusal of a store that failed verify().
+    [[nodiscard]] std::unique_lock<std::mutex> hold();
+    [[noreturn]] void refuse(const StoreError& error);
     [[nodiscard]] Date roundedNow() const;
     [[nodiscard]] Date nextStamp(Date after) const;
     [[nodiscard]] double secondsNow() const;
 
     std::filesystem::path m_path;
     Seams m_seams;
+    bool m_temporary = false;
+    std::optional<StoreError> m_refused;  // guarded by m_mutex
+    bool m_awaitingVerify = false;        // guarded by m_mutex
+    std::condition_variable m_verified;
     std::mutex m_mutex;  // held for every statement; not recursive
     SqliteDatabase m_db;
     SqliteStatement m_upsert;  // prepared on first use; finalized before m_db closes

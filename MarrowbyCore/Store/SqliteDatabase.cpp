@@ -16,8 +16,9 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
         nullptr);
     if (result != SQLITE_OK) {
         // A failed open can still hand back a handle that must be closed.
+        const StoreError error = StoreError::fromSqlite(result, "open failed");
         sqlite3_close(db);
-        throw StoreError("open failed");
+        throw error;
     }
     m_db = db;
 }
@@ -43,7 +44,7 @@ SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
     if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(statement);
-        throw StoreError(sqlite3_errmsg(m_db));
+        throw StoreError::fromSqlite(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
     }
     return SqliteStatement(statement);
 }
@@ -60,10 +61,11 @@ void SqliteDatabase::run(std::string_view sql, std::span<const SqliteValue> bind
 
 void SqliteDatabase::runScript(const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message != nullptr ? message : "?";
+    if (const int result = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);
+        result != SQLITE_OK) {
+        StoreError error = StoreError::fromSqlite(sqlite3_extended_errcode(m_db), message);
         sqlite3_free(message);
-        throw StoreError(std::move(text));
+        throw error;
     }
     sqlite3_free(message);
 }
@@ -74,6 +76,14 @@ bool SqliteDatabase::inTransaction() const {
 
 std::int64_t SqliteDatabase::changes() const {
     return sqlite3_changes64(m_db);
+}
+
+void SqliteDatabase::close() {
+    if (m_db != nullptr) sqlite3_close(std::exchange(m_db, nullptr));
+}
+
+void SqliteDatabase::keepFileOnClose() {
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 int SqliteDatabase::variableLimit() const {

@@ -47,6 +47,10 @@ public:
     [[nodiscard]] std::int64_t changes() const;
     // The most parameters one statement may have.
     [[nodiscard]] int variableLimit() const;
+    // Closes the connection now; later calls fail.
+    void close();
+    // Closing then leaves the file alone: a WAL database is not checkpointed into it.
+    void keepFileOnClose();
 
 private:
     sqlite3* m_db = nullptr;

@@ -25,8 +25,8 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 
 void SqliteStatement::fail() const {
     // Copied at once: the next call on the connection replaces the message.
-    const char* message = sqlite3_errmsg(sqlite3_db_handle(m_statement));
-    throw StoreError(message != nullptr ? message : "?");
+    sqlite3* db = sqlite3_db_handle(m_statement);
+    throw StoreError::fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
 }
 
 void SqliteStatement::check(int result) const {

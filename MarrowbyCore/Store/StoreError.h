@@ -1,4 +1,5 @@
-// The store's one error: the message SQLite gave for the failed call.
+// The store's one error: the message SQLite gave for the failed call, and what kind of trouble
+// it is as far as a user can act on it.
 #pragma once
 
 #include <exception>
@@ -8,14 +9,30 @@ namespace marrowby {
 
 class StoreError final : public std::exception {
 public:
-    explicit StoreError(std::string message) : m_message(std::move(message)) {}
+    // What stands between the user and the store.
+    enum class Cause {
+        other,
+        damaged,  // the file is not a database, or its pages do not hold together
+        access,   // the file or its folder may not be read or written
+        space,    // the disk (or the user's quota) is full
+    };
+
+    explicit StoreError(std::string message, Cause cause = Cause::other)
+        : m_message(std::move(message)), m_cause(cause) {}
+
+    // From a SQLite result code (extended codes too) and its message.
+    [[nodiscard]] static StoreError fromSqlite(int code, const char* message);
+    // From an errno value met on the store's file or folder.
+    [[nodiscard]] static Cause causeOfErrno(int code);
 
     // SQLite's text, "open failed", or "?" when SQLite gave none.
     [[nodiscard]] const std::string& message() const { return m_message; }
+    [[nodiscard]] Cause cause() const { return m_cause; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
     std::string m_message;
+    Cause m_cause;
 };
 
 }  // namespace marrowby

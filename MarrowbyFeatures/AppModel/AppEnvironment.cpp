@@ -36,21 +36,21 @@ void onGuiThread(F step) {
 
 std::shared_ptr<LocalStore> openStore(AppEnvironment::Dependencies& deps,
                                       const LocalStore::Seams& seams) {
+    std::filesystem::path path;
     try {
-        const std::filesystem::path path =
-            deps.storePath ? *deps.storePath : LocalStore::defaultPath();
+        path = deps.storePath ? *deps.storePath : LocalStore::defaultPath();
         return std::make_shared<LocalStore>(path, seams);
-    } catch (...) {
-        // The default place is unusable (no home, a file where the folder should be, a broken
-        // database): this run keeps its data in a temporary file.
+    } catch (const StoreError& error) {
+        if (!deps.temporaryStoreChosen) throw StoreUnavailable(path, error);
+    } catch (const std::exception& error) {
+        if (!deps.temporaryStoreChosen) throw StoreUnavailable(path, StoreError(error.what()));
     }
+    // Chosen by the user, who is told that nothing of this run is kept.
     try {
         return deps.temporaryStore ? std::shared_ptr<LocalStore>(deps.temporaryStore())
                                    : std::shared_ptr<LocalStore>(LocalStore::temporary(seams));
     } catch (const std::exception& error) {
         qFatal("No store could be opened: %s (%s:%d)", error.what(), __FILE__, __LINE__);
-    } catch (...) {
-        qFatal("No store could be opened (%s:%d)", __FILE__, __LINE__);
     }
 }
 
@@ -60,12 +60,12 @@ std::string AppEnvironment::productionAPI() {
     return config::serviceBaseURL;
 }
 
-std::unique_ptr<AppModel> AppEnvironment::makeModel() {
+AppEnvironment::Dependencies AppEnvironment::launchDependencies() {
     Dependencies deps;
     for (const QString& argument : QCoreApplication::arguments()) {
         deps.arguments.push_back(argument.toStdString());
     }
-    return makeModel(std::move(deps));
+    return deps;
 }
 
 std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
@@ -78,7 +78,7 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     const std::shared_ptr<HttpClient> http =
         deps.http ? deps.http : std::make_shared<CurlHttpClient>();
 
-    // 1. The store, else a temporary one, else a fatal stop.
+    // 1. The store; a temporary one only when the user chose it.
     std::shared_ptr<LocalStore> store = openStore(deps, LocalStore::Seams{clock, {}, {}});
     // 2 to 6. The device secret, the account configuration, the refresher, the token store and
     // the credentials.

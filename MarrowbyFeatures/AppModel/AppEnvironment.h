@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MarrowbyCore/Accounts/AccountsConfig.h"
+#include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 
@@ -23,6 +24,21 @@ class LocalStore;
 class SecretStore;
 class TokenStore;
 
+// The store at its place could not be used, and nothing was opened in its stead.
+class StoreUnavailable final : public std::exception {
+public:
+    StoreUnavailable(std::filesystem::path path, StoreError error)
+        : m_path(std::move(path)), m_error(std::move(error)) {}
+    // The file that could not be used; empty when even its place is unknown (no home folder).
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    [[nodiscard]] const StoreError& error() const { return m_error; }
+    const char* what() const noexcept override { return m_error.what(); }
+
+private:
+    std::filesystem::path m_path;
+    StoreError m_error;
+};
+
 // Delivers the card-data client's login walls to whichever model is alive. The client is built
 // before the model, so its callback holds the relay and the relay is pointed at the model later.
 struct WallRelay {
@@ -36,7 +52,10 @@ public:
     // What makeModel builds on; empty members get the production pieces.
     struct Dependencies {
         std::optional<std::filesystem::path> storePath;  // LocalStore::defaultPath()
-        // The fallback store when the default one cannot be opened (LocalStore::temporary).
+        // The user chose to go on without saving: a store that cannot be opened gives way to a
+        // temporary one (made by temporaryStore, else LocalStore::temporary) instead of
+        // StoreUnavailable.
+        bool temporaryStoreChosen = false;
         std::function<std::unique_ptr<LocalStore>()> temporaryStore;
         std::shared_ptr<TokenStore> tokens;      // the Secret Service token store
         std::shared_ptr<KeyStore> accountKeys;   // the Secret Service account key store
@@ -53,10 +72,12 @@ public:
     [[nodiscard]] static std::string productionAPI();
 
     // The application's model, built over the real services (or the demo catalogue with
-    // "--demo", or when the build names no service) with QCoreApplication's arguments. Stops
-    // the program when no store can be opened. Call once, on the GUI thread.
-    [[nodiscard]] static std::unique_ptr<AppModel> makeModel();
+    // "--demo", or when the build names no service). Throws StoreUnavailable when the store
+    // cannot be opened and no temporary one was chosen; stops the program when a chosen
+    // temporary store cannot be made either. Call on the GUI thread.
     [[nodiscard]] static std::unique_ptr<AppModel> makeModel(Dependencies dependencies);
+    // The production dependencies: QCoreApplication's arguments, all else the defaults.
+    [[nodiscard]] static Dependencies launchDependencies();
 
     // The launch steps after the graph is built: restore the account (when the model has one),
     // then sync, then the account and server state. Each step runs after the previous ended,

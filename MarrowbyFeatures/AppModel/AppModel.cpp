@@ -75,8 +75,7 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
                                      m_market, Currencies::all());
 
     m_route = std::move(route);
-    reloadLocal();
-    setValuation(cachedValuationOfCurrentKey());
+    loadLocal();
 }
 
 AppModel::~AppModel() {
@@ -173,40 +172,98 @@ std::string AppModel::valuationCacheKey() const {
 
 // MARK: Store reads and settings
 
-void AppModel::reloadLocal() {
-    std::vector<CollectionItem> items;
-    std::vector<WatchItem> watch;
-    std::vector<Portfolio> portfolios;
-    std::unordered_map<std::int64_t, CardSummary> cards;
-    (void)model::attempt([&] { items = m_store->items(); });
-    (void)model::attempt([&] { watch = m_store->watchItems(); });
-    (void)model::attempt([&] { portfolios = m_store->portfolios(); });
+AppModel::LocalLists AppModel::readLocal(LocalStore& store) {
+    LocalLists lists;
+    lists.items = store.items();
+    lists.watch = store.watchItems();
+    lists.portfolios = store.portfolios();
     std::vector<std::int64_t> ids;
-    ids.reserve(items.size() + watch.size());
+    ids.reserve(lists.items.size() + lists.watch.size());
     std::unordered_set<std::int64_t> seen;
-    seen.reserve(items.size() + watch.size());
-    for (const CollectionItem& item : items) {
+    seen.reserve(lists.items.size() + lists.watch.size());
+    for (const CollectionItem& item : lists.items) {
         if (seen.insert(item.cardId).second) ids.push_back(item.cardId);
     }
-    for (const WatchItem& entry : watch) {
+    for (const WatchItem& entry : lists.watch) {
         if (seen.insert(entry.cardId).second) ids.push_back(entry.cardId);
     }
-    (void)model::attempt([&] { cards = m_store->cachedCards(ids); });
+    lists.cards = store.cachedCards(ids);
+    return lists;
+}
 
+void AppModel::loadLocal() {
+    // Nothing else reaches the file before its check: a damaged store is never written to.
+    m_store->holdUntilVerified();
+    struct FirstRead {
+        LocalLists lists;
+        std::optional<Valuation> valuation;
+    };
+    auto read = m_runner->run([store = m_store, key = valuationCacheKey()](std::stop_token) {
+        store->verify();
+        FirstRead first{readLocal(*store), std::nullopt};
+        // The cache is only a head start: a value that cannot be read is fetched again.
+        (void)model::attempt([&] { first.valuation = store->cachedValuation(key); });
+        return first;
+    });
+    QPointer<AppModel> self(this);
+    m_runner->track(
+        m_runner->later(read, [self, key = valuationCacheKey()](Result<FirstRead> result) {
+            if (!self) return;
+            if (!result.ok()) {
+                std::optional<StoreError> failure = result.failure().as<StoreError>();
+                self->setStoreFailure(failure ? *failure : StoreError("?"));
+                return;
+            }
+            FirstRead& first = result.value();
+            // A write since then has read the store again, newer than this.
+            if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
+            if (!self->m_valuation && key == self->valuationCacheKey()) {
+                self->setValuation(std::move(first.valuation));
+            }
+        }));
+}
+
+bool AppModel::reloadLocal() {
+    LocalLists lists;
+    try {
+        lists = readLocal(*m_store);
+    } catch (const StoreError& error) {
+        setStoreFailure(error);
+        return false;
+    } catch (const std::exception& error) {
+        setStoreFailure(StoreError(error.what()));
+        return false;
+    }
+    applyLocal(std::move(lists));
+    return true;
+}
+
+void AppModel::applyLocal(LocalLists lists) {
     // Assign all four before telling anyone: a slot reacting to one must see the others new.
-    const bool itemsChanged = items != m_items;
-    const bool watchChanged = watch != m_watch;
-    const bool portfoliosChanged = portfolios != m_portfolios;
-    const bool cardsChanged = cards != m_cards;
-    if (itemsChanged) m_items = std::move(items);
-    if (watchChanged) m_watch = std::move(watch);
-    if (portfoliosChanged) m_portfolios = std::move(portfolios);
-    if (cardsChanged) m_cards = std::move(cards);
+    const bool itemsChanged = lists.items != m_items;
+    const bool watchChanged = lists.watch != m_watch;
+    const bool portfoliosChanged = lists.portfolios != m_portfolios;
+    const bool cardsChanged = lists.cards != m_cards;
+    if (itemsChanged) m_items = std::move(lists.items);
+    if (watchChanged) m_watch = std::move(lists.watch);
+    if (portfoliosChanged) m_portfolios = std::move(lists.portfolios);
+    if (cardsChanged) m_cards = std::move(lists.cards);
     if (itemsChanged || watchChanged || portfoliosChanged) rebuildIndexes();
+    const bool firstRead = !m_localLoaded;
+    m_localLoaded = true;
     if (itemsChanged) emit this->itemsChanged();
     if (watchChanged) emit this->watchChanged();
     if (portfoliosChanged) emit this->portfoliosChanged();
     if (cardsChanged) emit this->cardsChanged();
+    setStoreFailure(std::nullopt);
+    if (firstRead) emit localLoadedChanged();
+}
+
+void AppModel::setStoreFailure(std::optional<StoreError> failure) {
+    const bool same = failure.has_value() == m_storeFailure.has_value() &&
+                      (!failure || failure->message() == m_storeFailure->message());
+    m_storeFailure = std::move(failure);
+    if (!same) emit storeFailureChanged();
 }
 
 void AppModel::rebuildIndexes() {
@@ -260,13 +317,13 @@ void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoMana
         Telemetry::log(TelemetryEvent::addToCollection(card.id, card.game, item.grader.has_value(),
                                                        std::string(rawValue(m_market))));
     }
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
-    if (failed) return warnWriteFailed(failed);
+    if (failed || !readBack) return warnWriteFailed(failed);
     if (!toast) return;
 
-    // The copy as stored, with the store's stamp, so the Undo's tombstone is newer than it. The
-    // reload just read the store: a failed read left no holdings, and the given one serves.
+    // The copy as stored, with the store's stamp, so the Undo's tombstone is newer than it; the
+    // given one when a newer copy kept this write out.
     const CollectionItem* found = findHolding(m_items, item.id);
     const CollectionItem stored = found ? *found : item;
     QPointer<AppModel> self(this);
@@ -288,9 +345,9 @@ void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
     const std::optional<CollectionItem> previous =
         found ? std::optional<CollectionItem>(*found) : std::nullopt;
     const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(item); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
-    if (failed) return warnWriteFailed(failed);
+    if (failed || !readBack) return warnWriteFailed(failed);
 
     if (previous && undoManager) {
         QPointer<AppModel> self(this);
@@ -308,9 +365,9 @@ void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool
     const CollectionItem* found = findHolding(m_items, item.id);
     const CollectionItem current = found ? *found : item;
     const std::exception_ptr failed = model::attempt([&] { m_store->deleteItem(current); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
-    if (failed) return warnWriteFailed(failed);
+    if (failed || !readBack) return warnWriteFailed(failed);
 
     QPointer<AppModel> self(this);
     auto undo = [self, current] {
@@ -330,9 +387,9 @@ void AppModel::restore(const CollectionItem& item) {
     CollectionItem copy = item;
     copy.deleted = false;
     const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(copy); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
-    if (failed) warnWriteFailed(failed);
+    if (failed || !readBack) warnWriteFailed(failed);
 }
 
 QFuture<void> AppModel::checkOff(const CardSummary& card) {
@@ -346,9 +403,9 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
                                std::move(label), self->now(), false);
         (void)model::attempt([&] { self->m_store->cacheCard(card); });
         const std::exception_ptr failed = model::attempt([&] { self->m_store->saveItem(holding); });
-        self->reloadLocal();
+        const bool readBack = self->reloadLocal();
         self->startFollowUp(FollowUp::revalueThenSync);
-        if (failed) return self->warnWriteFailed(failed);
+        if (failed || !readBack) return self->warnWriteFailed(failed);
         const std::int64_t count = self->owned(card.id).value_or(0);
         QPointer<AppModel> model = self;
         self->m_toasts->show(model::qs("Checked off " + card.displayName() +
@@ -387,7 +444,10 @@ std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& 
 }
 
 void AppModel::warnWriteFailed(const std::exception_ptr& error) {
-    m_toasts->show(model::qs(LoadFailure::from(error, steadyNow()).message()), true);
+    // No error of its own: the write went in but the store could not read it back.
+    const std::exception_ptr shown =
+        error || !m_storeFailure ? error : std::make_exception_ptr(*m_storeFailure);
+    m_toasts->show(model::qs(LoadFailure::from(shown, steadyNow()).message()), true);
 }
 
 // MARK: Binders
@@ -411,9 +471,9 @@ Portfolio AppModel::addBinder(const std::string& name) {
     }
     Portfolio binder{Uuid::random(), binderNameRule(name), sort, now(), false};
     const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(binder); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::sync);
-    if (failed) warnWriteFailed(failed);
+    if (failed || !readBack) warnWriteFailed(failed);
     return binder;
 }
 
@@ -423,16 +483,16 @@ void AppModel::renameBinder(const Portfolio& binder, const std::string& name) {
     Portfolio renamed = binder;
     renamed.name = std::move(trimmed);
     const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(renamed); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::sync);
-    if (failed) warnWriteFailed(failed);
+    if (failed || !readBack) warnWriteFailed(failed);
 }
 
 void AppModel::removeBinder(const Portfolio& binder) {
     const std::exception_ptr failed = model::attempt([&] { m_store->deletePortfolio(binder); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
-    if (failed) return warnWriteFailed(failed);
+    if (failed || !readBack) return warnWriteFailed(failed);
     m_toasts->show(model::qs("Removed the binder " + binder.name +
                              ". Its cards are still in your collection."));
 }
@@ -453,8 +513,9 @@ bool AppModel::isWatched(std::int64_t printingId) const {
 void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
     (void)model::attempt([&] { m_store->cacheCard(card); });
     (void)model::attempt([&] { m_store->toggleWatch(printingId, card.id); });
-    reloadLocal();
+    const bool readBack = reloadLocal();
     startFollowUp(FollowUp::sync);
+    if (!readBack) warnWriteFailed(nullptr);
 }
 
 // MARK: Catalogue

@@ -2,10 +2,11 @@
 // as last read from the store, cached cards, valuation, games, alerts, the sign-in wall and
 // the sync state, and the operations every window, page and menu command calls.
 //
-// Lives on the GUI thread. Store calls run synchronously there (a write and its reload are
-// visible when an operation returns); every service, sync, account and keyring call runs on
-// the model's TaskRunner and is applied back on the GUI thread. Each observed field has a
-// getter and a change signal emitted only when the value really changed.
+// Lives on the GUI thread. The store's lists are first read on the runner once the model is
+// made (isLocalLoaded() tells when they are in); after that, store calls run synchronously there
+// (a write and its reload are visible when an operation returns); every service, sync, account
+// and keyring call runs on the model's TaskRunner and is applied back on the GUI thread. Each
+// observed field has a getter and a change signal emitted only when the value really changed.
 #pragma once
 
 #include "MarrowbyCore/API/ServerError.h"
@@ -20,6 +21,7 @@
 #include "MarrowbyCore/Store/CollectionCSV.h"
 #include "MarrowbyCore/Store/CollectionItem.h"
 #include "MarrowbyCore/Store/Portfolio.h"
+#include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyCore/Store/WatchItem.h"
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/AppModel/AppLocale.h"
@@ -68,7 +70,8 @@ public:
 
     using Seams = AppModelSeams;
 
-    // Reads the pricing settings, the store's lists and the cached valuation; writes nothing.
+    // Reads the pricing settings, then starts the first read of the store (its check, the lists
+    // and the cached valuation) on the runner; writes nothing.
     AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore> store,
              std::optional<LaunchRoute> route, std::shared_ptr<SyncEngine> sync,
              std::shared_ptr<TesmiraAccount> account, Seams seams = {}, QObject* parent = nullptr);
@@ -135,6 +138,13 @@ public:
     [[nodiscard]] bool syncAgain() const { return m_syncAgain; }
     [[nodiscard]] const std::optional<Date>& lastSyncedAt() const { return m_lastSyncedAt; }
 
+    // Whether the store's lists have been read: until then they are empty because they are not
+    // in yet, not because the collection is.
+    [[nodiscard]] bool isLocalLoaded() const { return m_localLoaded; }
+    // Why the last read of the store failed (the lists shown are from before it); none after a
+    // read that worked. While isLocalLoaded() is false, the store could not be used at all.
+    [[nodiscard]] const std::optional<StoreError>& storeFailure() const { return m_storeFailure; }
+
     // Derived values.
     [[nodiscard]] std::optional<std::string> valuationError() const;
     // The holdings of the selected binder (all without one), in the order of items().
@@ -142,8 +152,8 @@ public:
     // "US-USD-3m-actual", with "-b:" and the binder id when one is selected.
     [[nodiscard]] std::string valuationCacheKey() const;
 
-    // Store reads and settings.
-    void reloadLocal();
+    // Store reads and settings. A failed read keeps the lists and sets storeFailure(); false then.
+    bool reloadLocal();
     void savePricing();
 
     // Holdings.
@@ -236,6 +246,8 @@ signals:
     void syncAgainChanged();
     void lastSyncedAtChanged();
     void isSignedInChanged();
+    void localLoadedChanged();
+    void storeFailureChanged();
 
 private:
     friend class AppEnvironment;
@@ -268,6 +280,18 @@ private:
     QFuture<void> runSyncPass();
     void syncFailed(const Failure& failure);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
+    // The four lists as the store holds them.
+    struct LocalLists {
+        std::vector<CollectionItem> items;
+        std::vector<WatchItem> watch;
+        std::vector<Portfolio> portfolios;
+        std::unordered_map<std::int64_t, CardSummary> cards;
+    };
+    [[nodiscard]] static LocalLists readLocal(LocalStore& store);
+    void applyLocal(LocalLists lists);
+    void setStoreFailure(std::optional<StoreError> failure);
+    // The first read, on the runner: the store's check, the lists and the cached valuation.
+    void loadLocal();
     void rebuildIndexes();
     // A store write that threw: say so instead of confirming it.
     void warnWriteFailed(const std::exception_ptr& error);
@@ -319,6 +343,8 @@ private:
     bool m_syncing = false;
     bool m_syncAgain = false;
     std::optional<Date> m_lastSyncedAt;
+    bool m_localLoaded = false;
+    std::optional<StoreError> m_storeFailure;
 
     // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
     struct Owned {

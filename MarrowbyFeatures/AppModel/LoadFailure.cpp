@@ -3,6 +3,7 @@
 #include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyCore/Accounts/AccountError.h"
 #include "MarrowbyCore/HTTP/HttpClient.h"
+#include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyCore/Telemetry/Telemetry.h"
 #include "MarrowbyFeatures/AppModel/WaitFormat.h"
 
@@ -72,6 +73,20 @@ LoadFailure LoadFailure::reported(std::string_view screen) const {
     return *this;
 }
 
+std::optional<std::string> storeProblemText(StoreError::Cause cause) {
+    switch (cause) {
+        case StoreError::Cause::space:
+            return "There isn't enough free disk space to save your collection.";
+        case StoreError::Cause::damaged:
+            return "Your collection's file is damaged, so Tesmira can't read it.";
+        case StoreError::Cause::access:
+            return "Tesmira isn't allowed to read or write your collection's file.";
+        case StoreError::Cause::other:
+            break;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> userFacingDescription(const std::exception_ptr& error) {
     if (!error) return std::nullopt;
     try {
@@ -83,6 +98,8 @@ std::optional<std::string> userFacingDescription(const std::exception_ptr& error
     } catch (const TransportError& transportError) {
         if (transportError.kind() == TransportError::Kind::offline)
             return APIError::offline().errorDescription();
+    } catch (const StoreError& storeError) {
+        return storeProblemText(storeError.cause());
     } catch (...) {
     }
     return std::nullopt;

@@ -2,6 +2,8 @@
 // countdown, or a message.
 #pragma once
 
+#include "MarrowbyCore/Store/StoreError.h"
+
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -64,9 +66,14 @@ private:
     std::variant<Cooldown, Message> m_state;
 };
 
+// What a user is told of a store that cannot do what was asked; none for a cause without words
+// of its own (the generic text then serves).
+std::optional<std::string> storeProblemText(StoreError::Cause cause);
+
 // The text a user may see for an error, or none: an APIError's or AccountError's own text, and
 // the offline text for a TransportError of the offline kind. Never what(): store, decoding and
-// other transport errors (cancellation too) carry texts for developers.
+// other transport errors (cancellation too) carry texts for developers. A store error whose cause
+// a user can act on gets the words for it.
 std::optional<std::string> userFacingDescription(const std::exception_ptr& error);
 
 }  // namespace marrowby

@@ -4,6 +4,7 @@
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
+#include "MarrowbyFeatures/AppModel/LoadFailure.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Collection/CollectionBreakdowns.h"
@@ -128,9 +129,19 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_notice = monoLabel({}, Theme::warn(), this);
+    m_notice->setObjectName(QStringLiteral("storeNotice"));
+    m_notice->setWordWrap(true);
+    m_notice->setContentsMargins(24, 12, 24, 0);
+    m_notice->hide();
+    outer->addWidget(m_notice);
     m_stack = new QStackedWidget(this);
     m_stack->addWidget(buildEmpty());
     m_stack->addWidget(buildMain());
+    m_reading = new QWidget;
+    new QVBoxLayout(m_reading);
+    m_stack->addWidget(m_reading);
     outer->addWidget(m_stack);
     m_overlay = new DropOverlay(this);
 
@@ -153,7 +164,7 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
          {&AppModel::itemsChanged, &AppModel::cardsChanged, &AppModel::valuationChanged,
           &AppModel::portfoliosChanged, &AppModel::binderFilterChanged, &AppModel::marketChanged,
           &AppModel::currencyChanged, &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged,
-          &AppModel::syncingChanged})
+          &AppModel::syncingChanged, &AppModel::localLoadedChanged, &AppModel::storeFailureChanged})
         connect(m_model, signal, this, &CollectionPage::scheduleRebuild);
     // The index points into the valuation: it goes with it.
     connect(m_model, &AppModel::valuationChanged, this, [this] { m_values.reset(); });
@@ -330,6 +341,23 @@ bool CollectionPage::showsEmptyState() const {
     return m_stack->currentIndex() == 0;
 }
 
+bool CollectionPage::showsReadingState() const {
+    return m_stack->currentWidget() == m_reading;
+}
+
+QString CollectionPage::noticeText() const {
+    QStringList lines;
+    if (m_model->store()->isTemporary())
+        lines << QStringLiteral("Changes are not being saved in this run");
+    // Before the first read the page itself says it; after, the lists shown are older.
+    if (m_model->isLocalLoaded() && m_model->storeFailure()) {
+        lines << QStringLiteral("Couldn't read your collection: ") +
+                     qs(LoadFailure::from(*m_model->storeFailure(), {}).message()) +
+                     QStringLiteral(" What you see is from before.");
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 void CollectionPage::setTab(int tab) {
     m_tab = tab;
     if (auto* button = m_viewGroup->button(tab)) button->setChecked(true);
@@ -430,8 +458,30 @@ void CollectionPage::rebuild() {
     m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation(), *m_values,
                                        m_model->currency());
     m_games = m_breakdown.games;
-    m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
+    if (!m_model->isLocalLoaded()) {
+        // Not an empty case: the holdings are not in yet, or could not be read.
+        const auto& failure = m_model->storeFailure();
+        const QString title = failure ? QStringLiteral("Couldn't read your collection")
+                                      : QStringLiteral("Reading your collection");
+        if (title != m_readingTitle) {
+            m_readingTitle = title;
+            while (QLayoutItem* item = m_reading->layout()->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            m_reading->layout()->addWidget(new EmptyState(
+                title,
+                failure ? qs(LoadFailure::from(*failure, {}).message())
+                        : QStringLiteral("Your holdings and binders are on their way."),
+                QStringLiteral("internaldrive"), m_reading));
+        }
+        m_stack->setCurrentWidget(m_reading);
+    } else {
+        m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
+    }
     m_exportAction->setEnabled(!m_model->items().empty());
+    m_notice->setText(noticeText());
+    m_notice->setVisible(!m_notice->text().isEmpty());
     renderBinders();
     renderGameChips();
     renderBreakdowns();

@@ -81,6 +81,11 @@ public:
     [[nodiscard]] const std::optional<Date>& chartSelection() const { return m_chartSelection; }
     void setChartSelection(std::optional<Date> day);
     [[nodiscard]] bool showsEmptyState() const;
+    // What the page shows until the store's lists are in: still reading, or why it could not.
+    [[nodiscard]] bool showsReadingState() const;
+    // The line over the page: changes not being saved (a temporary store), or why the store
+    // could not be read; empty when there is nothing to say.
+    [[nodiscard]] QString noticeText() const;
 
     // What the table shows, in order.
     [[nodiscard]] std::vector<HoldingRowData> rows() const;
@@ -185,6 +190,9 @@ private:
     int m_pendingGeneration = 0;
 
     QStackedWidget* m_stack = nullptr;
+    QLabel* m_notice = nullptr;
+    QWidget* m_reading = nullptr;  // holds one EmptyState: still reading, or why it could not
+    QString m_readingTitle;
     QScrollArea* m_scroll = nullptr;
     CollectionHero* m_hero = nullptr;
     QWidget* m_binders = nullptr;

@@ -2,6 +2,10 @@
 // fills the steps; tests record them.
 #pragma once
 
+#include "MarrowbyCore/JSON/Date.h"
+#include "MarrowbyFeatures/AppModel/AppEnvironment.h"
+#include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
+
 #include <functional>
 #include <memory>
 
@@ -14,6 +18,8 @@ struct StartupSteps {
     std::function<void()> registerFonts;
     // The dark style and, once the fonts are registered, the application font.
     std::function<void()> installStyle;
+    // None when the user chose to quit instead (the store could not be used); nothing after it
+    // runs then.
     std::function<std::unique_ptr<AppModel>()> makeModel;
     // Only when the model has an account model.
     std::function<void(AppModel&)> installBrowserSignIn;
@@ -24,7 +30,17 @@ struct StartupSteps {
     std::function<void()> checkAppLocation;
 };
 
-// Runs the steps in order on the GUI thread and returns the model; the caller then runs exec().
+// Runs the steps in order on the GUI thread and returns the model (none when makeModel gave
+// none); the caller then runs exec().
 std::unique_ptr<AppModel> runStartup(const StartupSteps& steps);
+
+// What the user chose in the store problem window.
+using StoreProblemAnswer = std::function<StoreProblemWindow::Choice(const StoreUnavailable&)>;
+
+// Builds the model; while its store cannot be used, asks: Try Again builds again; Start a New
+// Collection sets a damaged file aside (at `now`) and builds on a new one, and for any other
+// cause, or when the file cannot be moved, goes on with a temporary store; Quit gives none.
+std::unique_ptr<AppModel> makeModelAsking(AppEnvironment::Dependencies deps,
+                                          const StoreProblemAnswer& ask, Date now);
 
 }  // namespace marrowby

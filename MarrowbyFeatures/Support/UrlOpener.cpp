@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProcess>
@@ -82,6 +83,14 @@ bool UrlOpener::open(const QUrl& url, Done done) {
         };
     }
     launch(url, std::move(done));
+    return true;
+}
+
+bool UrlOpener::openFolder(const QString& folder, Done done) {
+    const QFileInfo info(folder);
+    if (!info.isAbsolute() || !info.isDir()) return false;
+    if (!done) done = [](bool) {};
+    launch(QUrl::fromLocalFile(info.absoluteFilePath()), std::move(done));
     return true;
 }
 

@@ -34,6 +34,10 @@ public:
     // a failure is shown in a small window that offers the address to copy.
     bool open(const QUrl& url, Done done = {});
 
+    // Shows a local folder in the desktop's file manager; false (and nothing run) when the path
+    // is not an existing folder. `done` as for open().
+    bool openFolder(const QString& folder, Done done = {});
+
     // Whether open() would hand the address on.
     [[nodiscard]] static bool isAllowed(const QUrl& url);
 

@@ -5,6 +5,7 @@
 #include "ManualClock.h"
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -34,6 +35,7 @@ struct DemoShellRig {
         model = std::make_unique<AppModel>(
             std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)), store,
             std::nullopt, nullptr, nullptr, seams);
+        if (!test::waitLoaded(*model, 60'000)) std::abort();
         AppContext::Parts parts;
         parts.model = model.get();
         parts.urls = &urls;

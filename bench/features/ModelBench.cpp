@@ -3,6 +3,7 @@
 #include "ManualClock.h"
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -66,8 +67,10 @@ struct Collection {
         AppModel::Seams seams;
         seams.locale = AppLocale::named("en_US");
         seams.toastScheduler = &scheduler;
-        return std::make_unique<AppModel>(std::make_shared<DemoAPI>("https://demo.invalid/"), store,
-                                          std::nullopt, nullptr, nullptr, seams);
+        auto made = std::make_unique<AppModel>(std::make_shared<DemoAPI>("https://demo.invalid/"),
+                                               store, std::nullopt, nullptr, nullptr, seams);
+        if (!test::waitLoaded(*made, 60'000)) std::abort();
+        return made;
     }
 
     testsupport::TempDir dir;

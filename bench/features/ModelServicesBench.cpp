@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "TestDoubles.h"
 #include "qt/ManualScheduler.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/API/LiveAPI.h"
@@ -51,8 +52,10 @@ std::unique_ptr<AppModel> modelOver(std::shared_ptr<LocalStore> store,
     seams.locale = AppLocale::named("en_US");
     seams.toastScheduler = &scheduler;
     if (!api) api = std::make_shared<DemoAPI>("https://demo.invalid/");
-    return std::make_unique<AppModel>(std::move(api), std::move(store), std::nullopt, nullptr,
-                                      nullptr, seams);
+    auto model = std::make_unique<AppModel>(std::move(api), std::move(store), std::nullopt, nullptr,
+                                            nullptr, seams);
+    if (!test::waitLoaded(*model, 60'000)) std::abort();
+    return model;
 }
 
 void settle(AppModel& model) {

@@ -2,6 +2,7 @@
 // page's first paint with ten years of history and a condition chip up to the repainted page.
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -92,6 +93,7 @@ struct Rig {
         seams.toastScheduler = &scheduler;
         model = std::make_unique<AppModel>(std::make_shared<DemoAPI>("https://demo.invalid/"),
                                            store, std::nullopt, nullptr, nullptr, seams);
+        if (!test::waitLoaded(*model, 60'000)) std::abort();
         AppContext::Parts parts;
         parts.model = model.get();
         parts.scheduler = &scheduler;

@@ -3,6 +3,7 @@
 // answer applied, and the currency choices over 300 codes with warm and cold names.
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyCore/API/Credentials.h"
@@ -74,6 +75,7 @@ struct Rig {
         seams.toastScheduler = &scheduler;
         model = std::make_unique<AppModel>(std::make_shared<DemoAPI>(base), store, std::nullopt,
                                            engine, nullptr, seams);
+        if (!test::waitLoaded(*model, 60'000)) std::abort();
         AppContext::Parts parts;
         parts.model = model.get();
         parts.scheduler = &scheduler;

@@ -20,6 +20,7 @@
 #include "MarrowbyUI/Theme/Theme.h"
 #include "TempDir.h"
 #include "TestDoubles.h"
+#include "qt/QtWaits.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -94,6 +95,7 @@ struct Rig {
         seams.clock = Clock::system();
         seams.locale = AppLocale::named("en_US");
         model = std::make_unique<AppModel>(api, store, std::nullopt, nullptr, nullptr, seams);
+        if (!test::waitLoaded(*model)) std::abort();
         images = std::make_unique<ImageLoader>(ImageLoader::Options{});
     }
 

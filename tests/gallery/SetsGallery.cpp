@@ -1,6 +1,7 @@
 #include "SetsGallery.h"
 
 #include "TempDir.h"
+#include "qt/QtWaits.h"
 
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -34,6 +35,7 @@ public:
         model = std::make_unique<AppModel>(
             std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)), store,
             std::nullopt, nullptr, nullptr);
+        if (!test::waitLoaded(*model)) std::abort();
         AppContext::Parts parts;
         parts.model = model.get();
         parts.images = &images;

@@ -97,7 +97,7 @@ TEST(LocalStoreOpening, FailuresToOpen) {
     TempDir dir;
     // A file where a folder should be.
     std::ofstream(dir / "plain") << "x";
-    EXPECT_THROW(LocalStore(dir / "plain" / "marrowby.sqlite"), fs::filesystem_error);
+    EXPECT_THROW(LocalStore(dir / "plain" / "marrowby.sqlite"), StoreError);
     // A folder where the file should be.
     fs::create_directory(dir / "folder.sqlite");
     try {

@@ -33,17 +33,31 @@ protected:
     }
 };
 
-TEST_F(AppEnvironmentTest, AnUnusableDataFolderFallsBackToATemporaryStore) {
+TEST_F(AppEnvironmentTest, AnUnusableDataFolderIsSaidAndATemporaryStoreOnlyWhenChosen) {
     // CI runs as root: block the folder with a file, not with permissions.
     std::ofstream(dir / "data") << "not a folder";
-    auto deps = dependencies();
-    bool fellBack = false;
-    deps.temporaryStore = [&] {
-        fellBack = true;
-        return std::make_unique<LocalStore>(dir / "temporary.sqlite");
+    bool madeTemporary = false;
+    const auto withTemporary = [&] {
+        auto deps = dependencies();
+        deps.temporaryStore = [&] {
+            madeTemporary = true;
+            return std::make_unique<LocalStore>(dir / "temporary.sqlite");
+        };
+        return deps;
     };
-    AppModel& subject = build(std::move(deps));
-    EXPECT_TRUE(fellBack);
+    try {
+        model = AppEnvironment::makeModel(withTemporary());
+        ADD_FAILURE() << "a model over a store that cannot be opened";
+    } catch (const StoreUnavailable& problem) {
+        EXPECT_EQ(problem.path(), dir / "data" / "marrowby.sqlite");
+        EXPECT_EQ(problem.error().cause(), StoreError::Cause::access);
+    }
+    EXPECT_FALSE(madeTemporary);
+
+    auto chosen = withTemporary();
+    chosen.temporaryStoreChosen = true;
+    AppModel& subject = build(std::move(chosen));
+    EXPECT_TRUE(madeTemporary);
     EXPECT_EQ(subject.store()->path(), dir / "temporary.sqlite");
     subject.add(holding("h1", 5), card(5, "Pikachu"), nullptr, false);
     EXPECT_EQ(subject.items().size(), 1u);

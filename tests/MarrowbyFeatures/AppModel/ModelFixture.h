@@ -93,6 +93,8 @@ protected:
         seams.toastScheduler = &scheduler;
         model = std::make_unique<AppModel>(std::move(api), store, std::nullopt, nullptr, nullptr,
                                            seams);
+        // The first read in, and its chain ended.
+        EXPECT_TRUE(waitLoaded(*model) && waitIdle(*model));
         return *model;
     }
 

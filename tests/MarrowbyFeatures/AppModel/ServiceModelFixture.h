@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ModelFixture.h"
+#include "qt/QtWaits.h"
 
 #include "FakeAccountService.h"
 #include "FakeService.h"
@@ -108,6 +109,7 @@ protected:
         seams.locale = AppLocale::named("en_US");
         seams.toastScheduler = &scheduler;
         model = std::make_unique<AppModel>(api, store, std::nullopt, engine, nullptr, seams);
+        EXPECT_TRUE(test::waitLoaded(*model) && waitIdle(*model));
         return *model;
     }
 

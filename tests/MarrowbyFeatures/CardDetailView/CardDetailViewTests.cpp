@@ -101,10 +101,12 @@ TEST_F(CardPage, AMarketSwitchReloadsCardAndHistoryAndKeepsThePrinting) {
     page.setPrintingId(72);
     ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/printings/72/history") == 1; }, 10'000));
     model->setMarket(Market::eu);
+    // The card and its history are asked again side by side, in either order.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto history = requests("GET", "/v1/printings/72/history");
-            return history.size() == 2 && query(history[1], "market") == "EU";
+            return history.size() == 2 && query(history[1], "market") == "EU" &&
+                   count("/v1/cards/7") == 2;
         },
         10'000));
     const auto cards = requests("GET", "/v1/cards/7");

@@ -11,6 +11,9 @@
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 #include "MarrowbyFeatures/RootView/Startup.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace marrowby::test {
 namespace {
 
@@ -65,6 +68,87 @@ TEST_F(Startup, InstallsTheBrowserSignInWhenTheModelHasAnAccount) {
               (std::vector<std::string>{"telemetry", "fonts", "style", "model", "browserSignIn",
                                         "updater", "forcedUpdate", "window"}));
     EXPECT_TRUE(waitIdle(*built));
+}
+
+std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The window's answers, scripted; each question is recorded with the cause it named.
+class StoreAnswers : public ServiceModelFixture {
+protected:
+    StoreProblemAnswer answering(std::vector<StoreProblemWindow::Choice> choices) {
+        return [this, choices](const StoreUnavailable& problem) {
+            asked.push_back(problem.error().cause());
+            if (before) before();
+            return choices.at(asked.size() - 1);
+        };
+    }
+    std::unique_ptr<AppModel> make(std::vector<StoreProblemWindow::Choice> choices) {
+        return makeModelAsking(dependencies(), answering(std::move(choices)), day);
+    }
+
+    const std::filesystem::path file = dir / "data" / "marrowby.sqlite";
+    const Date day = toDate(std::chrono::sys_days{std::chrono::year{2026} / 12 / 16});
+    std::vector<StoreError::Cause> asked;
+    std::function<void()> before;
+};
+
+TEST_F(StoreAnswers, ADamagedFileIsAskedAboutSetAsideOnlyWhenChosenThenANewOneStarts) {
+    std::filesystem::create_directories(file.parent_path());
+    const std::string garbage(8192, 'g');
+    std::ofstream(file, std::ios::binary) << garbage;
+
+    // Quit: no model, the file as it was, nothing made beside it.
+    EXPECT_EQ(make({StoreProblemWindow::Choice::quit}), nullptr);
+    EXPECT_EQ(asked, std::vector<StoreError::Cause>{StoreError::Cause::damaged});
+    EXPECT_EQ(bytesOf(file), garbage);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    asked.clear();
+    std::unique_ptr<AppModel> made = make({StoreProblemWindow::Choice::startNew});
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(waitLoaded(*made));
+    EXPECT_EQ(made->store()->path(), file);
+    EXPECT_FALSE(made->store()->isTemporary());
+    EXPECT_TRUE(made->isLocalLoaded());
+    EXPECT_TRUE(made->items().empty());
+    EXPECT_EQ(bytesOf(dir / "data" / "marrowby.sqlite.damaged-2026-12-16"), garbage);
+    EXPECT_TRUE(waitIdle(*made));
+}
+
+TEST_F(StoreAnswers, AFolderThatCannotBeUsedOffersTryAgainAndATemporaryStore) {
+    std::ofstream(dir / "data") << "not a folder";
+    // Try Again after the cause went away opens the store where it belongs.
+    before = [this] {
+        if (asked.size() == 2) std::filesystem::remove(dir / "data");
+    };
+    std::unique_ptr<AppModel> made =
+        make({StoreProblemWindow::Choice::tryAgain, StoreProblemWindow::Choice::tryAgain});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(asked, (std::vector<StoreError::Cause>{StoreError::Cause::access,
+                                                     StoreError::Cause::access}));
+    EXPECT_EQ(made->store()->path(), file);
+    EXPECT_TRUE(waitIdle(*made));
+    made.reset();
+
+    // A new collection where no file can live: this run only, in a temporary store that goes
+    // with it.
+    std::filesystem::remove_all(dir / "data");
+    std::ofstream(dir / "data") << "not a folder";
+    before = {};
+    asked.clear();
+    made = make({StoreProblemWindow::Choice::startNew});
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->store()->isTemporary());
+    const std::filesystem::path temporary = made->store()->path();
+    EXPECT_TRUE(std::filesystem::exists(temporary));
+    EXPECT_TRUE(waitIdle(*made));
+    made.reset();
+    EXPECT_FALSE(std::filesystem::exists(temporary));
 }
 
 }  // namespace

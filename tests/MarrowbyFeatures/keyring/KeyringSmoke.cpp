@@ -18,7 +18,8 @@ TEST(ProductionModel, BuildsOverTheSecretServiceAndLoadsTheDemoGames) {
     // Never against a developer's own keyring or data folder.
     ASSERT_NE(std::getenv("TESMIRA_ISOLATED_KEYRING"), nullptr)
         << "run through scripts/keyring-tests.sh";
-    std::unique_ptr<AppModel> model = AppEnvironment::makeModel();
+    std::unique_ptr<AppModel> model =
+        AppEnvironment::makeModel(AppEnvironment::launchDependencies());
     ASSERT_TRUE(model);
     auto games = model->loadGames();
     ASSERT_TRUE(QTest::qWaitFor([&] { return games.isFinished(); }, 20'000));

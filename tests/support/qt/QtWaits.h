@@ -12,4 +12,12 @@ template <class T>
     return QTest::qWaitFor([&] { return future.isFinished(); }, timeoutMs);
 }
 
+// Until the model's first read of the store has ended, in or failed (a template, so that this
+// header stays light).
+template <class Model>
+[[nodiscard]] bool waitLoaded(Model& model, int timeoutMs = 10'000) {
+    return QTest::qWaitFor([&] { return model.isLocalLoaded() || model.storeFailure(); },
+                           timeoutMs);
+}
+
 }  // namespace marrowby::test

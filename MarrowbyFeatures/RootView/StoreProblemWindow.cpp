@@ -1,0 +1,133 @@
+#include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
+
+#include "MarrowbyFeatures/AppModel/LoadFailure.h"
+#include "MarrowbyFeatures/Support/UrlOpener.h"
+#include "MarrowbyUI/Components/GlassButtonStyle.h"
+#include "MarrowbyUI/Theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace marrowby {
+
+namespace {
+
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QString advice(StoreError::Cause cause) {
+    switch (cause) {
+        case StoreError::Cause::damaged:
+            return QStringLiteral(
+                "Tesmira has not changed it. Start a new collection to move the damaged file "
+                "aside and begin again, or quit and put a backup copy in its place.");
+        case StoreError::Cause::access:
+            return QStringLiteral(
+                "Check that the folder and the file belong to you and may be written, then try "
+                "again.");
+        case StoreError::Cause::space:
+            return QStringLiteral("Free some space on this computer, then try again.");
+        case StoreError::Cause::other:
+            break;
+    }
+    return QStringLiteral("Try again, or start a new collection for this run.");
+}
+
+}  // namespace
+
+bool StoreProblemWindow::offersTryAgain(StoreError::Cause cause) {
+    return cause != StoreError::Cause::damaged;
+}
+
+QString StoreProblemWindow::reason(const StoreError& error) {
+    if (const auto words = storeProblemText(error.cause())) return QString::fromStdString(*words);
+    return QStringLiteral("It could not be opened: %1.")
+        .arg(QString::fromStdString(error.message()));
+}
+
+StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError error,
+                                       UrlOpener* urls, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("storeProblem"));
+    setWindowTitle(QStringLiteral("Tesmira can't open your collection"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 22);
+    layout->setSpacing(12);
+    layout->addWidget(textLabel(QStringLiteral("Tesmira can't open your collection"),
+                                Theme::display(17, FontWeight::semibold), Theme::text(), this));
+    if (!path.empty()) {
+        auto* file = textLabel(QString::fromStdString(path.string()),
+                               Theme::mono(12, FontWeight::regular), Theme::secondary(), this);
+        file->setObjectName(QStringLiteral("storeFile"));
+        file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(file);
+    }
+    m_reason =
+        textLabel(reason(error), Theme::display(13, FontWeight::regular), Theme::text(), this);
+    m_reason->setObjectName(QStringLiteral("storeReason"));
+    layout->addWidget(m_reason);
+    layout->addWidget(textLabel(advice(error.cause()), Theme::display(13, FontWeight::regular),
+                                Theme::secondary(), this));
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    const auto button = [this, row](const QString& text, const char* name) {
+        auto* b = new GlassButtonStyle(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        row->addWidget(b);
+        return b;
+    };
+    const QString folder =
+        path.empty() ? QString() : QString::fromStdString(path.parent_path().string());
+    m_openFolder = button(QStringLiteral("Open Folder"), "openFolder");
+    // Only a folder that is there can be shown.
+    m_openFolder->setEnabled(urls != nullptr && !folder.isEmpty() &&
+                             std::filesystem::is_directory(path.parent_path()));
+    connect(m_openFolder, &QAbstractButton::clicked, this, [urls, folder] {
+        if (urls) urls->openFolder(folder);
+    });
+    row->addStretch(1);
+    m_quit = button(QStringLiteral("Quit"), "quit");
+    connect(m_quit, &QAbstractButton::clicked, this, [this] { choose(Choice::quit); });
+    if (offersTryAgain(error.cause())) {
+        m_tryAgain = button(QStringLiteral("Try Again"), "tryAgain");
+        connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { choose(Choice::tryAgain); });
+    }
+    m_startNew = button(QStringLiteral("Start a New Collection"), "startNew");
+    connect(m_startNew, &QAbstractButton::clicked, this, [this] { choose(Choice::startNew); });
+    // Return never throws a collection away by accident.
+    if (m_tryAgain) static_cast<GlassButtonStyle*>(m_tryAgain)->setDefault(true);
+    layout->addSpacing(6);
+    layout->addLayout(row);
+    setMinimumWidth(560);
+}
+
+QAbstractButton* StoreProblemWindow::button(Choice choice) const {
+    switch (choice) {
+        case Choice::quit:
+            return m_quit;
+        case Choice::tryAgain:
+            return m_tryAgain;
+        case Choice::startNew:
+            return m_startNew;
+    }
+    return nullptr;
+}
+
+void StoreProblemWindow::choose(Choice choice) {
+    m_choice = choice;
+    accept();
+}
+
+}  // namespace marrowby
