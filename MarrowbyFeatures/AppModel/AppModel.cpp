@@ -527,6 +527,11 @@ QFuture<void> AppModel::loadGames() {
         m_runner->run([api = m_api](std::stop_token stop) { return api->fetchGames(stop); });
     return m_runner->later(fetched, [self](Result<std::vector<Game>> result) {
         if (!self) return;
+        if (result.ok()) {
+            self->m_gamesFailure.reset();
+        } else {
+            self->m_gamesFailure = result.failure();
+        }
         self->assign(self->m_games, result.ok() ? std::move(result).value() : std::vector<Game>{},
                      &AppModel::gamesChanged);
     });

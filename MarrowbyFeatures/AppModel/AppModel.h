@@ -110,6 +110,9 @@ public:
     [[nodiscard]] const std::string& mode() const { return m_mode; }
     void setMode(std::string mode);
     [[nodiscard]] const std::vector<Game>& games() const { return m_games; }
+    // Why the last loadGames() brought no games; none once a load worked. Pages that need the
+    // games show it instead of waiting for games that are not coming.
+    [[nodiscard]] const std::optional<Failure>& gamesFailure() const { return m_gamesFailure; }
     [[nodiscard]] const std::optional<LaunchRoute>& route() const { return m_route; }
     [[nodiscard]] const std::optional<LoginWall>& loginWall() const { return m_loginWall; }
     void setLoginWall(std::optional<LoginWall> wall);
@@ -326,6 +329,7 @@ private:
     ChartRange m_range = ChartRange::m3;
     std::string m_mode = "actual";
     std::vector<Game> m_games;
+    std::optional<Failure> m_gamesFailure;
     std::optional<LaunchRoute> m_route;
     std::optional<LoginWall> m_loginWall;
     std::optional<SteadyTime> m_lastWallAt;

@@ -11,6 +11,7 @@
 #include "MarrowbyFeatures/Home/StationPanel.h"
 #include "MarrowbyFeatures/Home/StripMap.h"
 #include "MarrowbyUI/Components/EmptyState.h"
+#include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Games/GameChip.h"
@@ -176,6 +177,9 @@ void HomeView::startLoad(bool retrying) {
     TaskRunner* runner = m_model->runner();
     runner->later(m_model->loadGames(), this, [self, runner, generation, stop] {
         if (!self || !self->isCurrent(generation)) return;
+        // No games because they could not be loaded: that is the page's failure, not a wait.
+        if (self->m_model->games().empty() && self->m_model->gamesFailure())
+            return self->fail(self->m_model->gamesFailure()->error(), generation);
         auto floors =
             self->m_cache->floors(*runner, self->m_model->api(), self->m_model->games(), stop);
         runner->later(
@@ -324,9 +328,18 @@ void HomeView::arrange() {
     // The failure message and the cooldown view come and go with the failure.
     const bool wantMessage = now == Shown::failed;
     if (wantMessage && !m_message) {
-        m_message = new EmptyState(QStringLiteral("Couldn't load the newest sets"),
-                                   QString::fromStdString(m_failure->message()),
-                                   QStringLiteral("wifi.exclamationmark"), m_body);
+        // The message, and a way to ask again once the service can be reached.
+        m_message = new QWidget(m_body);
+        auto* column = new QVBoxLayout(m_message);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(new EmptyState(QStringLiteral("Couldn't load the newest sets"),
+                                         QString::fromStdString(m_failure->message()),
+                                         QStringLiteral("wifi.exclamationmark"), m_message));
+        auto* again = new GlassButtonStyle(QStringLiteral("Try Again"), m_message);
+        again->setObjectName(QStringLiteral("homeRetry"));
+        connect(again, &QAbstractButton::clicked, this, &HomeView::retry);
+        column->addWidget(again, 0, Qt::AlignHCenter);
         m_bodyLayout->insertWidget(3, m_message);
         m_message->show();
     } else if (!wantMessage && m_message) {

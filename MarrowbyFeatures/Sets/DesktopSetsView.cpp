@@ -183,7 +183,13 @@ void DesktopSetsView::load() {
         slugs.push_back(game.slug);
     }
     if (slugs.empty()) {
-        if (m_failure) {
+        // No games because they could not be loaded: said, not shown as an endless wait.
+        if (m_model->games().empty() && m_model->gamesFailure()) {
+            m_failure =
+                LoadFailure::from(m_model->gamesFailure()->error(), m_model->clock()->steadyNow())
+                    .reported("sets");
+            render();
+        } else if (m_failure) {
             m_failure.reset();
             render();
         }
@@ -277,8 +283,9 @@ void DesktopSetsView::render() {
 
 QWidget* DesktopSetsView::failureView(const LoadFailure& failure) {
     if (failure.isCooldown()) {
+        // Games that could not be loaded are asked for again too.
         return cooldownView(*m_model, failure, [self = QPointer<DesktopSetsView>(this)] {
-            if (self) self->load();
+            if (self) self->appear();
         });
     }
     return new EmptyState(QStringLiteral("Couldn't load the sets"), qs(failure.message()),
@@ -297,6 +304,13 @@ QWidget* DesktopSetsView::overview() {
     for (const Game& game : games) addByContent(column, gamePanel(game));
     column->addStretch(1);
     return box;
+}
+
+QString DesktopSetsView::waitText() const {
+    // Sets that a failed load did not bring are not on their way: say why instead.
+    if (m_failure && m_batches.empty())
+        return QStringLiteral("Couldn't load these sets. ") + qs(m_failure->message());
+    return QStringLiteral("Loading…");
 }
 
 QWidget* DesktopSetsView::gamePanel(const Game& game) {
@@ -327,7 +341,7 @@ QWidget* DesktopSetsView::gamePanel(const Game& game) {
 
     const auto cached = m_sets.find(game.slug);
     if (cached == m_sets.end()) {
-        column->addWidget(monoLabel(QStringLiteral("Loading…"), Theme::tertiary()));
+        column->addWidget(monoLabel(waitText(), Theme::tertiary()));
     } else {
         std::vector<CardSet> released = releasedSets(cached->second, game.slug, today());
         if (released.empty()) {
@@ -348,7 +362,9 @@ QWidget* DesktopSetsView::singleGameList(const std::string& slug) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const auto cached = m_sets.find(slug);
-    if (cached == m_sets.end() || cached->second.empty()) {
+    if (cached == m_sets.end() && m_failure && m_batches.empty()) {
+        column->addWidget(monoLabel(waitText(), Theme::tertiary()));
+    } else if (cached == m_sets.end() || cached->second.empty()) {
         column->addWidget(progressIndicator(30));
     }
     const std::shared_ptr<MarrowbyAPI> api = m_model->api();

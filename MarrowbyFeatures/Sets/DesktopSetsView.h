@@ -89,6 +89,8 @@ private:
     void stopLoads();
     void landed(const std::shared_ptr<Batch>& batch, const std::string& slug,
                 Result<std::vector<CardSet>> result);
+    // What stands where a game's sets are not in yet.
+    [[nodiscard]] QString waitText() const;
     void renderChips();
     void render();
     void refreshCollected();

@@ -10,6 +10,7 @@
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Games/GameChip.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QTest>
 
@@ -89,6 +90,23 @@ TEST_F(HomePage, WithoutGamesTheLoadingBlockStays) {
     EXPECT_EQ(view->shown(), HomeView::Shown::loading);
     EXPECT_TRUE(visibleIn(view->loadingBlock(), view));
     EXPECT_FALSE(view->failure());
+}
+
+TEST_F(HomePage, GamesThatCannotBeLoadedAreAFailureWithItsRetryNeverAWait) {
+    service.on("GET", "/v1/games", FakeResponse{500, {}, R"({"error": "server_error"})"});
+    HomeView* view = makeView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->failure().has_value(); }, 10'000));
+    EXPECT_EQ(view->shown(), HomeView::Shown::failed);
+    EXPECT_TRUE(visibleIn(view->failureMessage(), view));
+    auto* again = view->failureMessage()->findChild<QAbstractButton*>(QStringLiteral("homeRetry"));
+    ASSERT_NE(again, nullptr);
+
+    // The service answers again: the retry brings the map.
+    catalogue.serve(service);
+    again->click();
+    ASSERT_TRUE(waitShelves(view));
+    EXPECT_EQ(view->shown(), HomeView::Shown::map);
+    EXPECT_FALSE(view->failureMessage());
 }
 
 TEST_F(HomePage, AMessageFailureWithoutFloorsShowsTheMessageAndTheLoadingBlock) {

@@ -200,8 +200,21 @@ TEST_F(SetsPageTest, AFailureShowsOnlyWhileNothingIsCached) {
     open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
     EXPECT_EQ(page->content(), DesktopSetsView::Content::overview);
-    EXPECT_TRUE(shows(QStringLiteral("Loading…"))) << "the failed game's panel waits";
+    // The failed game's panel says so; it does not wait for sets that are not coming.
+    EXPECT_FALSE(shows(QStringLiteral("Loading…")));
+    EXPECT_TRUE(shows(QStringLiteral("Couldn't load these sets. ") +
+                      QString::fromStdString(page->failure()->message())));
     EXPECT_FALSE(page->failure()->isCooldown());
+}
+
+TEST_F(SetsPageTest, GamesThatCannotBeLoadedAreAFailureNeverAWait) {
+    service.on("GET", "/v1/games", json(R"({"error": "server_error"})", 0ms, 500));
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    EXPECT_EQ(page->content(), DesktopSetsView::Content::failure);
+    auto* empty = qobject_cast<EmptyState*>(page->contentWidget());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->titleText()->text(), "Couldn't load the sets");
 }
 
 TEST_F(SetsPageTest, AFailureWithAnEmptyCacheReplacesTheContent) {
