@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <cmath>
@@ -102,8 +103,6 @@ public:
     // Waits until every asked-for image has arrived or failed.
     void settle() {
         (void)QTest::qWaitFor([this] { return m_loader->isIdle(); }, 15000);
-        // Past the artwork's fade-in.
-        QTest::qWait(CardImage::fadeMs + 60);
     }
     static constexpr int count = 36;
 
@@ -148,8 +147,10 @@ QUrl art(int index) {
                                     .arg(index % 3 == 0 ? "jpg" : "png"));
 }
 
-void settle(QWidget*) {
+// Every card's artwork in (or failed) and past its fade-in.
+void settle(QWidget* root) {
     Images::shared().settle();
+    settleMotion(root);
 }
 
 // ---- Cards ------------------------------------------------------------------------------------
@@ -314,8 +315,12 @@ void hoverTile(QWidget* root) {
     settle(root);
     auto* t = root->findChild<CardTile*>(QStringLiteral("hovered"));
     QTest::mouseMove(t, t->contentRect().center());
-    // Partway through the sweep, the lift settled.
-    QTest::qWait(260);
+    // Partway through the sweep, the lift settled: the sweep is held at a fixed point.
+    QVariantAnimation* sweep = t->sweepAnimation();
+    if (sweep->state() == QAbstractAnimation::Running) sweep->pause();
+    (void)QTest::qWaitFor(
+        [t] { return t->hoverAnimation()->state() == QAbstractAnimation::Stopped; }, 5000);
+    sweep->setCurrentTime(260);
 }
 
 QWidget* narrowTiles() {

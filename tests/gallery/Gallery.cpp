@@ -25,6 +25,7 @@
 #include "MarrowbyUI/Theme/Theme.h"
 #include "SetsGallery.h"
 
+#include <QAbstractAnimation>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -454,6 +455,19 @@ QWidget* scanlined() {
 }
 
 }  // namespace
+
+void settleMotion(QWidget* root, int timeoutMs) {
+    QCoreApplication::sendPostedEvents();
+    (void)QTest::qWaitFor(
+        [root] {
+            const auto animations = root->findChildren<QAbstractAnimation*>();
+            return std::none_of(animations.begin(), animations.end(), [](auto* animation) {
+                return animation->state() == QAbstractAnimation::Running &&
+                       animation->totalDuration() >= 0;
+            });
+        },
+        timeoutMs);
+}
 
 QList<Shot> shots() {
     auto& appearance = Appearance::shared();

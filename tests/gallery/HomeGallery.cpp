@@ -129,17 +129,24 @@ HomeView* homeOf(QWidget* root) {
     return root->findChild<HomeView*>();
 }
 
+// Every card's artwork in or failed, and the stage's motion run out.
+void settleArt(QWidget* root) {
+    if (auto* stage = dynamic_cast<RigStage*>(root)) {
+        (void)QTest::qWaitFor([stage] { return stage->rig->images->isIdle(); }, 15'000);
+    }
+    settleMotion(root);
+}
+
 void fitHeight(QWidget* root) {
-    QTest::qWait(300);
+    settleArt(root);
     // As tall as the page asks, as Explore's scrolling column gives it.
     root->setFixedHeight(std::max(600, root->minimumSizeHint().height()));
-    QTest::qWait(100);
+    settleArt(root);
 }
 
 void waitForMap(QWidget* root) {
     HomeView* view = homeOf(root);
     (void)QTest::qWaitFor([&] { return !view->shelves().empty() || view->failure(); }, 15'000);
-    QTest::qWait(100);  // artwork and the first frames
     fitHeight(root);
 }
 
@@ -246,13 +253,13 @@ QWidget* stationPanel(std::int64_t setId, Trouble trouble, bool shelf) {
 void settle(QWidget* root) {
     if (auto* panel = root->findChild<StationPanel*>()) {
         (void)QTest::qWaitFor([&] { return panel->content() != StationPanel::Content::waiting; },
-                              5000);
+                              15'000);
     }
-    QTest::qWait(400);
+    settleArt(root);
 }
 
-void briefly(QWidget*) {
-    QTest::qWait(300);
+void briefly(QWidget* root) {
+    settleMotion(root);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ void appendSetsShots(QList<Shot>& shots) {
                       SetCardGrid* grid = page->grid();
                       const QRect bar = grid->barRect(grid->tileModel()->index(2));
                       QTest::mouseMove(grid->viewport(), bar.center());
-                      QTest::qWait(300);
+                      settleMotion(root);
                   }});
 }
 
