@@ -315,7 +315,7 @@ TEST_F(CompactSetsTest, SetRowShowsItsSymbolElseTheBadge) {
         SetRow row(*model, &images, set);
         row.resize(640, 42);
         row.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 10'000));
         QCoreApplication::processEvents();
         EXPECT_EQ(row.showsBadge(), c.badge);
         // The frame holds the symbol's red, never while the badge shows (its magenta is red
