@@ -39,6 +39,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -150,6 +151,20 @@ QUrl art(int index) {
 // Every card's artwork in (or failed) and past its fade-in.
 void settle(QWidget* root) {
     Images::shared().settle();
+    settleMotion(root);
+}
+
+// The same for a stage whose slow card never gets its answer: the other cards' artwork in.
+void settleAroundTheSlowCard(QWidget* root) {
+    const QUrl slow = Images::shared().url(QStringLiteral("/art/slow.png"));
+    (void)QTest::qWaitFor(
+        [&] {
+            const auto images = root->findChildren<CardImage*>();
+            return std::all_of(images.begin(), images.end(), [&](const CardImage* image) {
+                return image->phase() != ArtPhase::loading || image->url() == slow;
+            });
+        },
+        15000);
     settleMotion(root);
 }
 
@@ -577,7 +592,8 @@ void appendCardShots(QList<Shot>& list) {
                          std::function<void(QWidget*)> act = settle) {
         list.append({std::move(name), std::move(build), std::move(act)});
     };
-    add("card-images", [] { return cardImages(); });
+    add(
+        "card-images", [] { return cardImages(); }, settleAroundTheSlowCard);
     add("card-image-placeholder-large", [] { return cardImageLarge(true); });
     add("card-image-sheen-rest", [] { return cardImageLarge(false); });
     add(

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
 
 namespace gallery {
@@ -37,7 +38,7 @@ using testsupport::FakeResponse;
 
 namespace {
 
-QByteArray artwork(std::int64_t id) {
+QByteArray paintArtwork(std::int64_t id) {
     QImage image(126, 176, QImage::Format_RGB32);
     QPainter p(&image);
     const QColor a = QColor::fromHsv(static_cast<int>(id * 37 % 360), 160, 200);
@@ -53,6 +54,14 @@ QByteArray artwork(std::int64_t id) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Encoded once for the run: every stage serves the same artwork.
+const QByteArray& artwork(std::int64_t id) {
+    static std::map<std::int64_t, QByteArray> encoded;
+    auto [it, added] = encoded.try_emplace(id);
+    if (added) it->second = paintArtwork(id);
+    return it->second;
 }
 
 enum class Trouble { none, loading, failed, cooldown };
