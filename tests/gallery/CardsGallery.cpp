@@ -252,8 +252,11 @@ void tiltCard(QWidget* root) {
     const QRectF r = card->cardRect();
     QTest::mouseMove(card, QPoint(static_cast<int>(r.left() + r.width() * 0.85),
                                   static_cast<int>(r.top() + r.height() * 0.15)));
-    (void)QTest::qWaitFor([card] { return card->targetPose().yaw != 0; }, 1000);
-    (void)QTest::qWaitFor([card] { return card->pose() == card->targetPose(); }, 2000);
+    // Under Reduce Motion the card does not tilt: nothing to wait for.
+    if (card->tiltOn()) {
+        (void)QTest::qWaitFor([card] { return card->targetPose().yaw != 0; }, 15000);
+    }
+    (void)QTest::qWaitFor([card] { return card->pose() == card->targetPose(); }, 15000);
 }
 
 QWidget* noScans() {
@@ -508,7 +511,7 @@ void hoverAndPressChips(QWidget* root) {
     QTest::mouseMove(hovered, hovered->contentRect().center());
     PressStyle* style = pressed->pressStyle();
     (void)QTest::qWaitFor([style] { return qFuzzyCompare(style->scale(), style->targetScale()); },
-                          2000);
+                          15000);
 }
 
 QWidget* chipRow() {

@@ -109,7 +109,7 @@ void hover(QWidget* widget) {
 void press(QAbstractButton* button, PressStyle* style) {
     QTest::mousePress(button, Qt::LeftButton, {}, contentRectOf(button).center());
     (void)QTest::qWaitFor([style] { return qFuzzyCompare(style->scale(), style->targetScale()); },
-                          2000);
+                          15000);
 }
 
 // ---- Pages -----------------------------------------------------------------------------------

@@ -121,8 +121,8 @@ void appendSetsShots(QList<Shot>& shots) {
     shots.append({QStringLiteral("set-page-check-off"), [] { return checkOffMode(); },
                   [](QWidget* root) {
                       auto* page = root->findChild<DesktopSetDetailView*>();
-                      if (!QTest::qWaitFor([page] { return !page->cards().empty(); }, 5000) ||
-                          !QTest::qWaitFor([page] { return page->detail().has_value(); }, 5000)) {
+                      if (!QTest::qWaitFor([page] { return !page->cards().empty(); }, 15000) ||
+                          !QTest::qWaitFor([page] { return page->detail().has_value(); }, 15000)) {
                           return;
                       }
                       page->setCheckOff(true);
