@@ -6,6 +6,7 @@
 #include "MarrowbyUI/Theme/Theme.h"
 #include "UITestSupport.h"
 
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QCursor>
 #include <QDialog>
@@ -166,7 +167,10 @@ TEST(ChromeButtonTest, PressScalesUnlessReduceMotion) {
     QTest::mousePress(stage.button, Qt::LeftButton, {}, centre);
     EXPECT_TRUE(stage.button->isDown());
     EXPECT_DOUBLE_EQ(press->targetScale(), 1.0);
-    QTest::qWait(PressStyle::durationMs * 2);
+    // No easing runs that could move the scale afterwards.
+    auto* easing = press->findChild<QAbstractAnimation*>();
+    ASSERT_NE(easing, nullptr);
+    EXPECT_EQ(easing->state(), QAbstractAnimation::Stopped);
     EXPECT_DOUBLE_EQ(press->scale(), 1.0);
     QTest::mouseRelease(stage.button, Qt::LeftButton, {}, centre);
 }
@@ -188,8 +192,13 @@ TEST(ChromeButtonTest, HoverAndPressFramesDoNoNewBlur) {
     }
     const QPoint centre = stage.button->contentRect().center();
     QTest::mousePress(stage.button, Qt::LeftButton, {}, centre);
-    for (int i = 0; i < 4; ++i) {
-        QTest::qWait(30);
+    // The press eases in frames, stepped by hand: one at each quarter of its time.
+    auto* easing = stage.button->pressStyle()->findChild<QAbstractAnimation*>();
+    ASSERT_NE(easing, nullptr);
+    ASSERT_EQ(easing->state(), QAbstractAnimation::Running);
+    easing->pause();
+    for (int i = 1; i <= 4; ++i) {
+        easing->setCurrentTime(PressStyle::durationMs * i / 4);
         (void)stage.plate();
     }
     QTest::mouseRelease(stage.button, Qt::LeftButton, {}, centre);

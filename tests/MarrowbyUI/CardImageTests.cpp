@@ -32,8 +32,8 @@ struct Stage {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     QImage grab() { return card->grab().toImage(); }
-    void settle() {
-        (void)QTest::qWaitFor([this] { return card->pose() == card->targetPose(); }, 3000);
+    [[nodiscard]] bool settle() {
+        return QTest::qWaitFor([this] { return card->pose() == card->targetPose(); }, 10'000);
     }
 };
 
@@ -75,7 +75,7 @@ TEST(CardImageTest, WhileLoadingOnlyTheFillShows) {
     server.fake.on("GET", "/slow.png", testsupport::FakeResponse{200, {}, "x", 5000ms});
     ImageLoader loader({});
     Stage stage(&loader, server.url("/slow.png"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.total() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.total() == 1; }, 10'000));
     EXPECT_EQ(stage.card->phase(), ArtPhase::loading);
     const QImage image = stage.grab();
     EXPECT_TRUE(uitest::near(image.pixelColor(63, 88), Theme::raised(), 1));
@@ -89,8 +89,9 @@ TEST(CardImageTest, TheArtworkIsFittedWithTheFillOnTwoSides) {
     server.serve("/wide.png", uitest::imageBytes({300, 100}, Qt::red));
     ImageLoader loader({});
     Stage stage(&loader, server.url("/wide.png"), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.card->phase() == ArtPhase::ready; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return stage.card->phase() == ArtPhase::ready && stage.card->fade() == 1.0; },
+        10'000));
     const QImage image = stage.grab();
     // 126 wide: the art is 42 high in the middle; the fill above and below, nothing cropped.
     EXPECT_TRUE(uitest::near(image.pixelColor(63, 88), Qt::red, 2));
@@ -119,8 +120,11 @@ TEST(CardImageTest, TiltAndSheenFollowTheTwoSettings) {
         EXPECT_EQ(stage.card->sheenLayerOn(), c.sheenLayer);
         const QImage rest = stage.grab();
         QTest::mouseMove(stage.card, QPoint(110, 10));
-        QTest::qWait(30);
-        stage.settle();
+        if (c.tilt) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return stage.card->targetPose() != CardImage::Pose{}; }, 10'000));
+        }
+        ASSERT_TRUE(stage.settle());
         if (c.tilt) {
             EXPECT_NE(stage.card->pose(), CardImage::Pose{});
         } else {
@@ -141,8 +145,9 @@ TEST(CardImageTest, ThePointerTiltsTheCardAndLeavingSettlesItFlat) {
     AppearanceGuard guard;
     Stage stage(nullptr, std::nullopt, true, {252, 352});
     QTest::mouseMove(stage.card, QPoint(126, 176));
-    QTest::qWait(20);
-    stage.settle();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return stage.card->targetPose() != CardImage::Pose{}; }, 10'000));
+    ASSERT_TRUE(stage.settle());
     EXPECT_NEAR(stage.card->pose().yaw, 0, 1e-9);
     EXPECT_NEAR(stage.card->pose().pitch, 0, 1e-9);
     EXPECT_EQ(stage.card->pose().sheenCentre, QPointF(0.5, 0.5));
@@ -150,15 +155,15 @@ TEST(CardImageTest, ThePointerTiltsTheCardAndLeavingSettlesItFlat) {
 
     // The top-right corner: +4.5° of yaw and +3.5° of pitch.
     QTest::mouseMove(stage.card, QPoint(251, 0));
-    QTest::qWait(20);
-    stage.settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.card->targetPose().yaw != 0; }, 10'000));
+    ASSERT_TRUE(stage.settle());
     EXPECT_NEAR(stage.card->pose().yaw, (251 / 252.0 - 0.5) * 9, 1e-9);
     EXPECT_NEAR(stage.card->pose().pitch, 3.5, 1e-9);
 
     QTest::mouseMove(&stage.window, QPoint(2, 2));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(stage.card, &leave);
-    stage.settle();
+    ASSERT_TRUE(stage.settle());
     EXPECT_EQ(stage.card->pose(), CardImage::Pose{});
 }
 

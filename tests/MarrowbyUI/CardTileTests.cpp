@@ -259,7 +259,7 @@ TEST(CardTileTest, TheDelegateShowsArrivedArtworkLikeTheWidget) {
     ImageLoader loader({});
     const QUrl url = server.url("/art.png");
     TileStage stage(priced(), url, &loader);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.tile->phase() == ArtPhase::ready; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.tile->phase() == ArtPhase::ready; }, 10'000));
 
     QListView view;
     CardTileModel model(true);

@@ -86,8 +86,8 @@ TEST(GlitchTextTest, RunsOnItsOwnTimersByDefault) {
     AppearanceGuard guard;
     auto text = heading();
     text->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return text->phase() == 1; }, 3000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return text->phase() == 0; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text->phase() == 1; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return text->phase() == 0; }, 10'000));
 }
 
 TEST(GlitchTextTest, GlowsAccentForTextColourElseInItsColour) {

@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include <QFile>
+#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST_F(ImageLoaderTest, AViewThatGoesAwayDropsItsTransfer) {
     auto waiting = loader.request(server.url("/slow/b.png"), kCard);
     auto kept = loader.request(server.url("/slow/c.png"), kCard);
     auto sharing = loader.request(server.url("/slow/c.png"), kCard);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.total() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.total() == 1; }, 10'000));
     EXPECT_EQ(loader.runningTransfers(), 1);
     EXPECT_EQ(loader.waitingTransfers(), 2);
 
@@ -118,13 +119,15 @@ TEST_F(ImageLoaderTest, AViewThatGoesAwayDropsItsTransfer) {
     EXPECT_EQ(loader.waitingTransfers(), 1);
     // The running one is aborted, and the next waiting one starts.
     running.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/slow/c.png") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count("/slow/c.png") == 1; }, 10'000));
     EXPECT_EQ(loader.runningTransfers(), 1);
     EXPECT_EQ(server.count("/slow/b.png"), 0);
     sharing.reset();
     EXPECT_EQ(loader.runningTransfers(), 0);
     EXPECT_TRUE(loader.isIdle());
-    QTest::qWait(50);  // late network events for the aborted replies find nothing
+    // Late network events for the aborted replies find nothing, until the replies are gone.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return loader.findChildren<QNetworkReply*>().isEmpty(); }, 10'000));
 }
 
 TEST_F(ImageLoaderTest, FetchesOnlyHttpAndHttps) {
@@ -162,7 +165,7 @@ TEST_F(ImageLoaderTest, EachBadAnswerFails) {
         EXPECT_EQ(ticket->state(), ImageTicket::State::failed) << path;
         EXPECT_TRUE(ticket->image().isNull()) << path;
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 10'000));
     // Nothing of them reached the disk.
     EXPECT_TRUE(std::filesystem::is_empty(dir / "images"));
 }
@@ -241,7 +244,7 @@ TEST_F(ImageLoaderTest, AnUnreadableDiskEntryIsDeletedAndFetchedAgain) {
     EXPECT_EQ(ticket->state(), ImageTicket::State::ready);
     EXPECT_EQ(server.count("/art/a.png"), 1);
     // Replaced by the good body.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loader.isIdle(); }, 10'000));
     EXPECT_GT(std::filesystem::file_size(file), 100u);
 }
 

@@ -119,7 +119,8 @@ TEST(PriceTagTest, TheFlickerRunsIsSkippedAndReplays) {
         EXPECT_EQ(tag.flickerAnimation()->state() == QAbstractAnimation::Running, c.flickers);
         if (!c.flickers) continue;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return tag.flickerAnimation()->state() == QAbstractAnimation::Stopped; }, 2000));
+            [&] { return tag.flickerAnimation()->state() == QAbstractAnimation::Stopped; },
+            10'000));
         EXPECT_EQ(tag.flicker(), 1.0);
         // A new amount does not replay it; showing the tag again does.
         tag.setMoney(Money{999, "USD"});

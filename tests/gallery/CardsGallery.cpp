@@ -37,7 +37,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -102,8 +104,6 @@ public:
     // Waits until every asked-for image has arrived or failed.
     void settle() {
         (void)QTest::qWaitFor([this] { return m_loader->isIdle(); }, 15000);
-        // Past the artwork's fade-in.
-        QTest::qWait(CardImage::fadeMs + 60);
     }
     static constexpr int count = 36;
 
@@ -148,8 +148,24 @@ QUrl art(int index) {
                                     .arg(index % 3 == 0 ? "jpg" : "png"));
 }
 
-void settle(QWidget*) {
+// Every card's artwork in (or failed) and past its fade-in.
+void settle(QWidget* root) {
     Images::shared().settle();
+    settleMotion(root);
+}
+
+// The same for a stage whose slow card never gets its answer: the other cards' artwork in.
+void settleAroundTheSlowCard(QWidget* root) {
+    const QUrl slow = Images::shared().url(QStringLiteral("/art/slow.png"));
+    (void)QTest::qWaitFor(
+        [&] {
+            const auto images = root->findChildren<CardImage*>();
+            return std::all_of(images.begin(), images.end(), [&](const CardImage* image) {
+                return image->phase() != ArtPhase::loading || image->url() == slow;
+            });
+        },
+        15000);
+    settleMotion(root);
 }
 
 // ---- Cards ------------------------------------------------------------------------------------
@@ -236,8 +252,11 @@ void tiltCard(QWidget* root) {
     const QRectF r = card->cardRect();
     QTest::mouseMove(card, QPoint(static_cast<int>(r.left() + r.width() * 0.85),
                                   static_cast<int>(r.top() + r.height() * 0.15)));
-    (void)QTest::qWaitFor([card] { return card->targetPose().yaw != 0; }, 1000);
-    (void)QTest::qWaitFor([card] { return card->pose() == card->targetPose(); }, 2000);
+    // Under Reduce Motion the card does not tilt: nothing to wait for.
+    if (card->tiltOn()) {
+        (void)QTest::qWaitFor([card] { return card->targetPose().yaw != 0; }, 15000);
+    }
+    (void)QTest::qWaitFor([card] { return card->pose() == card->targetPose(); }, 15000);
 }
 
 QWidget* noScans() {
@@ -314,8 +333,12 @@ void hoverTile(QWidget* root) {
     settle(root);
     auto* t = root->findChild<CardTile*>(QStringLiteral("hovered"));
     QTest::mouseMove(t, t->contentRect().center());
-    // Partway through the sweep, the lift settled.
-    QTest::qWait(260);
+    // Partway through the sweep, the lift settled: the sweep is held at a fixed point.
+    QVariantAnimation* sweep = t->sweepAnimation();
+    if (sweep->state() == QAbstractAnimation::Running) sweep->pause();
+    (void)QTest::qWaitFor(
+        [t] { return t->hoverAnimation()->state() == QAbstractAnimation::Stopped; }, 5000);
+    sweep->setCurrentTime(260);
 }
 
 QWidget* narrowTiles() {
@@ -488,7 +511,7 @@ void hoverAndPressChips(QWidget* root) {
     QTest::mouseMove(hovered, hovered->contentRect().center());
     PressStyle* style = pressed->pressStyle();
     (void)QTest::qWaitFor([style] { return qFuzzyCompare(style->scale(), style->targetScale()); },
-                          2000);
+                          15000);
 }
 
 QWidget* chipRow() {
@@ -572,7 +595,8 @@ void appendCardShots(QList<Shot>& list) {
                          std::function<void(QWidget*)> act = settle) {
         list.append({std::move(name), std::move(build), std::move(act)});
     };
-    add("card-images", [] { return cardImages(); });
+    add(
+        "card-images", [] { return cardImages(); }, settleAroundTheSlowCard);
     add("card-image-placeholder-large", [] { return cardImageLarge(true); });
     add("card-image-sheen-rest", [] { return cardImageLarge(false); });
     add(

@@ -25,6 +25,7 @@
 #include "MarrowbyUI/Theme/Theme.h"
 #include "SetsGallery.h"
 
+#include <QAbstractAnimation>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -108,7 +109,7 @@ void hover(QWidget* widget) {
 void press(QAbstractButton* button, PressStyle* style) {
     QTest::mousePress(button, Qt::LeftButton, {}, contentRectOf(button).center());
     (void)QTest::qWaitFor([style] { return qFuzzyCompare(style->scale(), style->targetScale()); },
-                          2000);
+                          15000);
 }
 
 // ---- Pages -----------------------------------------------------------------------------------
@@ -454,6 +455,19 @@ QWidget* scanlined() {
 }
 
 }  // namespace
+
+void settleMotion(QWidget* root, int timeoutMs) {
+    QCoreApplication::sendPostedEvents();
+    (void)QTest::qWaitFor(
+        [root] {
+            const auto animations = root->findChildren<QAbstractAnimation*>();
+            return std::none_of(animations.begin(), animations.end(), [](auto* animation) {
+                return animation->state() == QAbstractAnimation::Running &&
+                       animation->totalDuration() >= 0;
+            });
+        },
+        timeoutMs);
+}
 
 QList<Shot> shots() {
     auto& appearance = Appearance::shared();

@@ -22,4 +22,8 @@ struct Shot {
 // A window with a live example of every component, for looking at and for screenshots.
 [[nodiscard]] QWidget* makeWindow();
 
+// Turns the event loop until the stage's pending layouts have landed and every animation of a
+// fixed length in it has run out (looping ones go on), or `timeoutMs` has passed.
+void settleMotion(QWidget* root, int timeoutMs = 15'000);
+
 }  // namespace gallery

@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
 
 namespace gallery {
@@ -38,7 +39,7 @@ using testsupport::FakeResponse;
 
 namespace {
 
-QByteArray artwork(std::int64_t id) {
+QByteArray paintArtwork(std::int64_t id) {
     QImage image(126, 176, QImage::Format_RGB32);
     QPainter p(&image);
     const QColor a = QColor::fromHsv(static_cast<int>(id * 37 % 360), 160, 200);
@@ -54,6 +55,14 @@ QByteArray artwork(std::int64_t id) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Encoded once for the run: every stage serves the same artwork.
+const QByteArray& artwork(std::int64_t id) {
+    static std::map<std::int64_t, QByteArray> encoded;
+    auto [it, added] = encoded.try_emplace(id);
+    if (added) it->second = paintArtwork(id);
+    return it->second;
 }
 
 enum class Trouble { none, loading, failed, cooldown };
@@ -131,17 +140,24 @@ HomeView* homeOf(QWidget* root) {
     return root->findChild<HomeView*>();
 }
 
+// Every card's artwork in or failed, and the stage's motion run out.
+void settleArt(QWidget* root) {
+    if (auto* stage = dynamic_cast<RigStage*>(root)) {
+        (void)QTest::qWaitFor([stage] { return stage->rig->images->isIdle(); }, 15'000);
+    }
+    settleMotion(root);
+}
+
 void fitHeight(QWidget* root) {
-    QTest::qWait(300);
+    settleArt(root);
     // As tall as the page asks, as Explore's scrolling column gives it.
     root->setFixedHeight(std::max(600, root->minimumSizeHint().height()));
-    QTest::qWait(100);
+    settleArt(root);
 }
 
 void waitForMap(QWidget* root) {
     HomeView* view = homeOf(root);
     (void)QTest::qWaitFor([&] { return !view->shelves().empty() || view->failure(); }, 15'000);
-    QTest::qWait(100);  // artwork and the first frames
     fitHeight(root);
 }
 
@@ -248,13 +264,13 @@ QWidget* stationPanel(std::int64_t setId, Trouble trouble, bool shelf) {
 void settle(QWidget* root) {
     if (auto* panel = root->findChild<StationPanel*>()) {
         (void)QTest::qWaitFor([&] { return panel->content() != StationPanel::Content::waiting; },
-                              5000);
+                              15'000);
     }
-    QTest::qWait(400);
+    settleArt(root);
 }
 
-void briefly(QWidget*) {
-    QTest::qWait(300);
+void briefly(QWidget* root) {
+    settleMotion(root);
 }
 
 }  // namespace

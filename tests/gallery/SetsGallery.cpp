@@ -123,8 +123,8 @@ void appendSetsShots(QList<Shot>& shots) {
     shots.append({QStringLiteral("set-page-check-off"), [] { return checkOffMode(); },
                   [](QWidget* root) {
                       auto* page = root->findChild<DesktopSetDetailView*>();
-                      if (!QTest::qWaitFor([page] { return !page->cards().empty(); }, 5000) ||
-                          !QTest::qWaitFor([page] { return page->detail().has_value(); }, 5000)) {
+                      if (!QTest::qWaitFor([page] { return !page->cards().empty(); }, 15000) ||
+                          !QTest::qWaitFor([page] { return page->detail().has_value(); }, 15000)) {
                           return;
                       }
                       page->setCheckOff(true);
@@ -132,7 +132,7 @@ void appendSetsShots(QList<Shot>& shots) {
                       SetCardGrid* grid = page->grid();
                       const QRect bar = grid->barRect(grid->tileModel()->index(2));
                       QTest::mouseMove(grid->viewport(), bar.center());
-                      QTest::qWait(300);
+                      settleMotion(root);
                   }});
 }
 

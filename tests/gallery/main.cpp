@@ -131,17 +131,26 @@ int x11Check(const QString& file) {
         std::fprintf(stderr, "the window was not exposed\n");
         return 1;
     }
-    QTest::qWait(300);  // let the compositor-less server settle the first frames
-    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    // The compositor-less server shows the first frames some time after the expose: grab until
+    // the window's content is on the screen.
+    QPixmap shot;
+    QSet<QRgb> colours;
+    (void)QTest::qWaitFor(
+        [&] {
+            shot = window->screen()->grabWindow(window->winId());
+            colours.clear();
+            const QImage image = shot.toImage();
+            for (int y = 0; y < image.height(); y += 2) {
+                for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+            }
+            return colours.size() >= 100;
+        },
+        10'000);
     if (shot.isNull() || !shot.save(file)) {
         std::fprintf(stderr, "cannot grab or save the window\n");
         return 1;
     }
-    QSet<QRgb> colours;
     const QImage image = shot.toImage();
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-    }
     if (colours.size() < 100) {
         std::fprintf(stderr, "the grab holds only %lld colours\n",
                      static_cast<long long>(colours.size()));

@@ -50,7 +50,8 @@ protected:
         if (widget->hasHeightForWidth()) {
             widget->resize(widget->width(), widget->heightForWidth(widget->width()));
         }
-        QTest::qWait(30);
+        // The layouts and polish the resize asked for land before the grab.
+        QCoreApplication::sendPostedEvents();
         const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(image.isNull());
         QDir().mkpath(folder);

@@ -290,7 +290,7 @@ TEST_F(SignInDriver, TheCallbackComesBackUnchangedAndTheRunLeavesNothingBehind) 
     QPointer<QWidget> anchor = driver->anchor();
     ASSERT_TRUE(anchor);
     EXPECT_FALSE(anchor->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 2; }, 10'000));
 
     // Escapes and "+" pass as sent: the account model compares the text.
     const std::string text = callbackFor("s1", "a%2Fb+c") + "#frag";
@@ -349,7 +349,7 @@ TEST_F(SignInDriver, EveryOtherEndResolvesTheRunOnce) {
         ASSERT_TRUE(run.wait()) << c.name;
         EXPECT_EQ(run.result->error, c.expected) << c.name;
         // The shutdown answers at once; the GUI side follows.
-        EXPECT_TRUE(QTest::qWaitFor([] { return BrowserSignIn::liveSessions().empty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([] { return BrowserSignIn::liveSessions().empty(); }, 10'000))
             << c.name;
         EXPECT_EQ(server->routes(), 0u) << c.name;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -471,7 +471,7 @@ TEST_F(SignInDriver, TheServerTakesOverAStaleSocketAndRefusesOversizedMessages) 
     int activations = 0;
     server->onActivate = [&] { ++activations; };
     EXPECT_EQ(sendFromThread(path, signInChannel::activateKind, {}), signInChannel::accepted);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10'000));
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(AppEnvironmentTest, LoginWallsFromPoolThreadsReachTheLiveModelOnly) {
         } catch (...) {
         }
     }).join();
-    QTest::qWait(20);
+    // The wall's post is queued by now; delivered, it finds no model.
+    QCoreApplication::sendPostedEvents();
     SUCCEED();
 }
 
@@ -153,8 +154,8 @@ TEST_F(AppEnvironmentTest, ASessionEndedWhileSignedOutKeepsTheCursor) {
     subject.store()->setMeta("42", SyncEngine::cursorKey);
     AppModelTestPeer::signedOutByServer(subject);
     EXPECT_EQ(subject.syncStatus(), "You were signed out. Sign in again to sync.");
-    EXPECT_TRUE(waitIdle(subject));
-    QTest::qWait(20);  // a sign-out hook, were one posted, would have landed
+    // A sign-out hook, were one posted, would have landed by then.
+    EXPECT_TRUE(waitDrained(subject));
     EXPECT_EQ(subject.store()->metaValue(SyncEngine::cursorKey), "42");
     EXPECT_EQ(subject.account()->phase(), TesmiraAccount::Phase::signedOut);
 }

@@ -54,6 +54,28 @@ inline bool waitIdle(AppModel& model, int timeoutMs = 10'000) {
     return QTest::qWaitFor([&] { return model.runner()->inFlight() == 0; }, timeoutMs);
 }
 
+// Waits until no call of the model's runner is running or queued and every answer has come back
+// and been applied or dropped: then a late answer can no longer change anything, and a test may
+// assert that nothing happened. `held` calls that the test holds back (at the fake service, each
+// with one continuation waiting for it) may go on running. Each waiting continuation is a
+// watcher the runner owns until it fires.
+inline bool waitDrained(AppModel& model, int held = 0, int timeoutMs = 10'000) {
+    TaskRunner& runner = *model.runner();
+    const auto quiet = [&] {
+        return runner.pool()->activeThreadCount() == held && runner.inFlight() == 0 &&
+               runner.findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly).size() == held;
+    };
+    return QTest::qWaitFor(
+        [&] {
+            if (!quiet()) return false;
+            // Whatever the last answers posted in their turn lands too.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return quiet();
+        },
+        timeoutMs);
+}
+
 inline CardSummary card(std::int64_t id, std::string name,
                         std::optional<std::string> subtitle = std::nullopt) {
     CardSummary summary;

@@ -145,7 +145,7 @@ TEST_F(CompactSetsTest, ListLoadsPerGameAndDropsAnAnswerForAnotherGame) {
         QTest::qWaitFor([&] { return !requests("GET", "/v1/games/pokemon/sets").empty(); }));
     page.setGame("lorcana");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.sets().empty(); }, 10'000));
-    QTest::qWait(800);
+    ASSERT_TRUE(test::waitDrained(*model));  // the pokémon answer is in and dropped
     ASSERT_EQ(page.sets().size(), 1u);
     EXPECT_EQ(page.sets()[0].name, "Beta");
     EXPECT_EQ(page.pickerSlugs(), (std::vector<std::string>{"pokemon", "lorcana"}));
@@ -197,7 +197,7 @@ TEST_F(CompactSetsTest, SetPageAsksPageOneByKeyAndDropsStaleAnswers) {
         QTest::qWaitFor([&] { return requests("GET", "/v1/sets/7/cards").size() == 1; }, 10'000));
     page.setSort("price");
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.cards().size() == 2; }, 10'000));
-    QTest::qWait(800);
+    ASSERT_TRUE(test::waitDrained(*model));  // the "number" answer is in and dropped
     EXPECT_EQ(page.cards().size(), 2u);
     EXPECT_EQ(page.grid()->tileModel()->rowCount(), 2);
 
@@ -225,12 +225,12 @@ TEST_F(CompactSetsTest, SetPageAsksPageOneByKeyAndDropsStaleAnswers) {
     EXPECT_EQ(requests("GET", "/v1/sets/7").size(), 1u);  // the detail loads once
 
     // "Owned only" filters locally and asks nothing.
-    ASSERT_TRUE(test::waitIdle(*model));
+    ASSERT_TRUE(test::waitDrained(*model));
     const size_t before = requests("GET", "/v1/sets/7/cards").size();
     page.setOwnedOnly(true);
     EXPECT_TRUE(page.visibleCards().empty());
     EXPECT_EQ(page.grid()->tileModel()->rowCount(), 0);
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitDrained(*model));
     EXPECT_EQ(requests("GET", "/v1/sets/7/cards").size(), before);
 }
 
@@ -315,7 +315,7 @@ TEST_F(CompactSetsTest, SetRowShowsItsSymbolElseTheBadge) {
         SetRow row(*model, &images, set);
         row.resize(640, 42);
         row.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return images.isIdle(); }, 10'000));
         QCoreApplication::processEvents();
         EXPECT_EQ(row.showsBadge(), c.badge);
         // The frame holds the symbol's red, never while the badge shows (its magenta is red

@@ -239,9 +239,8 @@ TEST_F(ExploreTest, LateAnswersForAnotherTextAreDropped) {
     EXPECT_TRUE(page.isSearching());
     type(QStringLiteral("b"));
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->runner()->inFlight() == 0 && searches().size() == 2; }));
-    QTest::qWait(700);  // the answer for "a" arrives and must change nothing
+    ASSERT_TRUE(test::waitDrained(*model));  // the answer for "a" arrives and must change nothing
+    ASSERT_EQ(searches().size(), 2u);
     ASSERT_EQ(page.results().size(), 1u);
     EXPECT_EQ(page.results()[0].id, 7);
     EXPECT_EQ(page.header()->titleLabel()->text(), QStringLiteral("1 result for \u201Cb\u201D"));
@@ -256,7 +255,7 @@ TEST_F(ExploreTest, LateAnswersForAnotherTextAreDropped) {
     page.moreButton()->click();
     type(QStringLiteral("d"));
     ASSERT_TRUE(settle());
-    QTest::qWait(700);
+    ASSERT_TRUE(test::waitDrained(*model));
     EXPECT_FALSE(page.isLoadingMore());
     ASSERT_EQ(page.results().size(), 1u);
     EXPECT_EQ(page.results()[0].id, 60);

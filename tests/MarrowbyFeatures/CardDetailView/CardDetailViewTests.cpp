@@ -142,18 +142,16 @@ TEST_F(CardPage, SlowAnswersForAnEarlierMarketOrConditionAreNeverShown) {
     ASSERT_TRUE(loaded(page));
     EXPECT_EQ(page.card()->name, "EU answer");
     usCard.open();
-    QTest::qWait(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return count("/v1/printings/71/history") >= 1; }, 10'000));
-    // Both US answers arrive now and are dropped.
-    waitIdle(*model);
-    QTest::qWait(50);
+    // Both US answers arrive now and are dropped; the NM history stays held.
+    ASSERT_TRUE(waitDrained(*model, 1));
     EXPECT_EQ(page.card()->name, "EU answer");
 
     page.setCondition(Condition::lp);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
     EXPECT_EQ(page.history()->points.size(), 5u);
     nmHistory.open();
-    QTest::qWait(50);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_EQ(page.history()->points.size(), 5u);
 }
 
@@ -183,7 +181,7 @@ TEST_F(CardPage, RepollsAPendingHistoryOnceCardThenHistory) {
     EXPECT_EQ(order.at(3), "/v1/printings/71/history");
     // Still pending: never a second re-poll.
     delays.advance(std::chrono::seconds(60));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_EQ(count("/v1/cards/7"), 2u);
     EXPECT_EQ(count("/v1/printings/71/history"), 2u);
 }
@@ -206,7 +204,7 @@ TEST_F(CardPage, AHistoryThatStopsBeingPendingDuringTheWaitIsNotPolled) {
     model->setMarket(Market::eu);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.historyPending(); }, 10'000));
     delays.advance(std::chrono::seconds(30));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_FALSE(page.polledHistory());
     EXPECT_EQ(count("/v1/cards/7"), 2u);
 }
@@ -226,12 +224,12 @@ TEST_F(CardPage, PublishesRepublishesAndWithdrawsOnlyItsOwnActions) {
 
     window.card()->toggleWatch();
     EXPECT_TRUE(model->isWatched(71));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card() && window.card()->watching; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card() && window.card()->watching; }, 10'000));
 
     // B appears in the same window; A leaving afterwards leaves B's actions alone.
     CardDetailView& second = open(8);
     ASSERT_TRUE(loaded(second));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card()->cardId == 8; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card()->cardId == 8; }, 10'000));
     first.hide();
     ASSERT_TRUE(window.card().has_value());
     EXPECT_EQ(window.card()->cardId, 8);
@@ -249,7 +247,7 @@ TEST_F(CardPage, ACardWithoutPrintingsRequestsNoHistoryAndPublishesNothing) {
     serve(card);
     CardDetailView& page = open(7);
     ASSERT_TRUE(loaded(page));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_EQ(page.printingId(), std::nullopt);
     EXPECT_FALSE(window.card().has_value());
     for (const auto& request : service.requests()) {
@@ -263,7 +261,7 @@ TEST_F(CardPage, AScriptBuyLinkGivesNoBuyButtonNorAction) {
     serve(card);
     CardDetailView& page = open(7);
     ASSERT_TRUE(loaded(page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card().has_value(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.card().has_value(); }, 10'000));
     EXPECT_FALSE(window.card()->buy);
     page.refreshNow();
     for (auto* button : page.body()->findChildren<ChromeButton*>()) {

@@ -54,7 +54,7 @@ TEST(ProgressMeter, FillGrowsOnFirstShowOnlyUnlessMotionIsReduced) {
         EXPECT_EQ(meter.displayedFraction(), 0) << "built, not shown yet";
         meter.show();
         EXPECT_LT(meter.displayedFraction(), 0.5) << "the fill starts its growth";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return meter.displayedFraction() == 0.5; }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return meter.displayedFraction() == 0.5; }, 10'000));
         // Later changes move the fill at once.
         meter.setValues(2, 2, std::nullopt);
         EXPECT_EQ(meter.displayedFraction(), 1);

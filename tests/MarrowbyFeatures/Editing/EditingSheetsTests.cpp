@@ -126,7 +126,7 @@ protected:
     }
 
     static bool gone(const QPointer<QDialog>& sheet) {
-        return QTest::qWaitFor([&] { return sheet.isNull(); }, 5000);
+        return QTest::qWaitFor([&] { return sheet.isNull(); }, 10'000);
     }
 
     std::unique_ptr<QWidget> window;

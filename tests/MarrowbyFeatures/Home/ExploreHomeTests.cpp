@@ -29,7 +29,7 @@ TEST_F(ExploreHome, AnExampleChipSearchesAndClearingTheTextBringsAFreshHome) {
     QTest::mouseClick(first->question()->chips().at(2), Qt::LeftButton);
     EXPECT_EQ(explore.query(), QStringLiteral("MEW 25"));
     EXPECT_EQ(explore.home(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10'000));
 
     // Blanks are an empty text: a new page, in its first state.
     explore.setQuery(QStringLiteral(" \t "));

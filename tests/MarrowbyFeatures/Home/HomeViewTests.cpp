@@ -85,8 +85,7 @@ TEST_F(HomePage, ShowsTheMapWithTheShelfOfTheDaySelectedByDefault) {
 TEST_F(HomePage, WithoutGamesTheLoadingBlockStays) {
     service.on("GET", "/v1/games", FakeResponse{200, {}, "[]"});
     HomeView* view = makeView();
-    ASSERT_TRUE(waitIdle(*model));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_EQ(view->shown(), HomeView::Shown::loading);
     EXPECT_TRUE(visibleIn(view->loadingBlock(), view));
     EXPECT_FALSE(view->failure());
@@ -256,15 +255,24 @@ TEST_F(HomePage, AMarketChangeKeepsTheMapAndDropsTheOlderLoad) {
                         isEU ? std::chrono::milliseconds(1500) : std::chrono::milliseconds(0)};
                 });
     model->setMarket(Market::eu);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& r : service.requests()) {
+                if (r.path.ends_with("/cards") &&
+                    testsupport::HomeCatalogue::query(r, "market") == "EU") {
+                    return true;
+                }
+            }
+            return false;
+        },
+        10'000));
     EXPECT_EQ(view->shelves(), usShelves);
     EXPECT_EQ(view->lines().size(), 6u);
     EXPECT_EQ(view->selected(), selected);
 
     // Back to US before the EU answers: the EU load is dropped, never stored on screen.
     model->setMarket(Market::us);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->runner()->inFlight() == 0; }, 10'000));
-    QTest::qWait(1700);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_EQ(view->shelves(), usShelves);
     EXPECT_EQ(view->selected(), selected);
 }

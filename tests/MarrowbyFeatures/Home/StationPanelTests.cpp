@@ -54,7 +54,7 @@ TEST_F(StationPanelTest, AShelfStationShowsItsFirstEightCardsWithoutARequest) {
     EXPECT_EQ(panel->kanaText(), QStringLiteral("高額"));
     EXPECT_EQ(panel->subtitleText(), QStringLiteral("Most valuable · US market · 7-day change"));
     EXPECT_EQ(panel->titleText(), QStringLiteral("Édition Spéciale"));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitDrained(*model));
     EXPECT_EQ(cardRequests(), 0u);
 }
 
@@ -157,11 +157,11 @@ TEST_F(StationPanelTest, ASlowLoadForAnEarlierStationChangesNothing) {
                FakeResponse{400, {}, R"({"error": "bad"})", std::chrono::milliseconds(600)});
     StationPanel* panel = makePanel();
     show(panel, 203);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests() == 1; }, 10'000));
     show(panel, 204);
     ASSERT_TRUE(settled(panel));
     const auto shown = panel->shownCards();
-    QTest::qWait(900);
+    ASSERT_TRUE(waitDrained(*model));  // the answer for 203 is in and dropped
     EXPECT_EQ(panel->content(), StationPanel::Content::cards);
     EXPECT_FALSE(panel->problem());
     EXPECT_EQ(panel->shownCards(), shown);
@@ -180,15 +180,12 @@ TEST_F(StationPanelTest, RanksRunFromTwoToEightAndTheBlockWrapsWhenNarrow) {
     };
     StationPanel* panel = makePanel();
     show(panel, 101, true);
-    QTest::qWait(20);
     EXPECT_EQ(ranks(panel), (QStringList{"2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_TRUE(panel->isWide());
     panel->resize(380, 900);
-    QTest::qWait(20);
-    EXPECT_FALSE(panel->isWide());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isWide(); }, 10'000));
     panel->resize(900, 900);
-    QTest::qWait(20);
-    EXPECT_TRUE(panel->isWide());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->isWide(); }, 10'000));
 
     // One card: the hero alone.
     const auto [slug, p] = plan(101);

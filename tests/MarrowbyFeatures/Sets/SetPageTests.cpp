@@ -104,7 +104,7 @@ protected:
     }
     bool waitCards(std::size_t count) {
         return QTest::qWaitFor([&] { return page->cards().size() == count && !page->loading(); },
-                               5000);
+                               10'000);
     }
     std::vector<FakeRequest> cardRequests() const { return requests("GET", "/v1/sets/7/cards"); }
     std::vector<std::int64_t> visibleIds() const {
@@ -193,15 +193,15 @@ TEST_F(SetPageTest, RaritiesReloadOncePerChangeWhateverTheOrderOfSelection) {
     serveSet();
     open();
     ASSERT_TRUE(waitCards(5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rarityChips() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->rarityChips() != nullptr; }, 10'000));
     page->toggleRarity("R");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 2; }, 10'000));
     page->toggleRarity("C");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 3; }, 10'000));
     EXPECT_EQ(page->cardKey(), "number|C,R|US");
     EXPECT_EQ(queryValue(cardRequests().back(), "rarity"), "C,R");
     ASSERT_TRUE(waitCards(5));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitDrained(*model));
     EXPECT_EQ(cardRequests().size(), 3U);
 }
 
@@ -209,10 +209,10 @@ TEST_F(SetPageTest, EachAppearanceLoadsTheCardsAgainButTheSetOnlyOnce) {
     serveSet(2);
     open();
     ASSERT_TRUE(waitCards(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 10'000));
     page->hide();  // a card page covers it
     page->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 2; }, 10'000));
     ASSERT_TRUE(waitCards(2));
     EXPECT_EQ(requests("GET", "/v1/sets/7").size(), 1U);
     EXPECT_EQ(page->grid()->tileModel()->rowCount(), 2) << "the grid stayed while reloading";
@@ -222,7 +222,7 @@ TEST_F(SetPageTest, TitleIsTheLinkNameElseTheSetNameOnceLoaded) {
     serveSet();
     open(QString());
     EXPECT_EQ(page->windowTitle(), "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 10'000));
     EXPECT_EQ(page->windowTitle(), "Stellar Crown");
 }
 
@@ -231,8 +231,8 @@ TEST_F(SetPageTest, NoCompletionRequestWithoutHoldingsOfTheSet) {
     service.on("POST", "/v1/completion", json(completionJSON(4, 20, 1234)));
     open();
     ASSERT_TRUE(waitCards(5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->detail().has_value(); }, 10'000));
+    ASSERT_TRUE(test::waitDrained(*model));
     EXPECT_TRUE(requests("POST", "/v1/completion").empty());
     EXPECT_EQ(page->countTiles(),
               (std::vector<std::pair<QString, QString>>{{"cards", "20"}, {"collected", "0"}}));
@@ -241,7 +241,7 @@ TEST_F(SetPageTest, NoCompletionRequestWithoutHoldingsOfTheSet) {
 
     // A holding of the set asks for the completion; its answer wins over the local count.
     hold(1, kSet, "h1");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->progress().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->progress().has_value(); }, 10'000));
     EXPECT_EQ(page->localCollected(), 1);
     EXPECT_EQ(page->countTiles().back(), (std::pair<QString, QString>{"collected", "4"}));
     EXPECT_EQ(page->meter()->owned(), 4);
@@ -257,7 +257,7 @@ TEST_F(SetPageTest, CachesOwnedCardsOnly) {
     model->reloadLocal();
     open();
     ASSERT_TRUE(waitCards(3));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->cachedCards({2}).empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->cachedCards({2}).empty(); }, 10'000));
     test::waitIdle(*model);
     EXPECT_TRUE(store->cachedCards({1, 3}).empty());
 }
@@ -270,10 +270,10 @@ TEST_F(SetPageTest, AStaleCardAnswerIsDropped) {
         return json(cardList(1, 3, 3, 1));
     });
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardRequests().size() == 1; }, 10'000));
     page->setSort("price");
     ASSERT_TRUE(waitCards(3));
-    QTest::qWait(900);
+    ASSERT_TRUE(test::waitDrained(*model));  // the "number" answer is in and dropped
     EXPECT_EQ(visibleIds(), (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_FALSE(page->loading());
 }
@@ -288,10 +288,10 @@ TEST_F(SetPageTest, AStaleProgressAnswerIsDropped) {
     });
     hold(1, kSet, "h1");
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 10'000));
     hold(2, kSet, "h2");  // a new progress key
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->progress().has_value(); }, 5000));
-    QTest::qWait(900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->progress().has_value(); }, 10'000));
+    ASSERT_TRUE(test::waitDrained(*model));  // the first answer is in and dropped
     EXPECT_EQ(page->progress()->owned, 2);
 }
 
@@ -309,7 +309,7 @@ TEST_F(SetPageTest, FrozenGridKeepsItsCardsThroughCheckOffsFiltersAndSorts) {
 
     // A check-off keeps the card in place; the counts follow at once.
     ASSERT_TRUE(page->grid()->pressBar(page->grid()->tileModel()->index(0)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(2).value_or(0) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(2).value_or(0) == 1; }, 10'000));
     EXPECT_EQ(visibleIds(), (std::vector<std::int64_t>{2, 3, 4}));
     EXPECT_EQ(page->counts(), (DesktopSetDetailView::Counts{4, 2, 2}));
     EXPECT_EQ(page->grid()->tileModel()->at(0).owned, 1);
@@ -324,7 +324,7 @@ TEST_F(SetPageTest, FrozenGridKeepsItsCardsThroughCheckOffsFiltersAndSorts) {
         return json(JSON::encode(list));
     });
     page->setSort("name");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->cards().front().id == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->cards().front().id == 4; }, 10'000));
     EXPECT_EQ(visibleIds(), (std::vector<std::int64_t>{2, 3, 4}));
 
     // The Missing chip again: the grid follows the filter, check-off stays on.
@@ -356,7 +356,7 @@ TEST_F(SetPageTest, CheckOffBarLabelsBusyStateAndToasts) {
     EXPECT_TRUE(page->bar()->isBusy(1));
     EXPECT_FALSE(grid->pressBar(first)) << "a running add ignores presses";
     EXPECT_FALSE(page->bar()->isBusy(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->bar()->isBusy(1); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->bar()->isBusy(1); }, 10'000));
     // No printing to add: the model's warning, and the count is unchanged.
     EXPECT_EQ(model->owned(1).value_or(0), 0);
     ASSERT_FALSE(toastTexts().empty());
@@ -373,10 +373,10 @@ TEST_F(SetPageTest, AddsACopyWithUndoAndPaintsTheOwnedLook) {
     ASSERT_TRUE(grid->pressBar(first));
     // The bar takes presses again once the add has come back.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model->owned(1).value_or(0) == 1 && !page->bar()->isBusy(1); }, 5000));
+        [&] { return model->owned(1).value_or(0) == 1 && !page->bar()->isBusy(1); }, 10'000));
     EXPECT_EQ(toastTexts().back(), "Checked off Card 1 · ✓ × 1");
     ASSERT_TRUE(grid->pressBar(first));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 2; }, 10'000));
     EXPECT_EQ(grid->barLabel(first), "Add another Card 1, you own 2");
 
     // The bars as painted: the owned look is tinted cyan, the other raised.
@@ -395,7 +395,7 @@ TEST_F(SetPageTest, AddsACopyWithUndoAndPaintsTheOwnedLook) {
 
     // Undo of the toast removes the copy again.
     model->toasts()->undo(model->toasts()->items().back().id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(1).value_or(0) == 1; }, 10'000));
 }
 
 TEST_F(SetPageTest, TheCurrentCellsBarAnswersTheKeyboardAndNamesItself) {
@@ -409,8 +409,8 @@ TEST_F(SetPageTest, TheCurrentCellsBarAnswersTheKeyboardAndNamesItself) {
     page->setCheckOff(true);
     EXPECT_EQ(grid->accessibleDescription(), "Add Card 2 to your collection (Space)");
     QTest::keyClick(grid, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(2).value_or(0) == 1; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->bar()->isBusy(2); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->owned(2).value_or(0) == 1; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->bar()->isBusy(2); }, 10'000));
     EXPECT_EQ(grid->accessibleDescription(), "Add another Card 2, you own 1 (Space)");
 }
 
@@ -418,7 +418,7 @@ TEST_F(SetPageTest, ARateLimitedLoadShowsTheCountdownAndItsRetryReloadsOnlyTheCa
     service.on("GET", "/v1/sets/7", json(detailJSON(std::nullopt, std::nullopt)));
     service.on("GET", "/v1/sets/7/cards", FakeResponse{429, {{"Retry-After", "5"}}, "{}"});
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     ASSERT_TRUE(page->failure()->isCooldown());
     auto* countdown = page->failureView()->findChild<CooldownView*>();
     ASSERT_NE(countdown, nullptr);
@@ -444,7 +444,7 @@ TEST_F(SetPageTest, AnotherFailureShowsItsMessageAndKeepsTheGrid) {
     ASSERT_TRUE(waitCards(2));
     service.on("GET", "/v1/sets/7/cards", json(R"({"error": "boom"})", 0ms, 500));
     page->setSort("price");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     auto* empty = qobject_cast<EmptyState*>(page->failureView());
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->accessibleName().startsWith("Couldn't load this set, "));

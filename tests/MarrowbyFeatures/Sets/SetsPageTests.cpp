@@ -122,7 +122,7 @@ TEST_F(SetsPageTest, FetchesEachGameWithCardsOnceAcrossAppearances) {
                json("[" + setJSON(1, "pokemon", 30) + "," + setJSON(2, "pokemon", 40) + "]"));
     service.on("GET", "/v1/games/mtg/sets", json("[]"));
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().size() == 2; }, 10'000));
     EXPECT_EQ(requestsFor("pokemon"), 1U);
     EXPECT_EQ(requestsFor("mtg"), 1U);
     EXPECT_EQ(requestsFor("empty"), 0U);
@@ -133,7 +133,7 @@ TEST_F(SetsPageTest, FetchesEachGameWithCardsOnceAcrossAppearances) {
 
     page->hide();
     page->show();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitDrained(*model));
     EXPECT_EQ(requestsFor("pokemon"), 1U);
     EXPECT_EQ(requestsFor("mtg"), 1U);
 }
@@ -147,7 +147,7 @@ TEST_F(SetsPageTest, OverviewShowsFourTilesAndTheListShowsEverySet) {
     service.on("GET", "/v1/games", json("[" + gameJSON("pokemon", 7, 100) + "]"));
     service.on("GET", "/v1/games/pokemon/sets", json(sets));
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().size() == 1; }, 10'000));
     EXPECT_EQ(page->contentWidget()->findChildren<SetTile*>().size(), 4);
     EXPECT_EQ(page->windowTitle(), "Sets");
 
@@ -158,12 +158,15 @@ TEST_F(SetsPageTest, OverviewShowsFourTilesAndTheListShowsEverySet) {
     EXPECT_EQ(page->shelfList()->rowCount(), 7) << "small and future sets too";
     EXPECT_EQ(requestsFor("pokemon"), 1U) << "a chip changes the selection only";
 
-    // A row opens the set's page on the stack.
-    QTest::qWait(50);  // the new list is laid out
+    // A row opens the set's page on the stack, once the new list is laid out under the click.
+    SetShelfList* list = page->shelfList();
+    const auto row = [&] { return list->rowRect(0).center().toPoint(); };
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->isVisible() && list->visibleRegion().contains(row()); }, 10'000));
     int emitted = 0;
-    QObject::connect(page->shelfList(), &SetShelfList::opened, [&] { ++emitted; });
-    QTest::mouseClick(page->shelfList(), Qt::LeftButton, {},
-                      page->shelfList()->rowRect(0).center().toPoint());
+    QObject::connect(list, &SetShelfList::opened, [&] { ++emitted; });
+    QTest::mouseClick(list, Qt::LeftButton, {}, row());
     EXPECT_EQ(emitted, 1);
     ASSERT_EQ(pushed.size(), 1U);
     EXPECT_EQ(pushed[0], (SetRoute{1, "Set 1"}));
@@ -184,7 +187,7 @@ TEST_F(SetsPageTest, RowsCountCollectedCardsOfTheSet) {
     hold(1, 10, "h2");  // the same card again
     open();
     page->setGame("pokemon");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shelfList()->rowCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->shelfList()->rowCount() == 1; }, 10'000));
     EXPECT_EQ(page->shelfList()->row(0).accessibleLabel(), "Set 10, 100 cards, 1 collected");
     // A new holding updates the row without a fetch.
     hold(2, 10, "h3");
@@ -198,7 +201,7 @@ TEST_F(SetsPageTest, AFailureShowsOnlyWhileNothingIsCached) {
     service.on("GET", "/v1/games/pokemon/sets", json("[" + setJSON(1, "pokemon", 30) + "]"));
     service.on("GET", "/v1/games/mtg/sets", json(R"({"error": "boom"})", 300ms, 500));
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     EXPECT_EQ(page->content(), DesktopSetsView::Content::overview);
     // The failed game's panel says so; it does not wait for sets that are not coming.
     EXPECT_FALSE(shows(QStringLiteral("Loading…")));
@@ -221,7 +224,7 @@ TEST_F(SetsPageTest, AFailureWithAnEmptyCacheReplacesTheContent) {
     service.on("GET", "/v1/games", json("[" + gameJSON("pokemon", 1, 100) + "]"));
     service.on("GET", "/v1/games/pokemon/sets", json(R"({"error": "boom"})", 0ms, 500));
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     EXPECT_EQ(page->content(), DesktopSetsView::Content::failure);
     auto* empty = qobject_cast<EmptyState*>(page->contentWidget());
     ASSERT_NE(empty, nullptr);
@@ -235,10 +238,10 @@ TEST_F(SetsPageTest, TheFirstFailureStopsTheOtherRequestsAndDropsTheirAnswers) {
                testsupport::FakeResponse{429, {{"Retry-After", "30"}}, "{}"});
     service.on("GET", "/v1/games/mtg/sets", json("[" + setJSON(2, "mtg", 30) + "]", 400ms));
     open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     EXPECT_TRUE(page->failure()->isCooldown());
     EXPECT_EQ(page->failure()->seconds(), 30);
-    QTest::qWait(700);
+    ASSERT_TRUE(test::waitDrained(*model));
     EXPECT_TRUE(page->sets().empty()) << "the slower answer of the same load is dropped";
     EXPECT_EQ(page->content(), DesktopSetsView::Content::failure);
     bool logged = false;

@@ -157,7 +157,7 @@ TEST_F(DesktopSettingsViewTest, CountsFollowTheModelAndAFailingCountShowsZero) {
     DesktopSettingsView& subject = makeView();
     subject.show();
     GeneralSettings* pane = general();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->pendingValue()->text() == "0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->pendingValue()->text() == "0"; }, 10'000));
     EXPECT_EQ(pane->holdingsValue()->text(), QLatin1String("0"));
     EXPECT_EQ(pane->bindersValue()->text(), QLatin1String("0"));
 
@@ -168,13 +168,13 @@ TEST_F(DesktopSettingsViewTest, CountsFollowTheModelAndAFailingCountShowsZero) {
     EXPECT_EQ(pane->bindersValue()->text(), QLatin1String("1"));
     const QString pending = QString::number(store->pendingCount());
     ASSERT_NE(pending, QLatin1String("0"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->pendingValue()->text() == pending; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->pendingValue()->text() == pending; }, 10'000));
 
     // The count cannot be read any more: showing the window again reads 0.
     store->run("ALTER TABLE record RENAME TO record_elsewhere");
     subject.hide();
     subject.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->pendingValue()->text() == "0"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pane->pendingValue()->text() == "0"; }, 10'000));
 }
 
 TEST_F(DesktopSettingsViewTest, SignedOutThereIsNoSyncNowButTheStatusStillShows) {
@@ -206,8 +206,8 @@ TEST_F(DesktopSettingsViewTest, SignedInSyncNowStartsAPassWhoseStatusShows) {
     pane->syncButton()->click();
     ASSERT_TRUE(test::waitIdle(*model));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return requests("POST", "/v1/me/sync").size() > passes; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->syncStatus().has_value(); }, 5000));
+        QTest::qWaitFor([&] { return requests("POST", "/v1/me/sync").size() > passes; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->syncStatus().has_value(); }, 10'000));
     EXPECT_TRUE(pane->statusText()->isVisible());
     EXPECT_EQ(pane->statusText()->text(), QString::fromStdString(*model->syncStatus()));
 }
@@ -262,7 +262,7 @@ TEST_F(DesktopSettingsViewTest, ToastsRaisedWhileOpenAppearOverItCentred) {
     model->toasts()->show(QStringLiteral("Saved"));
     ToastOverlay* overlay = subject.toasts();
     ASSERT_EQ(overlay->parentWidget(), &subject);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isAnimating(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->isAnimating(); }, 10'000));
     EXPECT_TRUE(overlay->isVisible());
     ASSERT_EQ(overlay->strips().size(), 1u);
     const QRect strip = overlay->geometry();

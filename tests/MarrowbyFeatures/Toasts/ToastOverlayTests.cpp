@@ -17,7 +17,9 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,7 @@ public:
     }
 
     [[nodiscard]] bool settle() const {
-        return QTest::qWaitFor([this] { return !overlay->isAnimating(); }, 3000);
+        return QTest::qWaitFor([this] { return !overlay->isAnimating(); }, 10'000);
     }
     [[nodiscard]] QStringList texts() const {
         QStringList out;
@@ -276,7 +278,7 @@ TEST_F(ToastOverlayTest, FollowsTheHostsSize) {
     rig.center.show(QStringLiteral("Saved"));
     ASSERT_TRUE(host.settle());
     host.window.resize(1000, 700);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.window.height() == 700; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.window.height() == 700; }, 10'000));
     const QRect plate = host.plate(host.overlay->strips().at(0));
     EXPECT_EQ(plate.bottom() + 1, 700 - ToastOverlay::bottomPadding);
     EXPECT_LE(std::abs(plate.center().x() - 500), 1);
@@ -286,12 +288,19 @@ TEST_F(ToastOverlayTest, SlidingNeverBlursAgain) {
     Host host(&rig.center);
     rig.center.show(QStringLiteral("Saved"));
     const quint64 before = NeonGlow::misses();
+    ASSERT_TRUE(host.overlay->isAnimating());
+    // The slide is stepped by hand, a grab at each step, whatever the machine's speed.
+    QPointer<QVariantAnimation> slide =
+        host.overlay->strips().at(0)->findChild<QVariantAnimation*>();
+    ASSERT_NE(slide, nullptr);
+    slide->pause();
     int frames = 0;
-    while (host.overlay->isAnimating()) {
+    while (slide && slide->state() != QAbstractAnimation::Stopped) {
         (void)host.window.grab();
         ++frames;
-        QTest::qWait(15);
+        slide->setCurrentTime(slide->currentTime() + 15);
     }
+    EXPECT_FALSE(host.overlay->isAnimating());
     (void)host.window.grab();
     EXPECT_GE(frames, 3);
     // At most the plate's and the icon's glow, made once (none when already cached).

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -24,7 +25,8 @@ class UpdateControllerTest : public testing::Test {
 protected:
     void TearDown() override {
         rig.controller.reset();
-        QTest::qWait(0);
+        // What the controller left to deleteLater goes before the rig's network and settings.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The user's check with the automatic ones off, so the fake sees that check alone.
@@ -212,7 +214,9 @@ TEST_F(UpdateControllerTest, CancelEndsTheCheckWithoutAWord) {
     QSignalSpy checked(rig.controller->standard(), &UpdateNotifier::checked);
     checking->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     EXPECT_FALSE(rig.notifier().isChecking());
-    QTest::qWait(50);
+    // The aborted reply has finished and gone: nothing of it can come any more.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.network->findChildren<QNetworkReply*>().isEmpty(); }, 10'000));
     EXPECT_EQ(checked.count(), 0);
     EXPECT_EQ(rig.controller->resultWindow(), nullptr);
     EXPECT_FALSE(rig.notifier().lastCheck().has_value());
