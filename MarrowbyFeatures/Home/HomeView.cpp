@@ -292,7 +292,8 @@ void HomeView::rebuildChips() {
 
 void HomeView::refreshMap() {
     const bool hasLines = !m_lines.empty();
-    m_loading->setVisible(!hasLines);
+    // A failure replaces the wait; it never sits under a spinner.
+    m_loading->setVisible(shown() == Shown::loading);
     m_chipRow->setVisible(hasLines);
     m_legend->setVisible(hasLines);
     m_routePanel->setVisible(hasLines && !showsStripMap());

@@ -36,9 +36,11 @@ protected:
                 lastSignup = url.find("screen=signup") != std::string::npos;
                 ++browserCalls;
                 // A held browser keeps the sign-in open until the test lets go.
+                inBrowser = true;
                 while (holdBrowser.load() && !stop.stop_requested()) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
+                inBrowser = false;
                 if (browserFailure) throw *browserFailure;
                 return testsupport::FakeAccountService::browse(url);
             });
@@ -49,15 +51,22 @@ protected:
 
     TesmiraAccountObject& account() { return *model->account(); }
 
-    // Waits until the account's copy shows the phase.
+    // Waits until the account's copy shows the phase; a sign-in with the browser held also
+    // waits until the browser has the page, so what it was asked can be read.
     bool waitForPhase(TesmiraAccount::Phase phase) {
-        return QTest::qWaitFor([&] { return account().phase() == phase; }, 10'000);
+        return QTest::qWaitFor(
+            [&] {
+                return account().phase() == phase && (phase != TesmiraAccount::Phase::signingIn ||
+                                                      !holdBrowser.load() || inBrowser.load());
+            },
+            10'000);
     }
 
     RecordingUrlOpener urls;
     std::atomic<bool> holdBrowser{false};
     std::atomic<int> browserCalls{0};
     std::atomic<bool> lastSignup{false};
+    std::atomic<bool> inBrowser{false};
     std::optional<AccountError> browserFailure;
 };
 

@@ -215,7 +215,9 @@ TEST_F(CompactSetsTest, SetPageAsksPageOneByKeyAndDropsStaleAnswers) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             rarities.clear();
-            for (const auto& [k, v] : requests("GET", "/v1/sets/7/cards").back().query) {
+            // Held: a range-for over a member of a temporary would read freed memory.
+            const auto asked = requests("GET", "/v1/sets/7/cards");
+            for (const auto& [k, v] : asked.back().query) {
                 if (k == "rarity") rarities.push_back(v);
             }
             return rarities.size() == 2;

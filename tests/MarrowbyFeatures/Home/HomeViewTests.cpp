@@ -108,13 +108,14 @@ TEST_F(HomePage, GamesThatCannotBeLoadedAreAFailureWithItsRetryNeverAWait) {
     EXPECT_FALSE(view->failureMessage());
 }
 
-TEST_F(HomePage, AMessageFailureWithoutFloorsShowsTheMessageAndTheLoadingBlock) {
+TEST_F(HomePage, AMessageFailureWithoutFloorsShowsTheMessageInsteadOfTheLoadingBlock) {
     service.on("GET", "/v1/games/mtg/sets", FakeResponse{400, {}, R"({"error": "bad"})"});
     HomeView* view = makeView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->failure().has_value(); }, 10'000));
     EXPECT_EQ(view->shown(), HomeView::Shown::failed);
     EXPECT_TRUE(visibleIn(view->failureMessage(), view));
-    EXPECT_TRUE(visibleIn(view->loadingBlock(), view));
+    // A failure is said, never shown under a spinner as if still on its way.
+    EXPECT_FALSE(visibleIn(view->loadingBlock(), view));
     EXPECT_TRUE(sink->sent().empty());
 }
 
