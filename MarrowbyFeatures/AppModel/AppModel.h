@@ -166,7 +166,10 @@ public:
              bool toast);
     void update(const CollectionItem& item, UndoManager* undoManager);
     void remove(const CollectionItem& item, UndoManager* undoManager, bool toast);
+    // Several holdings as one change: one reload, one Undo and one toast naming the count.
+    void removeAll(const std::vector<CollectionItem>& items, UndoManager* undoManager, bool toast);
     void restore(const CollectionItem& item);
+    void restoreAll(const std::vector<CollectionItem>& items);
     // Ends after the holding is written and the toast posted (or the failure shown).
     QFuture<void> checkOff(const CardSummary& card);
     [[nodiscard]] std::optional<std::string> imageURL(const std::optional<std::string>& text) const;

@@ -696,14 +696,14 @@ void CollectionPage::showTableMenu(const QPoint& pos) {
 }
 
 void CollectionPage::removeHoldings(const std::vector<std::string>& ids) {
+    const auto& items = m_model->items();
+    std::vector<CollectionItem> removed;
     for (const std::string& id : ids) {
-        const auto& items = m_model->items();
         const auto found = std::find_if(items.begin(), items.end(),
                                         [&](const CollectionItem& item) { return item.id == id; });
-        if (found == items.end()) continue;
-        const CollectionItem item = *found;
-        m_model->remove(item, m_undo, true);
+        if (found != items.end()) removed.push_back(*found);
     }
+    m_model->removeAll(removed, m_undo, true);
 }
 
 void CollectionPage::deleteSelection() {

@@ -171,8 +171,21 @@ TEST_F(CollectionPageTest, DeleteRemovesTheSelectionWithOneUndo) {
     settle();
     EXPECT_TRUE(p.selection().empty());
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"h3"}));
-    EXPECT_EQ(toastTexts().size(), 2u);  // the center lists at most two; three were posted
+    // One toast for the command, naming the count, with one Undo.
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Removed 3 holdings")});
+    EXPECT_TRUE(model->toasts()->items().front().hasUndo);
     undo.undo();
+    settle();
+    EXPECT_EQ(model->items().size(), 4u);
+    EXPECT_TRUE(toastTexts().empty());  // undone, its toast goes with it
+    EXPECT_FALSE(undo.canUndo());
+
+    // The toast's own Undo brings every holding back as well.
+    p.setSelection({"h2", "h3"});
+    p.deleteAction()->trigger();
+    settle();
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Removed 2 holdings")});
+    model->toasts()->undo(model->toasts()->items().front().id);
     settle();
     EXPECT_EQ(model->items().size(), 4u);
 }
