@@ -93,6 +93,8 @@ void AppModel::setMarket(Market market) {
         // Another market's figures must never stand under this one's name while it is valued.
         setValuation(cachedValuationOfCurrentKey());
         emit marketChanged();
+        // The cached cards carry the old market's prices, labels and currency.
+        m_runner->track(refreshMarketSummaries());
     }
     savePricing();
 }
