@@ -2,6 +2,7 @@
 #include "../RootView/PageFixture.h"
 #include "FakeService.h"
 #include "MockMarrowbyAPI.h"
+#include "ScopedEnv.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
@@ -188,6 +189,41 @@ TEST_F(CollectionPageTest, DeleteRemovesTheSelectionWithOneUndo) {
     model->toasts()->undo(model->toasts()->items().front().id);
     settle();
     EXPECT_EQ(model->items().size(), 4u);
+}
+
+TEST(ExportFolder, StartsInTheLastFolderUsedElseDocumentsNeverTheWorkingFolder) {
+    testsupport::TempDir home;
+    const testsupport::ScopedEnv homeVar("HOME", home.path().string());
+    const testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home / ".config").string());
+    const QString documents = QString::fromStdString((home / "Documents").string());
+    const QString exports = QString::fromStdString((home / "exports").string());
+    const QString homePath = QString::fromStdString(home.path().string());
+    struct Case {
+        const char* name;
+        bool documentsExist;
+        bool exportsExist;
+        QString lastUsed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"last folder used", true, true, exports, exports},
+        {"nothing used yet", true, true, QString(), documents},
+        {"last folder since removed", true, false, exports, documents},
+        {"no Documents folder", false, false, QString(), homePath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents).removeRecursively();
+        QDir(exports).removeRecursively();
+        if (c.documentsExist) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        if (c.exportsExist) {
+            ASSERT_TRUE(QDir().mkpath(exports));
+        }
+        EXPECT_EQ(FileDialogs::exportFolder(c.lastUsed), c.expected);
+        EXPECT_NE(FileDialogs::exportFolder(c.lastUsed), QDir::currentPath());
+    }
 }
 
 TEST_F(CollectionPageTest, SelectionSurvivesResortAndDropsHiddenRows) {
