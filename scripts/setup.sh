@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins fonts-ipafont-gothic
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth x11-utils xdotool imagemagick xdg-utils desktop-file-utils fonts-dejavu-core woff2
+  fonts-noto-color-emoji
 )
 
 missing=()

@@ -93,6 +93,8 @@ void AppModel::setMarket(Market market) {
         // Another market's figures must never stand under this one's name while it is valued.
         setValuation(cachedValuationOfCurrentKey());
         emit marketChanged();
+        // The cached cards carry the old market's prices, labels and currency.
+        m_runner->track(refreshMarketSummaries());
     }
     savePricing();
 }
@@ -362,31 +364,64 @@ void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
 }
 
 void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool toast) {
-    const CollectionItem* found = findHolding(m_items, item.id);
-    const CollectionItem current = found ? *found : item;
-    const std::exception_ptr failed = model::attempt([&] { m_store->deleteItem(current); });
+    removeAll({item}, undoManager, toast);
+}
+
+void AppModel::removeAll(const std::vector<CollectionItem>& items, UndoManager* undoManager,
+                         bool toast) {
+    if (items.empty()) return;
+    std::vector<CollectionItem> current;
+    current.reserve(items.size());
+    for (const CollectionItem& item : items) {
+        const CollectionItem* found = findHolding(m_items, item.id);
+        current.push_back(found ? *found : item);
+    }
+    // Named before the reload: the last holding of a card takes its summary out of cards().
+    const auto card = m_cards.find(current.front().cardId);
+    const std::string name = card != m_cards.end() ? card->second.displayName() : "the card";
+    std::exception_ptr failed;
+    for (const CollectionItem& item : current) {
+        const std::exception_ptr error = model::attempt([&] { m_store->deleteItem(item); });
+        if (!failed) failed = error;
+    }
     const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
 
     QPointer<AppModel> self(this);
     auto undo = [self, current] {
-        if (self) self->restore(current);
+        if (self) self->restoreAll(current);
     };
+    std::optional<QUuid> posted;
+    if (toast) {
+        const std::string text = current.size() == 1
+                                     ? "Removed " + name
+                                     : "Removed " + std::to_string(current.size()) + " holdings";
+        posted = m_toasts->show(model::qs(text), false, std::nullopt, undo);
+    }
     if (undoManager) {
-        undoManager->registerUndo(undo);
+        // Undone from the menu, the removal takes back its toast and the toast's Undo with it.
+        undoManager->registerUndo([self, current, posted] {
+            if (!self) return;
+            if (posted) self->m_toasts->dismiss(*posted);
+            self->restoreAll(current);
+        });
         undoManager->setActionName(QStringLiteral("Remove from Collection"));
     }
-    if (!toast) return;
-    const auto card = m_cards.find(current.cardId);
-    const std::string name = card != m_cards.end() ? card->second.displayName() : "the card";
-    m_toasts->show(model::qs("Removed " + name), false, std::nullopt, undo);
 }
 
 void AppModel::restore(const CollectionItem& item) {
-    CollectionItem copy = item;
-    copy.deleted = false;
-    const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(copy); });
+    restoreAll({item});
+}
+
+void AppModel::restoreAll(const std::vector<CollectionItem>& items) {
+    std::exception_ptr failed;
+    for (const CollectionItem& item : items) {
+        CollectionItem copy = item;
+        copy.deleted = false;
+        const std::exception_ptr error = model::attempt([&] { m_store->saveItem(copy); });
+        if (!failed) failed = error;
+    }
     const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) warnWriteFailed(failed);

@@ -166,7 +166,10 @@ public:
              bool toast);
     void update(const CollectionItem& item, UndoManager* undoManager);
     void remove(const CollectionItem& item, UndoManager* undoManager, bool toast);
+    // Several holdings as one change: one reload, one Undo and one toast naming the count.
+    void removeAll(const std::vector<CollectionItem>& items, UndoManager* undoManager, bool toast);
     void restore(const CollectionItem& item);
+    void restoreAll(const std::vector<CollectionItem>& items);
     // Ends after the holding is written and the toast posted (or the failure shown).
     QFuture<void> checkOff(const CardSummary& card);
     [[nodiscard]] std::optional<std::string> imageURL(const std::optional<std::string>& text) const;
@@ -192,7 +195,8 @@ public:
 
     // Sync: one pass at a time; calls during a pass fold into one more.
     QFuture<void> syncNow();
-    // Caches summaries of owned and watched cards that are missing or have an old image link.
+    // Caches summaries of owned and watched cards that are missing, have an old image link or
+    // are priced in another market than the current one.
     QFuture<void> refreshSummaries();
 
     // Price alerts.
@@ -282,6 +286,9 @@ private:
     QFuture<void> syncLoop();
     QFuture<void> runSyncPass();
     void syncFailed(const Failure& failure);
+    // Every owned and watched card again, in the market now chosen.
+    QFuture<void> refreshMarketSummaries();
+    QFuture<void> fetchSummaries(std::vector<std::int64_t> ids);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
     // The four lists as the store holds them.
     struct LocalLists {

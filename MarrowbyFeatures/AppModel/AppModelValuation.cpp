@@ -202,6 +202,8 @@ QFuture<void> AppModel::refreshSummaries() {
     std::set<std::int64_t> ids;
     for (const auto& [id, summary] : m_cards) {
         if (summary.image && summary.image->find("?s=") == std::string::npos) ids.insert(id);
+        // Priced in another market: cached before the market changed.
+        if (summary.priceMarket && *summary.priceMarket != m_market) ids.insert(id);
     }
     for (const CollectionItem& item : m_items) {
         if (!m_cards.contains(item.cardId)) ids.insert(item.cardId);
@@ -209,18 +211,39 @@ QFuture<void> AppModel::refreshSummaries() {
     for (const WatchItem& entry : m_watch) {
         if (!m_cards.contains(entry.cardId)) ids.insert(entry.cardId);
     }
+    return fetchSummaries(std::vector<std::int64_t>(ids.begin(), ids.end()));
+}
+
+QFuture<void> AppModel::refreshMarketSummaries() {
+    // Every held and watched card, priced or not: a card without a price in one market may
+    // have one in the next.
+    std::set<std::int64_t> ids;
+    for (const CollectionItem& item : m_items) ids.insert(item.cardId);
+    for (const WatchItem& entry : m_watch) ids.insert(entry.cardId);
+    return fetchSummaries(std::vector<std::int64_t>(ids.begin(), ids.end()));
+}
+
+QFuture<void> AppModel::fetchSummaries(std::vector<std::int64_t> ids) {
     if (ids.empty()) return model::finished();
     QPointer<AppModel> self(this);
-    auto cached = m_runner->run([api = m_api, store = m_store,
-                                 ids = std::vector<std::int64_t>(ids.begin(), ids.end()),
-                                 market = m_market](std::stop_token stop) {
-        std::vector<CardWithPrintings> cards = api->fetchCardsChunked(ids, market, stop);
-        std::vector<CardSummary> summaries(cards.begin(), cards.end());
-        (void)store->cacheCards(summaries);
-    });
-    return m_runner->later(cached, [self](Result<std::monostate> result) {
-        if (self && result.ok()) self->reloadLocal();
-    });
+    const Market market = m_market;
+    auto cached = m_runner->run(
+        [api = m_api, store = m_store, ids = std::move(ids), market](std::stop_token stop) {
+            std::vector<CardWithPrintings> cards = api->fetchCardsChunked(ids, market, stop);
+            std::vector<CardSummary> summaries(cards.begin(), cards.end());
+            (void)store->cacheCards(summaries);
+        });
+    return m_runner
+        ->later(cached,
+                [self, market](Result<std::monostate> result) -> QFuture<void> {
+                    if (!self) return model::finished();
+                    if (result.ok()) self->reloadLocal();
+                    // The market changed while this one was fetched: what it cached is the old
+                    // market's.
+                    if (self->m_market != market) return self->refreshMarketSummaries();
+                    return model::finished();
+                })
+        .unwrap();
 }
 
 }  // namespace marrowby

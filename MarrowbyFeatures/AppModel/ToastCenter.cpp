@@ -16,8 +16,8 @@ ToastCenter::ToastCenter(std::shared_ptr<const Clock> clock, Scheduler* schedule
       m_clock(clock ? std::move(clock) : Clock::system()),
       m_scheduler(scheduler ? scheduler : new TimerScheduler(this)) {}
 
-void ToastCenter::show(const QString& text, bool warn, std::optional<QString> key,
-                       std::function<void()> undo) {
+QUuid ToastCenter::show(const QString& text, bool warn, std::optional<QString> key,
+                        std::function<void()> undo) {
     const bool hasUndo = static_cast<bool>(undo);
     if (key) {
         auto it = std::find_if(m_items.begin(), m_items.end(),
@@ -36,7 +36,7 @@ void ToastCenter::show(const QString& text, bool warn, std::optional<QString> ke
             scheduleDismiss(*it);
             emit itemsChanged();
             emit announced(text);
-            return;
+            return it->id;
         }
     }
 
@@ -48,6 +48,7 @@ void ToastCenter::show(const QString& text, bool warn, std::optional<QString> ke
     scheduleDismiss(toast);
     emit itemsChanged();
     emit announced(text);
+    return toast.id;
 }
 
 void ToastCenter::dismiss(const QUuid& id) {

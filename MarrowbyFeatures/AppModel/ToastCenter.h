@@ -50,8 +50,9 @@ public:
     // Whether the pointer is over the toast, as last told through hold().
     [[nodiscard]] bool isHeld(const QUuid& id) const { return m_held.contains(id); }
 
-    void show(const QString& text, bool warn = false, std::optional<QString> key = std::nullopt,
-              std::function<void()> undo = {});
+    // The id of the toast posted or updated, so its poster can withdraw it.
+    QUuid show(const QString& text, bool warn = false, std::optional<QString> key = std::nullopt,
+               std::function<void()> undo = {});
     void dismiss(const QUuid& id);
     // Dismisses first, so a toast that the action posts is a fresh one.
     void undo(const QUuid& id);

@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,7 +53,9 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,10 +104,22 @@ protected:
 }  // namespace
 
 std::optional<QString> FileDialogs::savePath(QWidget* parent, const QString& proposedName) {
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV"),
-                                                      proposedName, QStringLiteral("CSV (*.csv)"));
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                       QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    const QString key = QStringLiteral("export/lastFolder");
+    const QString start = QDir(exportFolder(settings.value(key).toString())).filePath(proposedName);
+    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV"), start,
+                                                      QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty()) return std::nullopt;
+    settings.setValue(key, QFileInfo(path).absolutePath());
     return path;
+}
+
+QString FileDialogs::exportFolder(const QString& lastUsed) {
+    if (!lastUsed.isEmpty() && QFileInfo(lastUsed).isDir()) return lastUsed;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+    return QDir::homePath();
 }
 
 std::optional<QString> FileDialogs::openPath(QWidget* parent) {
@@ -696,14 +711,14 @@ void CollectionPage::showTableMenu(const QPoint& pos) {
 }
 
 void CollectionPage::removeHoldings(const std::vector<std::string>& ids) {
+    const auto& items = m_model->items();
+    std::vector<CollectionItem> removed;
     for (const std::string& id : ids) {
-        const auto& items = m_model->items();
         const auto found = std::find_if(items.begin(), items.end(),
                                         [&](const CollectionItem& item) { return item.id == id; });
-        if (found == items.end()) continue;
-        const CollectionItem item = *found;
-        m_model->remove(item, m_undo, true);
+        if (found != items.end()) removed.push_back(*found);
     }
+    m_model->removeAll(removed, m_undo, true);
 }
 
 void CollectionPage::deleteSelection() {

@@ -41,9 +41,14 @@ struct Portfolio;
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
+    // Starts in exportFolder() of the folder last saved to, and remembers the folder chosen.
     [[nodiscard]] virtual std::optional<QString> savePath(QWidget* parent,
                                                           const QString& proposedName);
     [[nodiscard]] virtual std::optional<QString> openPath(QWidget* parent);
+
+    // The last folder used while it still exists, else the user's Documents folder (the home
+    // folder when there is none); never the process's working folder.
+    [[nodiscard]] static QString exportFolder(const QString& lastUsed);
 };
 
 struct CSVPreview {

@@ -76,10 +76,10 @@ SettingsView::SettingsView(const PageEnv& env, QWidget* parent)
     red.setColor(QPalette::ButtonText, Theme::down());
     m_signOut->setPalette(red);
     account->addRow(m_signOut);
-    m_signedOutText =
-        settingsText(QStringLiteral("Your collection is stored on this device. Sign in to sync it "
-                                    "with your Mac, iPad and the web, and to get price alerts."),
-                     TextStyles::font(TextStyle::footnote), Theme::secondary(), true);
+    m_signedOutText = settingsText(
+        QStringLiteral("Your collection is stored on this device. Sign in to sync it "
+                       "with your other devices and the web, and to get price alerts."),
+        TextStyles::font(TextStyle::footnote), Theme::secondary(), true);
     account->addRow(m_signedOutText);
     m_signIn = new QPushButton(QStringLiteral("Sign in"));
     account->addRow(m_signIn);

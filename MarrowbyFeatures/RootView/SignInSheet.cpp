@@ -85,7 +85,7 @@ SignInSheet::SignInSheet(AppModel& model, UrlOpener* urls, LoginWall wall, QWidg
 
     column->addWidget(accountLabel(
         QStringLiteral("Your collection stays on this device either way. Sign in to keep it in "
-                       "sync on iPhone, iPad, Mac and the web."),
+                       "sync on your other devices and the web."),
         systemFont(14), Theme::secondary(), true, background));
 
     auto* benefits = new QGridLayout;

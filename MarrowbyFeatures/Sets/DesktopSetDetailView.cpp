@@ -106,7 +106,8 @@ DesktopSetDetailView::DesktopSetDetailView(const PageEnv& env, std::int64_t setI
     connect(m_model, &AppModel::itemsChanged, this, [this] {
         recompute();
         renderHeader();
-        if (isVisible()) startProgress();
+        // Only a new count asks again: an edit keeps the count and the completion it had.
+        if (isVisible() && m_progressTask.key() != progressKey()) startProgress();
     });
     connect(m_model, &AppModel::cardsChanged, this, [this] {
         m_localCollected =

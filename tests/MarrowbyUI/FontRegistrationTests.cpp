@@ -1,10 +1,14 @@
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
+#include "MarrowbyUI/Theme/Theme.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QRawFont>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,40 @@ TEST(MarrowbyFontsTest, EveryFaceResolvesToItsOwnFile) {
         EXPECT_EQ(raw.pixelSize(), 20);
     }
     EXPECT_EQ(MarrowbyFonts::face(u"ChakraPetch-Regular"), nullptr);
+}
+
+// Emoji typed into a search (and echoed in its title) fall back to the colour emoji font that
+// the set-up installs instead of drawing missing-glyph boxes.
+TEST(MarrowbyFontsTest, EmojiFallBackToAColourFont) {
+    const QString text = QString::fromUtf8("\U0001F525 Ember \U0001F0CF");
+    struct Case {
+        const char* name;
+        QFont font;
+    };
+    const Case cases[] = {
+        {"search field", QApplication::font()},
+        {"display", Theme::display(16, FontWeight::bold)},
+        {"mono", Theme::mono(12, FontWeight::regular)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextLayout layout(text, c.font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList families;
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            families << run.rawFont().familyName();
+            for (const quint32 index : run.glyphIndexes()) {
+                EXPECT_NE(index, 0u) << run.rawFont().familyName().toStdString();
+                ++glyphs;
+            }
+        }
+        EXPECT_GE(glyphs, 8);
+        EXPECT_TRUE(families.contains(QStringLiteral("Noto Color Emoji")))
+            << families.join(u',').toStdString();
+    }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(AppModelHoldings, RemovalNamesTheCardWhileItIsStillKnown) {
         const char* toast;
     };
     const Case cases[] = {
-        {"only holding", false, false, "Removed the card"},
+        {"only holding", false, false, "Removed Pikachu"},
         {"another holding", true, false, "Removed Pikachu"},
         {"watched", false, true, "Removed Pikachu"},
     };
@@ -133,6 +133,56 @@ TEST_F(AppModelHoldings, RemovalNamesTheCardWhileItIsStillKnown) {
         // Both ways of undoing restore the holding.
         subject.toasts()->undo(subject.toasts()->items().front().id);
         EXPECT_EQ(subject.holdings(5).front().id, "h1");
+        EXPECT_TRUE(waitIdle(subject));
+        model.reset();
+        store.reset();
+    }
+}
+
+TEST_F(AppModelHoldings, ARemovalOfSeveralIsOneToastAndOneUndoThatTakesItBack) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> removed;
+        const char* toast;
+    };
+    const Case cases[] = {
+        {"two holdings", {"h1", "h2"}, "Removed 2 holdings"},
+        {"three of two cards", {"h1", "h2", "h3"}, "Removed 3 holdings"},
+        {"one", {"h3"}, "Removed Eevee"},
+        {"a card nobody cached", {"h4"}, "Removed the card"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir folder;
+        store = std::make_shared<LocalStore>(folder / "m.sqlite", LocalStore::Seams{clock, {}, {}});
+        AppModel& subject = makeModel();
+        subject.add(holding("h1", 5), card(5, "Pikachu"), nullptr, false);
+        subject.add(holding("h2", 5), card(5, "Pikachu"), nullptr, false);
+        subject.add(holding("h3", 6), card(6, "Eevee"), nullptr, false);
+        store->saveItem(holding("h4", 9));
+        subject.reloadLocal();
+        subject.toasts()->show("Saved Pikachu");  // someone else's toast stays
+        std::vector<CollectionItem> removed;
+        for (const std::string& id : c.removed) {
+            for (const CollectionItem& item : subject.items())
+                if (item.id == id) removed.push_back(item);
+        }
+        ASSERT_EQ(removed.size(), c.removed.size());
+
+        UndoManager undo;
+        subject.removeAll(removed, &undo, true);
+        EXPECT_EQ(subject.items().size(), 4u - c.removed.size());
+        EXPECT_EQ(toastTexts(), (std::vector<QString>{"Saved Pikachu", c.toast}));
+        EXPECT_TRUE(subject.toasts()->items().back().hasUndo);
+        EXPECT_EQ(undo.undoActionName(), "Remove from Collection");
+
+        // Undone from the menu: every holding is back and the toast with its Undo is gone.
+        QCoreApplication::processEvents();
+        undo.undo();
+        EXPECT_EQ(subject.items().size(), 4u);
+        EXPECT_EQ(toastTexts(), std::vector<QString>{"Saved Pikachu"});
+        EXPECT_FALSE(undo.canUndo());
+        for (const std::string& id : c.removed) EXPECT_FALSE(storedRow(*store, id).deleted);
         EXPECT_TRUE(waitIdle(subject));
         model.reset();
         store.reset();

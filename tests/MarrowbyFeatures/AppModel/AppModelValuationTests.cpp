@@ -1,6 +1,10 @@
 // Valuing the collection, the sync pass and the card-cache refresh against the loopback service.
 #include "ServiceModelFixture.h"
 
+#include "MarrowbyCore/JSON/Coding.h"
+#include "MarrowbyFeatures/Collection/HoldingRows.h"
+#include "MarrowbyUI/Cards/CardTile.h"
+
 #include <QSignalSpy>
 
 #include <nlohmann/json.hpp>
@@ -296,6 +300,68 @@ TEST_F(AppModelValuation, SummariesRefreshMissingAndStaleCardsInChunks) {
     service.on("GET", "/v1/cards", FakeResponse{500, {}, "down"});
     ASSERT_TRUE(waitFor(subject.refreshSummaries()));
     EXPECT_TRUE(subject.toasts()->items().empty());
+}
+
+// A summary priced in `market` as the service sends it, with an image link of the sized kind.
+CardSummary pricedCard(std::int64_t id, std::string name, Market market,
+                       std::optional<std::int64_t> minor) {
+    CardSummary summary = card(id, std::move(name));
+    summary.image = "https://img/" + std::to_string(id) + ".png?s=1";
+    if (minor) {
+        summary.marketPrice = Money{*minor, market == Market::eu ? "EUR" : "USD"};
+        summary.change7d = market == Market::eu ? -30 : 40;
+        summary.priceMarket = market;
+        summary.priceNote = "market";
+    }
+    return summary;
+}
+
+TEST_F(AppModelValuation, AMarketChangePricesTheCachedCardsInThatMarket) {
+    store = openStore();
+    store->cacheCard(pricedCard(5, "Pikachu", Market::us, 1200));
+    store->cacheCard(pricedCard(6, "Eevee", Market::us, std::nullopt));  // no US price
+    store->saveItem(holding("h1", 5, 2));
+    store->toggleWatch(60, 6);
+    service.on("GET", "/v1/cards", [](const FakeRequest& request) {
+        Market market = Market::us;
+        for (const auto& [key, value] : request.query)
+            if (key == "market" && value == "EU") market = Market::eu;
+        std::string body = R"({"items": [)";
+        for (const auto& [id, minor] : {std::pair{5, 1100}, std::pair{6, 300}}) {
+            CardWithPrintings priced;
+            static_cast<CardSummary&>(priced) = pricedCard(id, "Card", market, minor);
+            if (id == 6) body += ",";
+            body += JSON::encode(priced);
+        }
+        return jsonResponse(body + "]}");
+    });
+    AppModel& subject = makeServiceModel(false);
+    ASSERT_TRUE(waitFor(subject.refreshSummaries()));
+    EXPECT_TRUE(requests("GET", "/v1/cards").empty());  // all current for the US
+
+    subject.setMarket(Market::eu);
+    ASSERT_TRUE(waitDrained(subject));
+    const auto asked = requests("GET", "/v1/cards");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query,
+              (std::vector<std::pair<std::string, std::string>>{{"ids", "5,6"}, {"market", "EU"}}));
+    // The watchlist tile and the movers read these summaries.
+    const CardSummary& held = subject.cards().at(5);
+    EXPECT_EQ(held.marketPrice, (Money{1100, "EUR"}));
+    EXPECT_EQ(CardTile::marketLabel(held), QStringLiteral("EU price"));
+    EXPECT_EQ(CardTile::marketLabel(subject.cards().at(6)), QStringLiteral("EU price"));
+    const std::vector<Mover> moved = movers(subject.items(), subject.cards());
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].move, -60);
+    EXPECT_EQ(moved[0].card.marketPrice->currency, "EUR");
+
+    // A card cached in another market before this run is asked for again.
+    store->cacheCard(pricedCard(5, "Pikachu", Market::us, 1200));
+    subject.reloadLocal();
+    ASSERT_TRUE(waitFor(subject.refreshSummaries()));
+    ASSERT_EQ(requests("GET", "/v1/cards").size(), 2u);
+    EXPECT_EQ(requests("GET", "/v1/cards")[1].query.front().second, "5");
+    EXPECT_EQ(subject.cards().at(5).priceMarket, Market::eu);
 }
 
 TEST_F(AppModelValuation, AnAddWhileSignedInValuesThenSyncs) {

@@ -2,6 +2,7 @@
 #include "../RootView/PageFixture.h"
 #include "FakeService.h"
 #include "MockMarrowbyAPI.h"
+#include "ScopedEnv.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
@@ -171,10 +172,58 @@ TEST_F(CollectionPageTest, DeleteRemovesTheSelectionWithOneUndo) {
     settle();
     EXPECT_TRUE(p.selection().empty());
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"h3"}));
-    EXPECT_EQ(toastTexts().size(), 2u);  // the center lists at most two; three were posted
+    // One toast for the command, naming the count, with one Undo.
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Removed 3 holdings")});
+    EXPECT_TRUE(model->toasts()->items().front().hasUndo);
     undo.undo();
     settle();
     EXPECT_EQ(model->items().size(), 4u);
+    EXPECT_TRUE(toastTexts().empty());  // undone, its toast goes with it
+    EXPECT_FALSE(undo.canUndo());
+
+    // The toast's own Undo brings every holding back as well.
+    p.setSelection({"h2", "h3"});
+    p.deleteAction()->trigger();
+    settle();
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Removed 2 holdings")});
+    model->toasts()->undo(model->toasts()->items().front().id);
+    settle();
+    EXPECT_EQ(model->items().size(), 4u);
+}
+
+TEST(ExportFolder, StartsInTheLastFolderUsedElseDocumentsNeverTheWorkingFolder) {
+    testsupport::TempDir home;
+    const testsupport::ScopedEnv homeVar("HOME", home.path().string());
+    const testsupport::ScopedEnv config("XDG_CONFIG_HOME", (home / ".config").string());
+    const QString documents = QString::fromStdString((home / "Documents").string());
+    const QString exports = QString::fromStdString((home / "exports").string());
+    const QString homePath = QString::fromStdString(home.path().string());
+    struct Case {
+        const char* name;
+        bool documentsExist;
+        bool exportsExist;
+        QString lastUsed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"last folder used", true, true, exports, exports},
+        {"nothing used yet", true, true, QString(), documents},
+        {"last folder since removed", true, false, exports, documents},
+        {"no Documents folder", false, false, QString(), homePath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(documents).removeRecursively();
+        QDir(exports).removeRecursively();
+        if (c.documentsExist) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        if (c.exportsExist) {
+            ASSERT_TRUE(QDir().mkpath(exports));
+        }
+        EXPECT_EQ(FileDialogs::exportFolder(c.lastUsed), c.expected);
+        EXPECT_NE(FileDialogs::exportFolder(c.lastUsed), QDir::currentPath());
+    }
 }
 
 TEST_F(CollectionPageTest, SelectionSurvivesResortAndDropsHiddenRows) {

@@ -295,6 +295,32 @@ TEST_F(SetPageTest, AStaleProgressAnswerIsDropped) {
     EXPECT_EQ(page->progress()->owned, 2);
 }
 
+TEST_F(SetPageTest, CompletionIsAskedAgainOnlyForANewCountOfHoldings) {
+    serveSet();
+    service.on("POST", "/v1/completion", json(completionJSON(1, 20, std::nullopt)));
+    hold(1, kSet, "h1");
+    open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->progress().has_value(); }, 10'000));
+    ASSERT_TRUE(test::waitDrained(*model));
+    ASSERT_EQ(requests("POST", "/v1/completion").size(), 1u);
+
+    // Edits keep the count of holdings: the completion already shown stands.
+    CollectionItem edited = model->items().front();
+    edited.qty = 3;
+    model->update(edited, nullptr);
+    edited.notes = "binder page 2";
+    model->update(edited, nullptr);
+    ASSERT_TRUE(test::waitDrained(*model));
+    EXPECT_EQ(requests("POST", "/v1/completion").size(), 1u);
+    EXPECT_EQ(page->progress()->owned, 1);
+
+    // A new holding is a new count.
+    hold(2, kSet, "h2");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return requests("POST", "/v1/completion").size() == 2u; }, 10'000));
+    ASSERT_TRUE(test::waitDrained(*model));
+}
+
 TEST_F(SetPageTest, FrozenGridKeepsItsCardsThroughCheckOffsFiltersAndSorts) {
     serveSet(4);
     hold(1, kSet, "h1");
