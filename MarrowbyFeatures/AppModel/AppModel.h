@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -206,8 +207,14 @@ public:
 
     // CSV: the whole collection with the values of the current valuation; an import applied
     // (binders, cards, holdings), giving how many holdings were stored and how many skipped.
+    // The import runs on the runner and writes in one transaction; importProgress follows its
+    // holdings, and the lists are applied once at the end. A stop through `stop` rolls it back,
+    // leaves the lists as they were and cancels the future.
     [[nodiscard]] std::string exportCSV() const;
     QFuture<std::pair<int, int>> importCSV(CollectionCSV::ImportResult result);
+    QFuture<std::pair<int, int>> importCSV(
+        std::shared_ptr<const CollectionCSV::ImportResult> result,
+        std::optional<std::stop_source> stop = std::nullopt);
 
     // Account, sign-in, login walls and what the server tells every client.
     [[nodiscard]] bool isSignedIn() const;
@@ -251,6 +258,8 @@ signals:
     void isSignedInChanged();
     void localLoadedChanged();
     void storeFailureChanged();
+    // Holdings of the running CSV import written so far, of all it will write.
+    void importProgress(qint64 done, qint64 total);
 
 private:
     friend class AppEnvironment;
