@@ -292,19 +292,34 @@ private:
     QFuture<void> runSyncPass();
     void syncFailed(const Failure& failure);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
+    // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
+    struct Owned {
+        std::int64_t quantity = 0;
+        std::vector<std::size_t> holdings;  // positions in m_items, in order
+    };
+    struct ListIndexes {
+        std::unordered_map<std::int64_t, Owned> ownedByCard;
+        std::unordered_set<std::int64_t> watchedPrintings;
+        std::unordered_map<std::string, std::size_t> binderById;  // first binder with the id
+    };
     // The four lists as the store holds them.
     struct LocalLists {
         std::vector<CollectionItem> items;
         std::vector<WatchItem> watch;
         std::vector<Portfolio> portfolios;
         std::unordered_map<std::int64_t, CardSummary> cards;
+        // Made with the lists on the runner, so a big collection is not indexed on the GUI
+        // thread; none: applyLocal makes them.
+        std::optional<ListIndexes> indexes;
     };
     [[nodiscard]] static LocalLists readLocal(LocalStore& store);
+    [[nodiscard]] static ListIndexes indexesOf(const std::vector<CollectionItem>& items,
+                                               const std::vector<WatchItem>& watch,
+                                               const std::vector<Portfolio>& portfolios);
     void applyLocal(LocalLists lists);
     void setStoreFailure(std::optional<StoreError> failure);
     // The first read, on the runner: the store's check, the lists and the cached valuation.
     void loadLocal();
-    void rebuildIndexes();
     // A store write that threw: say so instead of confirming it.
     void warnWriteFailed(const std::exception_ptr& error);
     [[nodiscard]] Date now() const;
@@ -359,11 +374,7 @@ private:
     bool m_localLoaded = false;
     std::optional<StoreError> m_storeFailure;
 
-    // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
-    struct Owned {
-        std::int64_t quantity = 0;
-        std::vector<std::size_t> holdings;  // positions in m_items, in order
-    };
+    // Indexes over items, watch and portfolios (ListIndexes), rebuilt by reloadLocal.
     std::unordered_map<std::int64_t, Owned> m_ownedByCard;
     std::unordered_set<std::int64_t> m_watchedPrintings;
     std::unordered_map<std::string, std::size_t> m_binderById;  // first binder with the id

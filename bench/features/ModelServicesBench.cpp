@@ -189,9 +189,11 @@ void BM_ImportCSV(benchmark::State& state) {
         testsupport::TempDir dir;
         auto model =
             modelOver(std::make_shared<LocalStore>(dir / "bench.sqlite"), setup.api(), scheduler);
+        // Shared, as the preview sheet hands it on: the copy is not the model's work.
+        auto parsed = std::make_shared<const CollectionCSV::ImportResult>(setup.parsed);
         auto probe = std::make_unique<StallProbe>();
         state.ResumeTiming();
-        auto done = model->importCSV(setup.parsed);
+        auto done = model->importCSV(std::move(parsed));
         if (!QTest::qWaitFor([&] { return done.isFinished(); }, 600'000)) std::abort();
         state.PauseTiming();
         longestStall = std::max(longestStall, probe->stop());
