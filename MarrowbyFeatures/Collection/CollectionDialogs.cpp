@@ -178,6 +178,7 @@ ImportPreviewSheet::ImportPreviewSheet(AppModel& model, std::shared_ptr<const CS
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
+    m_progress->setAccessibleName(QStringLiteral("Import progress"));
     m_progress->hide();
     body()->addWidget(m_progress);
     m_progressText = mono(QString(), 12, FontWeight::regular, Theme::secondary(), this);

@@ -791,7 +791,8 @@ void CollectionPage::importCSV() {
 void CollectionPage::importCSV(const QString& path) {
     // Reading, parsing and the preview's figures run on the runner; a big file must not hold
     // the window.
-    ++m_readingFiles;
+    // A busy cursor over the page only: the window stays usable meanwhile.
+    if (m_readingFiles++ == 0) setCursor(Qt::BusyCursor);
     TaskRunner* runner = m_model->runner();
     runner->later(runner->run([path, locale = m_model->locale().name](
                                   std::stop_token) -> std::shared_ptr<const CSVPreview> {
@@ -803,7 +804,7 @@ void CollectionPage::importCSV(const QString& path) {
         return preview;
     }),
                   this, [this](Result<std::shared_ptr<const CSVPreview>> read) {
-                      --m_readingFiles;
+                      if (--m_readingFiles == 0) unsetCursor();
                       if (!read.ok() || !read.value()) {
                           m_model->toasts()->show(QStringLiteral("That file couldn't be read."),
                                                   true);

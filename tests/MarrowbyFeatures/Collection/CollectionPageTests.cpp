@@ -622,6 +622,14 @@ TEST_F(CollectionPageTest, GalleryShots) {
     ImportPreviewSheet sheet(*model, preview);
     sheet.resize(500, 560);
     shoot(&sheet, QStringLiteral("import-sheet"));
+    // A file whose every row names its own binder: a screenful of names and a grouped rest.
+    CSVPreview many{QUuid::createUuid(), QStringLiteral("every row its own binder.csv"), {}};
+    many.result.holdings.assign(100'000, holding("n1", 1));
+    for (int i = 0; i < 100'000; ++i)
+        many.result.binderNames.push_back("Binder " + std::to_string(i));
+    ImportPreviewSheet manySheet(*model, many);
+    manySheet.resize(500, 420);
+    shoot(&manySheet, QStringLiteral("import-sheet-many"));
 }
 
 TEST_F(CollectionPageTest, TheSetsViewTakesTheTablesPlace) {
