@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace marrowby {
 
@@ -108,6 +109,7 @@ QFuture<std::pair<int, int>> AppModel::importCSV(
 
         // 5. Each holding settled: printing, label, binder.
         std::vector<CardSummary> cards;
+        std::unordered_set<std::int64_t> cached;
         std::vector<CollectionItem> settled;
         settled.reserve(result->holdings.size());
         int skipped = refused;
@@ -132,7 +134,9 @@ QFuture<std::pair<int, int>> AppModel::importCSV(
                                        ? std::nullopt
                                        : std::optional<std::string>(binder->second);
             }
-            cards.push_back(static_cast<const CardSummary&>(card));
+            // Each card cached once, however many holdings it has.
+            if (cached.insert(card.id).second)
+                cards.push_back(static_cast<const CardSummary&>(card));
             settled.push_back(std::move(item));
         }
 

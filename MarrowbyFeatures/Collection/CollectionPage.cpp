@@ -789,29 +789,27 @@ void CollectionPage::importCSV() {
 }
 
 void CollectionPage::importCSV(const QString& path) {
-    // Reading, parsing and the preview's figures run on the runner; a big file must not hold
-    // the window.
-    // A busy cursor over the page only: the window stays usable meanwhile.
+    // Reading, parsing and the preview's figures run on the runner, so a big file never holds
+    // the window; a busy cursor over the page says it is being read.
     if (m_readingFiles++ == 0) setCursor(Qt::BusyCursor);
     TaskRunner* runner = m_model->runner();
-    runner->later(runner->run([path, locale = m_model->locale().name](
-                                  std::stop_token) -> std::shared_ptr<const CSVPreview> {
+    auto read = runner->run([path, locale = m_model->locale().name](
+                                std::stop_token) -> std::shared_ptr<const CSVPreview> {
         std::optional<CollectionCSV::ImportResult> result = importHoldingsFile(path, importLimit);
         if (!result) return nullptr;
         auto preview = std::make_shared<CSVPreview>(CSVPreview{
             QUuid::createUuid(), QFileInfo(path).fileName(), std::move(*result), std::nullopt});
         preview->figures = ImportFigures::of(preview->result, locale);
         return preview;
-    }),
-                  this, [this](Result<std::shared_ptr<const CSVPreview>> read) {
-                      if (--m_readingFiles == 0) unsetCursor();
-                      if (!read.ok() || !read.value()) {
-                          m_model->toasts()->show(QStringLiteral("That file couldn't be read."),
-                                                  true);
-                          return;
-                      }
-                      presentPreview(std::move(read.value()));
-                  });
+    });
+    runner->later(read, this, [this](Result<std::shared_ptr<const CSVPreview>> preview) {
+        if (--m_readingFiles == 0) unsetCursor();
+        if (!preview.ok() || !preview.value()) {
+            m_model->toasts()->show(QStringLiteral("That file couldn't be read."), true);
+            return;
+        }
+        presentPreview(std::move(preview.value()));
+    });
 }
 
 void CollectionPage::presentPreview(std::shared_ptr<const CSVPreview> preview) {
