@@ -206,6 +206,11 @@ TEST_F(CollectionDialogsTest, CommitIsBusyUntilTheModelAnswersThenToasts) {
         EXPECT_TRUE(sheet->cancelButton()->isEnabled());
         EXPECT_TRUE(sheet->progressBar()->isVisible());
         EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("0 of 2"));
+        // The model's progress shows as it comes, its counts grouped.
+        emit model->importProgress(1500, 100'000);
+        EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("1,500 of 100,000"));
+        EXPECT_EQ(sheet->progressBar()->value(), 1500);
+        EXPECT_EQ(sheet->progressBar()->maximum(), 100'000);
         if (c.cancelWhileBusy) {
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
             EXPECT_TRUE(closes(sheet.data()));
