@@ -752,6 +752,108 @@ void LocalStore::writeHoldings(const std::vector<CollectionItem>& items,
     }
 }
 
+std::optional<std::vector<LocalStore::SaveResult>> LocalStore::importCollection(
+    const std::vector<Portfolio>& binders, const std::vector<CardSummary>& cards,
+    const std::vector<CollectionItem>& items, std::stop_token stop,
+    const std::function<void(std::size_t, std::size_t)>& progress) {
+    std::vector<SaveResult> results(items.size());
+    const std::vector<std::size_t> order =
+        keyOrder(items.size(), [&](std::size_t i) -> const std::string& { return items[i].id; });
+    // Everything encoded before the lock is taken; only the writes hold it.
+    std::vector<std::optional<std::string>> itemBodies(items.size());
+    inSlices(items.size(), [&](std::size_t, std::size_t from, std::size_t to) {
+        CollectionItem stamped;
+        for (std::size_t p = from; p < to; ++p) {
+            const std::size_t i = order[p];
+            stamped = items[i];
+            stamped.updatedAt = nextStamp(items[i].updatedAt);
+            results[i].stamp = stamped.updatedAt;
+            try {
+                itemBodies[p] = JSON::encode(stamped);
+            } catch (const EncodeError& error) {
+                results[i].error = error.what();
+            }
+        }
+    });
+    const Date binderStamp = roundedNow();
+    std::vector<std::optional<std::string>> binderBodies(binders.size());
+    for (std::size_t i = 0; i < binders.size(); ++i) {
+        Portfolio stamped = binders[i];
+        stamped.updatedAt = binderStamp;
+        try {
+            binderBodies[i] = JSON::encode(stamped);
+        } catch (const EncodeError&) {
+        }
+    }
+    std::vector<std::optional<std::string>> cardBodies(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        try {
+            cardBodies[i] = JSON::encode(cards[i]);
+        } catch (const EncodeError&) {
+        }
+    }
+    const double cachedAt = secondsNow();
+
+    const auto lock = hold();
+    RollbackGuard guard(m_db);
+    if (stop.stop_requested()) return std::nullopt;
+    m_db.run("BEGIN IMMEDIATE");
+    // A refused statement leaves the transaction open and only its record out; one that made
+    // SQLite roll back has taken the earlier records with it, so the whole import fails.
+    const auto attempt = [&](auto&& write) -> std::optional<std::string> {
+        try {
+            write();
+            return std::nullopt;
+        } catch (const StoreError& error) {
+            if (!m_db.inTransaction()) throw;
+            return error.message();
+        }
+    };
+    for (std::size_t i = 0; i < binders.size(); ++i) {
+        if (!binderBodies[i]) continue;
+        (void)attempt([&] {
+            upsert(portfolioKind, binders[i].id, *binderBodies[i], binderStamp, true,
+                   binders[i].deleted);
+        });
+    }
+    SqliteStatement cacheCard;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (!cardBodies[i]) continue;
+        (void)attempt([&] {
+            if (!cacheCard.valid()) cacheCard = m_db.prepare(kCacheCard);
+            try {
+                cacheCard.bindInteger(1, cards[i].id);
+                cacheCard.bindText(2, *cardBodies[i]);
+                cacheCard.bindReal(3, cachedAt);
+                runOnce(cacheCard);
+            } catch (...) {
+                cacheCard.reset();
+                throw;
+            }
+        });
+    }
+    for (std::size_t p = 0; p < order.size(); ++p) {
+        if (p % kChunk == 0) {
+            if (stop.stop_requested()) return std::nullopt;  // the guard rolls back
+            if (progress) progress(p, order.size());
+        }
+        const std::size_t i = order[p];
+        if (!itemBodies[p]) continue;
+        if (auto refused = attempt([&] {
+                upsert(itemKind, items[i].id, *itemBodies[p], results[i].stamp, true,
+                       items[i].deleted);
+            })) {
+            results[i].error = std::move(*refused);
+            continue;
+        }
+        results[i].saved = true;
+    }
+    if (stop.stop_requested()) return std::nullopt;
+    m_db.run("COMMIT");
+    if (progress) progress(order.size(), order.size());
+    return results;
+}
+
 void LocalStore::deleteItem(const CollectionItem& item) {
     CollectionItem tombstone = item;
     tombstone.deleted = true;

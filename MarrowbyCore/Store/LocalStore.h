@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,6 +112,17 @@ public:
     // position. One failure does not stop the rest.
     [[nodiscard]] std::vector<SaveResult> saveItems(const std::vector<CollectionItem>& items);
     void deleteItem(const CollectionItem& item);
+
+    // One import in one transaction: the binders, then the cards' summaries, then the holdings,
+    // so that after a crash the store holds all of it or none. A record whose own statement is
+    // refused is left out (its result says why) and the rest goes on; a failure that ends the
+    // transaction rolls everything back and throws StoreError. A stop request rolls everything
+    // back too and gives none. progress(done, total) follows the holdings a thousand at a time,
+    // under the store's lock: it must not call the store.
+    [[nodiscard]] std::optional<std::vector<SaveResult>> importCollection(
+        const std::vector<Portfolio>& binders, const std::vector<CardSummary>& cards,
+        const std::vector<CollectionItem>& items, std::stop_token stop,
+        const std::function<void(std::size_t, std::size_t)>& progress = {});
 
     // Binders, by sort and then by lower-cased name.
     [[nodiscard]] std::vector<Portfolio> portfolios();

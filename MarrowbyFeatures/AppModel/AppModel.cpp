@@ -250,7 +250,14 @@ void AppModel::applyLocal(LocalLists lists) {
     if (watchChanged) m_watch = std::move(lists.watch);
     if (portfoliosChanged) m_portfolios = std::move(lists.portfolios);
     if (cardsChanged) m_cards = std::move(lists.cards);
-    if (itemsChanged || watchChanged || portfoliosChanged) rebuildIndexes();
+    if (itemsChanged || watchChanged || portfoliosChanged) {
+        // Lists that did not change equal the ones read, so indexes made with them still hold.
+        ListIndexes indexes =
+            lists.indexes ? std::move(*lists.indexes) : indexesOf(m_items, m_watch, m_portfolios);
+        m_ownedByCard = std::move(indexes.ownedByCard);
+        m_watchedPrintings = std::move(indexes.watchedPrintings);
+        m_binderById = std::move(indexes.binderById);
+    }
     const bool firstRead = !m_localLoaded;
     m_localLoaded = true;
     if (itemsChanged) emit this->itemsChanged();
@@ -268,25 +275,27 @@ void AppModel::setStoreFailure(std::optional<StoreError> failure) {
     if (!same) emit storeFailureChanged();
 }
 
-void AppModel::rebuildIndexes() {
-    m_ownedByCard.clear();
-    for (std::size_t i = 0; i < m_items.size(); ++i) {
-        Owned& owned = m_ownedByCard[m_items[i].cardId];
+AppModel::ListIndexes AppModel::indexesOf(const std::vector<CollectionItem>& items,
+                                          const std::vector<WatchItem>& watch,
+                                          const std::vector<Portfolio>& portfolios) {
+    ListIndexes indexes;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        Owned& owned = indexes.ownedByCard[items[i].cardId];
         std::int64_t sum = 0;
         // Saturate rather than wrap: a corrupt quantity must not show a negative count.
-        if (__builtin_add_overflow(owned.quantity, m_items[i].qty, &sum)) {
-            sum = m_items[i].qty > 0 ? std::numeric_limits<std::int64_t>::max()
-                                     : std::numeric_limits<std::int64_t>::min();
+        if (__builtin_add_overflow(owned.quantity, items[i].qty, &sum)) {
+            sum = items[i].qty > 0 ? std::numeric_limits<std::int64_t>::max()
+                                   : std::numeric_limits<std::int64_t>::min();
         }
         owned.quantity = sum;
         owned.holdings.push_back(i);
     }
-    m_watchedPrintings.clear();
-    for (const WatchItem& entry : m_watch) m_watchedPrintings.insert(entry.printingId);
-    m_binderById.clear();
-    for (std::size_t i = 0; i < m_portfolios.size(); ++i) {
-        m_binderById.emplace(m_portfolios[i].id, i);
+    for (const WatchItem& entry : watch) indexes.watchedPrintings.insert(entry.printingId);
+    indexes.binderById.reserve(portfolios.size());
+    for (std::size_t i = 0; i < portfolios.size(); ++i) {
+        indexes.binderById.emplace(portfolios[i].id, i);
     }
+    return indexes;
 }
 
 void AppModel::savePricing() {

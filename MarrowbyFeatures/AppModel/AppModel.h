@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -210,8 +211,14 @@ public:
 
     // CSV: the whole collection with the values of the current valuation; an import applied
     // (binders, cards, holdings), giving how many holdings were stored and how many skipped.
+    // The import runs on the runner and writes in one transaction; importProgress follows its
+    // holdings, and the lists are applied once at the end. A stop through `stop` rolls it back,
+    // leaves the lists as they were and cancels the future.
     [[nodiscard]] std::string exportCSV() const;
     QFuture<std::pair<int, int>> importCSV(CollectionCSV::ImportResult result);
+    QFuture<std::pair<int, int>> importCSV(
+        std::shared_ptr<const CollectionCSV::ImportResult> result,
+        std::optional<std::stop_source> stop = std::nullopt);
 
     // Account, sign-in, login walls and what the server tells every client.
     [[nodiscard]] bool isSignedIn() const;
@@ -255,6 +262,8 @@ signals:
     void isSignedInChanged();
     void localLoadedChanged();
     void storeFailureChanged();
+    // Holdings of the running CSV import written so far, of all it will write.
+    void importProgress(qint64 done, qint64 total);
 
 private:
     friend class AppEnvironment;
@@ -290,19 +299,34 @@ private:
     QFuture<void> refreshMarketSummaries();
     QFuture<void> fetchSummaries(std::vector<std::int64_t> ids);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
+    // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
+    struct Owned {
+        std::int64_t quantity = 0;
+        std::vector<std::size_t> holdings;  // positions in m_items, in order
+    };
+    struct ListIndexes {
+        std::unordered_map<std::int64_t, Owned> ownedByCard;
+        std::unordered_set<std::int64_t> watchedPrintings;
+        std::unordered_map<std::string, std::size_t> binderById;  // first binder with the id
+    };
     // The four lists as the store holds them.
     struct LocalLists {
         std::vector<CollectionItem> items;
         std::vector<WatchItem> watch;
         std::vector<Portfolio> portfolios;
         std::unordered_map<std::int64_t, CardSummary> cards;
+        // Made with the lists on the runner, so a big collection is not indexed on the GUI
+        // thread; none: applyLocal makes them.
+        std::optional<ListIndexes> indexes;
     };
     [[nodiscard]] static LocalLists readLocal(LocalStore& store);
+    [[nodiscard]] static ListIndexes indexesOf(const std::vector<CollectionItem>& items,
+                                               const std::vector<WatchItem>& watch,
+                                               const std::vector<Portfolio>& portfolios);
     void applyLocal(LocalLists lists);
     void setStoreFailure(std::optional<StoreError> failure);
     // The first read, on the runner: the store's check, the lists and the cached valuation.
     void loadLocal();
-    void rebuildIndexes();
     // A store write that threw: say so instead of confirming it.
     void warnWriteFailed(const std::exception_ptr& error);
     [[nodiscard]] Date now() const;
@@ -357,11 +381,7 @@ private:
     bool m_localLoaded = false;
     std::optional<StoreError> m_storeFailure;
 
-    // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
-    struct Owned {
-        std::int64_t quantity = 0;
-        std::vector<std::size_t> holdings;  // positions in m_items, in order
-    };
+    // Indexes over items, watch and portfolios (ListIndexes), rebuilt by reloadLocal.
     std::unordered_map<std::int64_t, Owned> m_ownedByCard;
     std::unordered_set<std::int64_t> m_watchedPrintings;
     std::unordered_map<std::string, std::size_t> m_binderById;  // first binder with the id

@@ -9,16 +9,17 @@
 #include "MarrowbyFeatures/AppModel/ModelSupport.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 
-#include <QPointer>
+#include <QMetaObject>
+#include <QPromise>
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace marrowby {
 
 namespace {
-
-using ImportCounts = QFuture<Result<std::pair<int, int>>>;
 
 // The holding's own printing when the card lists it, else the default, else the first.
 const CardWithPrintings::PrintingRef* importedPrinting(const CardWithPrintings& card,
@@ -48,109 +49,153 @@ std::string AppModel::exportCSV() const {
 }
 
 QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult result) {
-    // 1 and 2. Binders by lower-cased name; the file's new ones get one shared sort.
-    auto binders = std::make_shared<std::unordered_map<std::string, std::string>>();
-    for (const Portfolio& binder : m_portfolios) {
-        binders->emplace(Unicode::lower(binder.name), binder.id);
-    }
-    std::int64_t sort = 1;
-    if (!m_portfolios.empty()) {
-        sort =
-            std::max_element(m_portfolios.begin(), m_portfolios.end(),
-                             [](const Portfolio& a, const Portfolio& b) { return a.sort < b.sort; })
-                ->sort +
-            1;
-    }
-    for (const std::string& name : result.binderNames) {
-        std::string lowered = Unicode::lower(name);
-        if (binders->contains(lowered)) continue;
-        Portfolio binder{Uuid::random(), name, sort, now(), false};
-        (void)model::attempt([&] { m_store->savePortfolio(binder); });
-        binders->emplace(std::move(lowered), binder.id);
-    }
+    return importCSV(std::make_shared<const CollectionCSV::ImportResult>(std::move(result)));
+}
 
-    // 3. The cards, fetched on the pool.
-    std::vector<std::int64_t> ids;
-    ids.reserve(result.holdings.size());
-    for (const CollectionItem& item : result.holdings) ids.push_back(item.cardId);
-    const int refused = static_cast<int>(
-        std::min<std::size_t>(result.skipped.size(), std::numeric_limits<int>::max()));
-    auto holdings = std::make_shared<std::vector<CollectionItem>>(std::move(result.holdings));
-    QPointer<AppModel> self(this);
-
-    auto fetched =
-        m_runner->run([api = m_api, ids = std::move(ids), market = m_market](std::stop_token stop) {
-            return api->fetchCardsChunked(ids, market, stop);
-        });
-    QFuture<Result<std::pair<int, int>>> written =
-        m_runner
-            ->later(fetched,
-                    [self, holdings, binders,
-                     refused](Result<std::vector<CardWithPrintings>> fetched) -> ImportCounts {
-                        if (!self)
-                            return QtFuture::makeReadyFuture(
-                                Result<std::pair<int, int>>(std::pair(0, 0)));
-                        // 4 and 5. Each holding settled on the GUI thread: printing, label, binder.
-                        auto cards = std::make_shared<std::vector<CardSummary>>();
-                        auto settled = std::make_shared<std::vector<CollectionItem>>();
-                        int skipped = refused;
-                        std::unordered_map<std::int64_t, const CardWithPrintings*> byId;
-                        if (fetched.ok()) {
-                            for (const CardWithPrintings& card : fetched.value()) {
-                                byId.emplace(card.id, &card);
-                            }
-                        }
-                        for (CollectionItem& item : *holdings) {
-                            const auto found = byId.find(item.cardId);
-                            if (found == byId.end()) {
-                                ++skipped;
-                                continue;
-                            }
-                            const CardWithPrintings& card = *found->second;
-                            const auto* printing = importedPrinting(card, item.printingId);
-                            if (!printing || printing->id < 1) {
-                                ++skipped;
-                                continue;
-                            }
-                            item.printingId = printing->id;
-                            item.printingLabel = printing->label;
-                            if (item.portfolioId && item.portfolioId->starts_with("name:")) {
-                                const auto binder =
-                                    binders->find(Unicode::lower(item.portfolioId->substr(5)));
-                                item.portfolioId = binder == binders->end()
-                                                       ? std::nullopt
-                                                       : std::optional<std::string>(binder->second);
-                            }
-                            cards->push_back(static_cast<const CardSummary&>(card));
-                            settled->push_back(std::move(item));
-                        }
-                        // 6. The writes run on the pool as one batch, so the GUI stays free.
-                        return self->m_runner->run(
-                            [store = self->m_store, cards, settled, skipped](std::stop_token) {
-                                (void)model::attempt([&] { (void)store->cacheCards(*cards); });
-                                int stored = 0;
-                                int notStored = skipped;
-                                std::vector<LocalStore::SaveResult> saved;
-                                (void)model::attempt([&] { saved = store->saveItems(*settled); });
-                                // A holding counts as stored only when the store took it.
-                                for (std::size_t i = 0; i < settled->size(); ++i) {
-                                    if (i < saved.size() && saved[i].saved) {
-                                        ++stored;
-                                    } else {
-                                        ++notStored;
-                                    }
-                                }
-                                return std::pair(stored, notStored);
-                            });
-                    })
-            .unwrap();
-    return m_runner->later(written, [self](Result<std::pair<int, int>> counts) {
-        if (self) {
-            self->reloadLocal();
-            self->startFollowUp(FollowUp::revalueThenSync);
+QFuture<std::pair<int, int>> AppModel::importCSV(
+    std::shared_ptr<const CollectionCSV::ImportResult> result,
+    std::optional<std::stop_source> stop) {
+    struct Outcome {
+        std::pair<int, int> counts;
+        bool stopped = false;
+        std::optional<LocalLists> lists;  // none when they could not be read
+    };
+    const auto clamp = [](std::size_t n) {
+        return static_cast<int>(std::min<std::size_t>(n, std::numeric_limits<int>::max()));
+    };
+    // The model waits for its runner's calls before it goes, so the pool may post to it.
+    AppModel* self = this;
+    auto work = [store = m_store, api = m_api, market = m_market, portfolios = m_portfolios,
+                 stamp = now(), result, clamp, self](std::stop_token stop) {
+        Outcome outcome;
+        const int refused = clamp(result->skipped.size());
+        // 1 and 2. Binders by lower-cased name; the file's new ones get one shared sort.
+        std::unordered_map<std::string, std::string> binders;
+        for (const Portfolio& binder : portfolios) {
+            binders.emplace(Unicode::lower(binder.name), binder.id);
         }
-        return counts.ok() ? counts.value() : std::pair(0, 0);
-    });
+        std::int64_t sort = 1;
+        if (!portfolios.empty()) {
+            sort = std::max_element(
+                       portfolios.begin(), portfolios.end(),
+                       [](const Portfolio& a, const Portfolio& b) { return a.sort < b.sort; })
+                       ->sort +
+                   1;
+        }
+        std::vector<Portfolio> created;
+        for (const std::string& name : result->binderNames) {
+            std::string lowered = Unicode::lower(name);
+            if (binders.contains(lowered)) continue;
+            created.push_back(Portfolio{Uuid::random(), name, sort, stamp, false});
+            binders.emplace(std::move(lowered), created.back().id);
+        }
+
+        // 3 and 4. The cards; a failed fetch leaves none, so every holding is skipped.
+        std::vector<std::int64_t> ids;
+        ids.reserve(result->holdings.size());
+        for (const CollectionItem& item : result->holdings) ids.push_back(item.cardId);
+        std::vector<CardWithPrintings> fetched;
+        if (stop.stop_requested()) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        if (model::attempt([&] { fetched = api->fetchCardsChunked(ids, market, stop); }) &&
+            stop.stop_requested()) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        std::unordered_map<std::int64_t, const CardWithPrintings*> byId;
+        for (const CardWithPrintings& card : fetched) byId.emplace(card.id, &card);
+
+        // 5. Each holding settled: printing, label, binder.
+        std::vector<CardSummary> cards;
+        std::unordered_set<std::int64_t> cached;
+        std::vector<CollectionItem> settled;
+        settled.reserve(result->holdings.size());
+        int skipped = refused;
+        for (const CollectionItem& parsed : result->holdings) {
+            const auto found = byId.find(parsed.cardId);
+            if (found == byId.end()) {
+                ++skipped;
+                continue;
+            }
+            const CardWithPrintings& card = *found->second;
+            const auto* printing = importedPrinting(card, parsed.printingId);
+            if (!printing || printing->id < 1) {
+                ++skipped;
+                continue;
+            }
+            CollectionItem item = parsed;
+            item.printingId = printing->id;
+            item.printingLabel = printing->label;
+            if (item.portfolioId && item.portfolioId->starts_with("name:")) {
+                const auto binder = binders.find(Unicode::lower(item.portfolioId->substr(5)));
+                item.portfolioId = binder == binders.end()
+                                       ? std::nullopt
+                                       : std::optional<std::string>(binder->second);
+            }
+            // Each card cached once, however many holdings it has.
+            if (cached.insert(card.id).second)
+                cards.push_back(static_cast<const CardSummary&>(card));
+            settled.push_back(std::move(item));
+        }
+
+        // 6. Binders, cards and holdings in one transaction: all of the import or none of it.
+        const auto progress = [self](std::size_t done, std::size_t total) {
+            QMetaObject::invokeMethod(
+                self,
+                [self, done = qint64(done), total = qint64(total)] {
+                    emit self->importProgress(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+        std::optional<std::vector<LocalStore::SaveResult>> saved;
+        const std::exception_ptr failed = model::attempt(
+            [&] { saved = store->importCollection(created, cards, settled, stop, progress); });
+        if (!failed && !saved) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        // A holding counts as stored only when the store took it.
+        int stored = 0;
+        if (saved) {
+            for (const LocalStore::SaveResult& one : *saved) stored += one.saved ? 1 : 0;
+        }
+        outcome.counts = {stored, skipped + (clamp(settled.size()) - stored)};
+        // The lists read here, so the GUI thread only swaps them in.
+        (void)model::attempt([&] {
+            outcome.lists = readLocal(*store);
+            outcome.lists->indexes =
+                indexesOf(outcome.lists->items, outcome.lists->watch, outcome.lists->portfolios);
+        });
+        return outcome;
+    };
+
+    auto promise = std::make_shared<QPromise<std::pair<int, int>>>();
+    promise->start();
+    const int everything = clamp(result->holdings.size()) + clamp(result->skipped.size());
+    // A promise dropped unfinished (the model went first) ends cancelled.
+    // The future itself, so the lists are moved out of it rather than copied here.
+    m_runner->later(
+        m_runner->run(std::move(work), std::move(stop)), this,
+        [this, promise, everything](QFuture<Result<Outcome>> done) {
+            Result<Outcome> outcome =
+                done.resultCount() > 0 ? done.takeResult() : Result<Outcome>();
+            if (outcome.ok() && outcome.value().stopped) {
+                promise->future().cancel();
+                promise->finish();
+                return;
+            }
+            if (outcome.ok() && outcome.value().lists) {
+                applyLocal(std::move(*outcome.value().lists));
+            } else {
+                reloadLocal();
+            }
+            startFollowUp(FollowUp::revalueThenSync);
+            promise->addResult(outcome.ok() ? outcome.value().counts : std::pair(0, everything));
+            promise->finish();
+        });
+    return promise->future();
 }
 
 }  // namespace marrowby

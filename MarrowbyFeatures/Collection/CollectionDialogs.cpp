@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 
+#include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
@@ -16,13 +17,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
-namespace marrowby {
+#include <algorithm>
+#include <limits>
 
-struct ImportPayload {
-    CollectionCSV::ImportResult result;
-};
+namespace marrowby {
 
 namespace {
 
@@ -95,34 +96,63 @@ void BinderSheet::save() {
     accept();
 }
 
+QString groupedCount(std::size_t count, std::string_view locale) {
+    return QString::fromStdString(MoneyFormat::number(static_cast<double>(count), 0, locale));
+}
+
+ImportFigures ImportFigures::of(const CollectionCSV::ImportResult& result,
+                                std::string_view locale) {
+    ImportFigures figures;
+    figures.ready = groupedCount(result.holdings.size(), locale);
+    figures.skipped = groupedCount(result.skipped.size(), locale);
+    figures.binders = groupedCount(result.binderNames.size(), locale);
+    if (!result.binderNames.empty()) {
+        const std::size_t shown = std::min(listedBinders, result.binderNames.size());
+        QStringList names;
+        for (std::size_t i = 0; i < shown; ++i)
+            names << QString::fromStdString(result.binderNames[i]);
+        figures.binderLine = QStringLiteral("Binders: ") + names.join(QStringLiteral(", "));
+        if (result.binderNames.size() > shown)
+            figures.binderLine += QStringLiteral(" and ") +
+                                  groupedCount(result.binderNames.size() - shown, locale) +
+                                  QStringLiteral(" more");
+    }
+    return figures;
+}
+
 ImportPreviewSheet::ImportPreviewSheet(AppModel& model, const CSVPreview& preview, QWidget* parent)
-    : NightSheet(QStringLiteral("Import CSV"), QStringLiteral("収集"), preview.fileName, 500,
+    : ImportPreviewSheet(model, std::make_shared<const CSVPreview>(preview), parent) {}
+
+ImportPreviewSheet::ImportPreviewSheet(AppModel& model, std::shared_ptr<const CSVPreview> preview,
+                                       QWidget* parent)
+    : NightSheet(QStringLiteral("Import CSV"), QStringLiteral("収集"), preview->fileName, 500,
                  parent),
       m_model(model),
-      m_payload(std::make_shared<ImportPayload>(ImportPayload{preview.result})) {
-    const CollectionCSV::ImportResult& result = m_payload->result;
+      m_preview(std::move(preview)) {
+    const CollectionCSV::ImportResult& result = m_preview->result;
+    const std::string& locale = m_model.locale().name;
+    const ImportFigures figures =
+        m_preview->figures ? *m_preview->figures : ImportFigures::of(result, locale);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(24);
-    auto stat = [&](const QString& label, std::size_t value) {
+    auto stat = [&](const QString& label, const QString& value) {
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
         column->addWidget(mono(label.toUpper(), 12, FontWeight::regular, Theme::secondary(), this));
-        auto* count = new NeonLabel(QString::number(value), Theme::mono(18, FontWeight::semibold),
-                                    Theme::accent(), Theme::accent(), 5, this);
+        auto* count = new NeonLabel(value, Theme::mono(18, FontWeight::semibold), Theme::accent(),
+                                    Theme::accent(), 5, this);
         count->setObjectName(label);
         addByContent(column, count);
         stats->addLayout(column);
     };
-    stat(QStringLiteral("ready"), result.holdings.size());
-    stat(QStringLiteral("skipped"), result.skipped.size());
-    stat(QStringLiteral("binders"), result.binderNames.size());
+    stat(QStringLiteral("ready"), figures.ready);
+    stat(QStringLiteral("skipped"), figures.skipped);
+    stat(QStringLiteral("binders"), figures.binders);
     stats->addStretch(1);
     body()->addLayout(stats);
-    if (!result.binderNames.empty()) {
-        QStringList names;
-        for (const std::string& name : result.binderNames) names << QString::fromStdString(name);
-        body()->addWidget(mono(QStringLiteral("Binders: ") + names.join(QStringLiteral(", ")), 12,
-                               FontWeight::regular, Theme::secondary(), this));
+    if (!figures.binderLine.isEmpty()) {
+        body()->addWidget(
+            mono(figures.binderLine, 12, FontWeight::regular, Theme::secondary(), this));
     }
     if (!result.skipped.empty()) {
         auto* lines = new QVBoxLayout;
@@ -135,7 +165,7 @@ ImportPreviewSheet::ImportPreviewSheet(AppModel& model, const CSVPreview& previe
                      12, FontWeight::regular, Theme::warn(), this));
         if (result.skipped.size() > listedSkips)
             lines->addWidget(mono(QStringLiteral("and ") +
-                                      QString::number(result.skipped.size() - listedSkips) +
+                                      groupedCount(result.skipped.size() - listedSkips, locale) +
                                       QStringLiteral(" more"),
                                   12, FontWeight::regular, Theme::tertiary(), this));
         body()->addLayout(lines);
@@ -144,13 +174,23 @@ ImportPreviewSheet::ImportPreviewSheet(AppModel& model, const CSVPreview& previe
                                           "you already have. Cards Tesmira doesn't know are "
                                           "skipped."),
                            12, FontWeight::regular, Theme::tertiary(), this));
+    // Shown once the import runs.
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(6);
+    m_progress->setAccessibleName(QStringLiteral("Import progress"));
+    m_progress->hide();
+    body()->addWidget(m_progress);
+    m_progressText = mono(QString(), 12, FontWeight::regular, Theme::secondary(), this);
+    m_progressText->hide();
+    body()->addWidget(m_progressText);
+    connect(&m_model, &AppModel::importProgress, this, &ImportPreviewSheet::showProgress);
 
     footer()->addStretch(1);
     m_cancel = new GlassButtonStyle(QStringLiteral("Cancel"), this);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     footer()->addWidget(m_cancel);
-    m_import = new TagButtonStyle(
-        QStringLiteral("Import ") + QString::number(result.holdings.size()), this);
+    m_import = new TagButtonStyle(QStringLiteral("Import ") + figures.ready, this);
     m_import->setEnabled(!result.holdings.empty());
     connect(m_import, &QPushButton::clicked, this, &ImportPreviewSheet::commit);
     footer()->addWidget(m_import);
@@ -164,30 +204,55 @@ QString ImportPreviewSheet::bodyText() const {
     return texts.join(QLatin1Char('\n'));
 }
 
-QString ImportPreviewSheet::toastText(int stored, int skipped) {
-    QString text = QStringLiteral("Imported ") + QString::number(stored) +
+QString ImportPreviewSheet::toastText(int stored, int skipped, std::string_view locale) {
+    QString text = QStringLiteral("Imported ") +
+                   groupedCount(std::size_t(std::max(stored, 0)), locale) +
                    (stored == 1 ? QStringLiteral(" holding") : QStringLiteral(" holdings"));
     if (skipped > 0)
-        text += QStringLiteral(" · ") + QString::number(skipped) + QStringLiteral(" skipped");
+        text += QStringLiteral(" · ") + groupedCount(std::size_t(skipped), locale) +
+                QStringLiteral(" skipped");
     return text;
 }
 
+void ImportPreviewSheet::showProgress(qint64 done, qint64 total) {
+    if (!m_busy) return;
+    m_progress->setRange(0, int(std::min<qint64>(total, std::numeric_limits<int>::max())));
+    m_progress->setValue(int(std::min<qint64>(done, std::numeric_limits<int>::max())));
+    const std::string& locale = m_model.locale().name;
+    m_progressText->setText(groupedCount(std::size_t(done), locale) + QStringLiteral(" of ") +
+                            groupedCount(std::size_t(total), locale));
+}
+
 void ImportPreviewSheet::commit() {
-    if (m_busy || m_payload->result.holdings.empty()) return;
+    if (m_busy || m_preview->result.holdings.empty()) return;
     m_busy = true;
     m_import->setText(QStringLiteral("Importing…"));
     m_import->setEnabled(false);
+    m_progress->show();
+    m_progressText->show();
+    showProgress(0, qint64(m_preview->result.holdings.size()));
     QPointer<ImportPreviewSheet> guard(this);
     AppModel* model = &m_model;
-    // The toast goes through the model, so it shows even when the sheet closed meanwhile.
-    model->runner()->later(
-        m_model.importCSV(m_payload->result), model, [guard, model](std::pair<int, int> counts) {
-            if (guard) {
-                guard->m_busy = false;
-                guard->accept();
-            }
-            model->toasts()->show(toastText(counts.first, counts.second), counts.first == 0);
-        });
+    // The result shared with the sheet's preview: a big one is not copied on the GUI thread.
+    std::shared_ptr<const CollectionCSV::ImportResult> result(m_preview, &m_preview->result);
+    // The toast goes through the model; a stopped import has nothing to report.
+    model->runner()->later(model->importCSV(std::move(result), m_stop), model,
+                           [guard, model](const QFuture<std::pair<int, int>>& done) {
+                               if (guard) {
+                                   guard->m_busy = false;
+                                   guard->accept();
+                               }
+                               if (done.isCanceled() || done.resultCount() == 0) return;
+                               const auto [stored, skipped] = done.result();
+                               model->toasts()->show(
+                                   toastText(stored, skipped, model->locale().name), stored == 0);
+                           });
+}
+
+void ImportPreviewSheet::reject() {
+    // Cancel while importing rolls the import back.
+    if (m_busy) m_stop.request_stop();
+    NightSheet::reject();
 }
 
 QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, BinderSheet::Mode mode) {
@@ -196,8 +261,9 @@ QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, BinderSheet::Mode 
     return sheet;
 }
 
-QDialog* openImportPreviewSheet(QWidget* parent, AppModel& model, const CSVPreview& preview) {
-    auto* sheet = new ImportPreviewSheet(model, preview, parent);
+QDialog* openImportPreviewSheet(QWidget* parent, AppModel& model,
+                                std::shared_ptr<const CSVPreview> preview) {
+    auto* sheet = new ImportPreviewSheet(model, std::move(preview), parent);
     sheet->open();
     return sheet;
 }

@@ -6,10 +6,15 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
+#include <stop_token>
+#include <string_view>
 #include <variant>
 
+class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 
 namespace marrowby {
@@ -66,33 +71,49 @@ private:
     QPushButton* m_cancel;
 };
 
-// What a parsed file holds; the import starts only on confirmation and goes on after a close.
+// What a parsed file holds; the import starts only on confirmation. While it runs the sheet shows
+// its progress, and closing the sheet stops it: the collection stays as it was.
 class ImportPreviewSheet final : public NightSheet {
     Q_OBJECT
 
 public:
+    ImportPreviewSheet(AppModel& model, std::shared_ptr<const CSVPreview> preview,
+                       QWidget* parent = nullptr);
+    // Takes a copy of the preview.
     ImportPreviewSheet(AppModel& model, const CSVPreview& preview, QWidget* parent = nullptr);
 
     [[nodiscard]] QPushButton* importButton() const { return m_import; }
     [[nodiscard]] QPushButton* cancelButton() const { return m_cancel; }
+    [[nodiscard]] QProgressBar* progressBar() const { return m_progress; }
+    [[nodiscard]] QLabel* progressLabel() const { return m_progressText; }
     [[nodiscard]] bool isBusy() const { return m_busy; }
     // Every text of the body, one per line.
     [[nodiscard]] QString bodyText() const;
     void commit();
+    void reject() override;
 
-    // "Imported 2 holdings · 3 skipped"
-    [[nodiscard]] static QString toastText(int stored, int skipped);
+    // "Imported 2 holdings · 3 skipped", the counts grouped for the locale.
+    [[nodiscard]] static QString toastText(int stored, int skipped, std::string_view locale);
     static constexpr int listedSkips = 8;
 
 private:
+    void showProgress(qint64 done, qint64 total);
+
     AppModel& m_model;
-    std::shared_ptr<const struct ImportPayload> m_payload;
+    std::shared_ptr<const CSVPreview> m_preview;
     QPushButton* m_import;
     QPushButton* m_cancel;
+    QProgressBar* m_progress;
+    QLabel* m_progressText;
+    std::stop_source m_stop;
     bool m_busy = false;
 };
 
+// A count as the user reads it: grouped for the locale ("100,000").
+[[nodiscard]] QString groupedCount(std::size_t count, std::string_view locale);
+
 QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, BinderSheet::Mode mode);
-QDialog* openImportPreviewSheet(QWidget* parent, AppModel& model, const CSVPreview& preview);
+QDialog* openImportPreviewSheet(QWidget* parent, AppModel& model,
+                                std::shared_ptr<const CSVPreview> preview);
 
 }  // namespace marrowby

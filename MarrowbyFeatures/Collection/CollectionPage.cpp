@@ -778,8 +778,8 @@ QString CollectionPage::exportFileName(Date now) {
            QStringLiteral(".csv");
 }
 
-QString CollectionPage::exportToast(std::size_t count) {
-    return QStringLiteral("Exported ") + QString::number(count) +
+QString CollectionPage::exportToast(std::size_t count, std::string_view locale) {
+    return QStringLiteral("Exported ") + groupedCount(count, locale) +
            (count == 1 ? QStringLiteral(" holding as CSV") : QStringLiteral(" holdings as CSV"));
 }
 
@@ -796,7 +796,7 @@ void CollectionPage::exportCSV() {
         return;
     }
     if (!file.commit()) return;
-    m_model->toasts()->show(exportToast(m_model->items().size()));
+    m_model->toasts()->show(exportToast(m_model->items().size(), m_model->locale().name));
 }
 
 void CollectionPage::importCSV() {
@@ -804,22 +804,33 @@ void CollectionPage::importCSV() {
 }
 
 void CollectionPage::importCSV(const QString& path) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::optional<CollectionCSV::ImportResult> result = importHoldingsFile(path, importLimit);
-    if (!result) {
-        QApplication::restoreOverrideCursor();
-        m_model->toasts()->show(QStringLiteral("That file couldn't be read."), true);
-        return;
-    }
-    CSVPreview preview{QUuid::createUuid(), QFileInfo(path).fileName(), std::move(*result)};
-    QApplication::restoreOverrideCursor();
-    presentPreview(std::move(preview));
+    // Reading, parsing and the preview's figures run on the runner, so a big file never holds
+    // the window; a busy cursor over the page says it is being read.
+    if (m_readingFiles++ == 0) setCursor(Qt::BusyCursor);
+    TaskRunner* runner = m_model->runner();
+    auto read = runner->run([path, locale = m_model->locale().name](
+                                std::stop_token) -> std::shared_ptr<const CSVPreview> {
+        std::optional<CollectionCSV::ImportResult> result = importHoldingsFile(path, importLimit);
+        if (!result) return nullptr;
+        auto preview = std::make_shared<CSVPreview>(CSVPreview{
+            QUuid::createUuid(), QFileInfo(path).fileName(), std::move(*result), std::nullopt});
+        preview->figures = ImportFigures::of(preview->result, locale);
+        return preview;
+    });
+    runner->later(read, this, [this](Result<std::shared_ptr<const CSVPreview>> preview) {
+        if (--m_readingFiles == 0) unsetCursor();
+        if (!preview.ok() || !preview.value()) {
+            m_model->toasts()->show(QStringLiteral("That file couldn't be read."), true);
+            return;
+        }
+        presentPreview(std::move(preview.value()));
+    });
 }
 
-void CollectionPage::presentPreview(CSVPreview preview) {
+void CollectionPage::presentPreview(std::shared_ptr<const CSVPreview> preview) {
     m_preview = std::move(preview);
     emit previewChanged();
-    QDialog* sheet = openImportPreviewSheet(this, *m_model, *m_preview);
+    QDialog* sheet = openImportPreviewSheet(this, *m_model, m_preview);
     const QUuid id = m_preview->id;
     connect(sheet, &QDialog::finished, this, [this, id] {
         if (m_preview && m_preview->id == id) m_preview.reset();

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -51,10 +52,26 @@ public:
     [[nodiscard]] static QString exportFolder(const QString& lastUsed);
 };
 
+// What the import preview shows of a parse: its counts grouped for the locale, and only as many
+// binder names as fit on a screen.
+struct ImportFigures {
+    static constexpr std::size_t listedBinders = 20;
+
+    QString ready;
+    QString skipped;
+    QString binders;
+    QString binderLine;  // "Binders: A, B and 1,234 more"; empty without binders
+
+    [[nodiscard]] static ImportFigures of(const CollectionCSV::ImportResult& result,
+                                          std::string_view locale);
+};
+
 struct CSVPreview {
     QUuid id;
     QString fileName;
     CollectionCSV::ImportResult result;
+    // Made with the parse off the GUI thread; the sheet makes them when they are missing.
+    std::optional<ImportFigures> figures = std::nullopt;
 };
 
 class CollectionPage final : public NavPage {
@@ -80,7 +97,9 @@ public:
     [[nodiscard]] const std::set<std::string>& selection() const { return m_selection; }
     void setSelection(std::set<std::string> ids);
     [[nodiscard]] const std::optional<std::string>& editing() const { return m_editing; }
-    [[nodiscard]] const std::optional<CSVPreview>& preview() const { return m_preview; }
+    [[nodiscard]] const std::shared_ptr<const CSVPreview>& preview() const { return m_preview; }
+    // A chosen or dropped file is being read and parsed; its preview or refusal follows.
+    [[nodiscard]] bool isReadingFile() const { return m_readingFiles > 0; }
     [[nodiscard]] bool dropping() const { return m_dropping; }
     // The value chart's selected day; the hero hands it on to its chart.
     [[nodiscard]] const std::optional<Date>& chartSelection() const { return m_chartSelection; }
@@ -116,7 +135,7 @@ public:
     [[nodiscard]] std::vector<std::string> contextIds(int row) const;
 
     [[nodiscard]] static QString exportFileName(Date now);
-    [[nodiscard]] static QString exportToast(std::size_t count);
+    [[nodiscard]] static QString exportToast(std::size_t count, std::string_view locale);
     static constexpr qint64 importLimit = 20'000'000;
 
     // Parts, for tests and screenshots.
@@ -160,7 +179,7 @@ private:
     void refreshValuationIfKeyChanged();
     void setDropping(bool dropping);
     void presentEditor(const CollectionItem& item);
-    void presentPreview(CSVPreview preview);
+    void presentPreview(std::shared_ptr<const CSVPreview> preview);
     void openBinderSheet(BinderSheetMode mode);
     void showTableMenu(const QPoint& pos);
     [[nodiscard]] QWidget* buildMain();
@@ -179,7 +198,8 @@ private:
     std::set<std::string> m_selection;
     std::optional<Date> m_chartSelection;
     std::optional<std::string> m_editing;
-    std::optional<CSVPreview> m_preview;
+    std::shared_ptr<const CSVPreview> m_preview;
+    int m_readingFiles = 0;
     bool m_dropping = false;
 
     HoldingRows m_engine;

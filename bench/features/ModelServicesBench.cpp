@@ -14,7 +14,11 @@
 #include "MarrowbyCore/Support/Uuid.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/Collection/CollectionPage.h"
+#include "MarrowbyFeatures/RootView/AppContext.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -100,9 +105,23 @@ void BM_ApplyValuationBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyValuationBaseline)->Unit(benchmark::kMillisecond);
 
-// 5,000 rows over 1,000 cards; the service answers every batch from prebuilt card texts.
+// CSV text of `rows` rows over 1,000 cards, spread over `binders` binder names.
+std::string importText(int rows, int binders) {
+    std::string csv =
+        "card_id,printing_id,name,set,number,game,printing,qty,condition,grader,grade,cert,"
+        "paid,paid_currency,acquired_on,binder,for_trade,notes,value,value_currency\n";
+    for (int row = 0; row < rows; ++row) {
+        const std::string card = std::to_string(row % 1000 + 1);
+        csv += card + "," + card + "0,Card " + card + ",Base," + card +
+               ",pokemon,Holo,1,NM,,,,4.99,USD,2025-01-02,Binder " + std::to_string(row % binders) +
+               ",,,,\n";
+    }
+    return csv;
+}
+
+// Rows over 1,000 cards; the service answers every batch from prebuilt card texts.
 struct ImportSetup {
-    ImportSetup() {
+    ImportSetup(int rows, int binders) {
         for (int card = 1; card <= 1000; ++card) {
             const std::string id = std::to_string(card);
             cardTexts[card] = R"({"id": )" + id +
@@ -125,16 +144,7 @@ struct ImportSetup {
             }
             return testsupport::FakeResponse{200, {}, body + "]}"};
         });
-        std::string csv =
-            "card_id,printing_id,name,set,number,game,printing,qty,condition,grader,grade,cert,"
-            "paid,paid_currency,acquired_on,binder,for_trade,notes,value,value_currency\n";
-        for (int row = 0; row < 5000; ++row) {
-            const std::string card = std::to_string(row % 1000 + 1);
-            csv += card + "," + card + "0,Card " + card + ",Base," + card +
-                   ",pokemon,Holo,1,NM,,,,4.99,USD,2025-01-02,Binder " + std::to_string(row % 5) +
-                   ",,,,\n";
-        }
-        parsed = CollectionCSV::importHoldings(csv);
+        parsed = CollectionCSV::importHoldings(importText(rows, binders));
     }
 
     std::shared_ptr<MarrowbyAPI> api() {
@@ -147,8 +157,30 @@ struct ImportSetup {
     CollectionCSV::ImportResult parsed;
 };
 
+// A 10 ms probe on the GUI thread: the longest gap between its ticks is the longest stall.
+class StallProbe {
+public:
+    StallProbe() {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
+        m_timer.start(10);
+        m_sinceTick.start();
+    }
+    // The longest gap, counting the one still open.
+    [[nodiscard]] double stop() {
+        m_timer.stop();
+        return static_cast<double>(std::max(m_longest, m_sinceTick.elapsed()));
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_sinceTick;
+    qint64 m_longest = 0;
+};
+
+// Arguments: rows, binders. 5,000 rows over 5 binders, and 100,000 rows each in its own binder.
 void BM_ImportCSV(benchmark::State& state) {
-    ImportSetup setup;
+    ImportSetup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     test::ManualScheduler scheduler;
     double longestStall = 0;
     double longestReload = 0;
@@ -157,22 +189,16 @@ void BM_ImportCSV(benchmark::State& state) {
         testsupport::TempDir dir;
         auto model =
             modelOver(std::make_shared<LocalStore>(dir / "bench.sqlite"), setup.api(), scheduler);
-        // A 10 ms probe: the longest gap between its ticks is the longest GUI-thread stall.
-        QElapsedTimer sinceTick;
-        qint64 stall = 0;
-        QTimer probe;
-        QObject::connect(&probe, &QTimer::timeout,
-                         [&] { stall = std::max(stall, sinceTick.restart()); });
-        probe.start(10);
-        sinceTick.start();
+        // Shared, as the preview sheet hands it on: the copy is not the model's work.
+        auto parsed = std::make_shared<const CollectionCSV::ImportResult>(setup.parsed);
+        auto probe = std::make_unique<StallProbe>();
         state.ResumeTiming();
-        auto done = model->importCSV(setup.parsed);
-        if (!QTest::qWaitFor([&] { return done.isFinished(); }, 60'000)) std::abort();
+        auto done = model->importCSV(std::move(parsed));
+        if (!QTest::qWaitFor([&] { return done.isFinished(); }, 600'000)) std::abort();
         state.PauseTiming();
-        probe.stop();
-        longestStall = std::max(longestStall, static_cast<double>(stall));
+        longestStall = std::max(longestStall, probe->stop());
         settle(*model);
-        // The stall allowed: the reload at the end of the import, plus a little.
+        // A reload of the imported lists on the GUI thread, for comparison.
         QElapsedTimer reload;
         reload.start();
         model->reloadLocal();
@@ -182,11 +208,60 @@ void BM_ImportCSV(benchmark::State& state) {
     state.counters["longest_stall_ms"] = longestStall;
     state.counters["reload_ms"] = longestReload;
 }
-BENCHMARK(BM_ImportCSV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCSV)
+    ->Args({5000, 5})
+    ->Args({100'000, 100'000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The page's read of a 100,000-row file whose rows each name their own binder, until its preview
+// sheet has been laid out and painted; and the longest GUI-thread stall on the way.
+void BM_ImportCSVPreview(benchmark::State& state) {
+    testsupport::TempDir dir;
+    const auto file = dir / "import.csv";
+    std::ofstream(file, std::ios::binary) << importText(100'000, 100'000);
+    const QString path = QString::fromStdString(file.string());
+    test::ManualScheduler scheduler;
+    auto model = modelOver(std::make_shared<LocalStore>(dir / "bench.sqlite"), nullptr, scheduler);
+    AppContext::Parts parts;
+    parts.model = model.get();
+    parts.scheduler = &scheduler;
+    AppContext context(std::move(parts));
+    auto page = std::make_unique<CollectionPage>(PageEnv{&context, nullptr, nullptr});
+    page->resize(1200, 900);
+    page->show();
+    QCoreApplication::processEvents();
+    double longestStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto probe = std::make_unique<StallProbe>();
+        state.ResumeTiming();
+        page->importCSV(path);
+        QDialog* sheet = nullptr;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(widget);
+                        dialog && dialog->isVisible())
+                        sheet = dialog;
+                return sheet != nullptr;
+            },
+            600'000);
+        if (!shown) std::abort();
+        benchmark::DoNotOptimize(sheet->grab());
+        state.PauseTiming();
+        longestStall = std::max(longestStall, probe->stop());
+        delete sheet;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_stall_ms"] = longestStall;
+}
+BENCHMARK(BM_ImportCSVPreview)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same fetch, then the two store batches alone.
 void BM_ImportCSVBaseline(benchmark::State& state) {
-    ImportSetup setup;
+    ImportSetup setup(5000, 5);
     const std::shared_ptr<MarrowbyAPI> api = setup.api();
     std::vector<std::int64_t> ids;
     for (const CollectionItem& item : setup.parsed.holdings) ids.push_back(item.cardId);

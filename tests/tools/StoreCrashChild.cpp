@@ -1,6 +1,7 @@
 // Saves holdings into a store forever, singly and in batches, and prints each id on its own line
 // once its save has returned. The crash test kills it at a random moment and checks that every
-// printed id survived.
+// printed id survived. With "import", it writes one import of 20,000 binders and holdings instead,
+// printing its progress and then "done".
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Support/Uuid.h"
 
@@ -42,13 +43,29 @@ bool report(const std::string& id) {
 
 }  // namespace
 
+int importOnce(LocalStore& store) {
+    std::vector<Portfolio> binders;
+    std::vector<CollectionItem> items;
+    for (std::int64_t n = 0; n < 20000; ++n) {
+        binders.push_back(Portfolio{Uuid::random(), "Binder " + std::to_string(n), 1, {}, false});
+        items.push_back(holding(n));
+        items.back().portfolioId = binders.back().id;
+    }
+    const auto written = store.importCollection(
+        binders, {}, items, {},
+        [](std::size_t done, std::size_t) { (void)report("progress " + std::to_string(done)); });
+    return written && report("done") ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s STORE-FILE\n", argv[0]);
+    const bool import = argc == 3 && std::string(argv[2]) == "import";
+    if (argc != 2 && !import) {
+        std::fprintf(stderr, "usage: %s STORE-FILE [import]\n", argv[0]);
         return 2;
     }
     try {
         LocalStore store(argv[1]);
+        if (import) return importOnce(store);
         std::int64_t n = 0;
         // Bounded, in case nobody ever kills it; a closed pipe ends it sooner.
         for (int round = 0; round < 100000; ++round) {

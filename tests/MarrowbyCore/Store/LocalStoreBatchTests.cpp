@@ -201,3 +201,115 @@ TEST_F(LocalStoreBatches, ApplyRemoteBatchStopsAtTheFirstFailure) {
     EXPECT_TRUE(row("item", "x"));
     EXPECT_FALSE(row("item", "y"));
 }
+
+namespace {
+
+// 2,500 holdings, each in its own new binder, with one card summary; enough for several progress
+// steps.
+struct ImportBatch {
+    std::vector<Portfolio> binders;
+    std::vector<CardSummary> cards;
+    std::vector<CollectionItem> items;
+};
+
+ImportBatch importBatch() {
+    ImportBatch batch;
+    CardSummary card;
+    card.id = 7;
+    card.game = "pokemon";
+    card.name = "Seven";
+    batch.cards.push_back(card);
+    for (int i = 0; i < 2500; ++i) {
+        const std::string n = std::to_string(i);
+        batch.binders.push_back(Portfolio{"b" + n, "Binder " + n, 1, Date{}, false});
+        auto item = holding("h" + n);
+        item.cardId = 7;
+        item.portfolioId = "b" + n;
+        batch.items.push_back(item);
+    }
+    return batch;
+}
+
+}  // namespace
+
+TEST_F(LocalStoreBatches, ImportWritesBindersCardsAndHoldingsTogether) {
+    const ImportBatch batch = importBatch();
+    std::vector<std::pair<std::size_t, std::size_t>> steps;
+    const auto results = store->importCollection(
+        batch.binders, batch.cards, batch.items, {},
+        [&](std::size_t done, std::size_t total) { steps.emplace_back(done, total); });
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), batch.items.size());
+    for (const auto& result : *results) ASSERT_TRUE(result.saved);
+    EXPECT_EQ(count("SELECT count(*) FROM record WHERE kind = 'portfolio' AND dirty = 1"), 2500);
+    EXPECT_EQ(count("SELECT count(*) FROM record WHERE kind = 'item' AND dirty = 1"), 2500);
+    EXPECT_EQ(store->cachedCards({7}).size(), 1u);
+    const std::vector<std::pair<std::size_t, std::size_t>> expected = {
+        {0, 2500}, {1000, 2500}, {2000, 2500}, {2500, 2500}};
+    EXPECT_EQ(steps, expected);
+    // The same stamps and bodies as the single save.
+    EXPECT_EQ((*results)[0].stamp, now());
+    EXPECT_EQ(JSON::decode<CollectionItem>(row("item", "h5")->body).portfolioId, "b5");
+}
+
+TEST_F(LocalStoreBatches, AnImportThatFailsOrStopsMidwayLeavesTheStoreAsItWas) {
+    store->savePortfolio(Portfolio{"old", "Old", 1, Date{}, false});
+    store->saveItem(holding("before"));
+    const auto before = rows();
+    const ImportBatch batch = importBatch();
+
+    struct Case {
+        const char* name;
+        bool rollback;          // a statement that makes SQLite end the transaction
+        std::size_t stopAfter;  // progress steps before a stop request; 0 for none
+        bool stopFirst;         // stopped before the call
+    };
+    for (const Case& c : {Case{"rolled back by a holding", true, 0, false},
+                          Case{"stopped after a thousand holdings", false, 1, false},
+                          Case{"stopped after two thousand holdings", false, 2, false},
+                          Case{"stopped before it began", false, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.rollback) refuseRecord("h1500", "ROLLBACK");
+        std::stop_source stop;
+        if (c.stopFirst) stop.request_stop();
+        std::size_t steps = 0;
+        const auto progress = [&](std::size_t, std::size_t) {
+            if (++steps == c.stopAfter) stop.request_stop();
+        };
+        if (c.rollback) {
+            EXPECT_THROW((void)store->importCollection(batch.binders, batch.cards, batch.items,
+                                                       stop.get_token(), progress),
+                         StoreError);
+            store->run("DROP TRIGGER refuse_INSERT");
+            store->run("DROP TRIGGER refuse_UPDATE");
+        } else {
+            EXPECT_FALSE(store->importCollection(batch.binders, batch.cards, batch.items,
+                                                 stop.get_token(), progress));
+        }
+        const auto after = rows();
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << i;
+        EXPECT_TRUE(store->cachedCards({7}).empty());
+        // Nothing left open: the next write commits on its own and survives a reopen.
+        store->saveItem(holding("after"));
+        store = open("store.sqlite");
+        EXPECT_TRUE(row("item", "after"));
+        store->run("DELETE FROM record WHERE id = 'after'");
+    }
+}
+
+TEST_F(LocalStoreBatches, AnImportLeavesOutOnlyTheRecordsRefusedOnTheirOwn) {
+    refuseRecord("h3");
+    ImportBatch batch = importBatch();
+    batch.items.resize(5);
+    batch.items[1].notes = std::string("\xFF\xFE", 2);  // not UTF-8
+    const auto results = store->importCollection({}, {}, batch.items, {});
+    ASSERT_TRUE(results);
+    const bool saved[] = {true, false, true, false, true};
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        EXPECT_EQ((*results)[i].saved, saved[i]) << i;
+        EXPECT_EQ((*results)[i].error.empty(), saved[i]) << i;
+        EXPECT_EQ(row("item", batch.items[i].id).has_value(), saved[i]) << i;
+    }
+    EXPECT_EQ((*results)[3].error, "refused");
+}

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -55,32 +56,43 @@ private:
 
 }  // namespace
 
-TEST(LocalStoreCrash, KilledMidSaveKeepsEveryReportedHolding) {
-    TempDir dir;
-    const std::string file = (dir / "crash.sqlite").string();
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
+// Starts the child on `file` with its output on a pipe; the read end goes to `out`. 0 on failure.
+pid_t spawnChild(const std::string& file, const char* mode, int& out) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
     std::string program = MARROWBY_STORE_CRASH_CHILD;
-    std::vector<char*> argv = {program.data(), const_cast<char*>(file.c_str()), nullptr};
+    std::string modeText = mode ? mode : "";
+    std::vector<char*> argv = {program.data(), const_cast<char*>(file.c_str())};
+    if (mode) argv.push_back(modeText.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
     const int spawned =
         ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ASSERT_EQ(spawned, 0) << program;
+    ::close(pipeEnds[1]);
+    out = pipeEnds[0];
+    return spawned == 0 ? child : 0;
+}
+
+TEST(LocalStoreCrash, KilledMidSaveKeepsEveryReportedHolding) {
+    TempDir dir;
+    const std::string file = (dir / "crash.sqlite").string();
+
+    int out = -1;
+    const pid_t child = spawnChild(file, nullptr, out);
+    ASSERT_NE(child, 0) << MARROWBY_STORE_CRASH_CHILD;
 
     // Let it get through several single saves and batches, then kill it wherever it is.
-    LineReader reader(out[0]);
+    LineReader reader(out);
     const bool running = reader.readUntil(400);
     ::kill(child, SIGKILL);
     reader.readUntil(SIZE_MAX);  // whatever it reported before it died
-    ::close(out[0]);
+    ::close(out);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(running) << "the child ended early";
@@ -103,4 +115,38 @@ TEST(LocalStoreCrash, KilledMidSaveKeepsEveryReportedHolding) {
     after.cardId = 1;
     store.saveItem(after);
     EXPECT_EQ(store.items().size(), ids.size() + 1);
+}
+
+TEST(LocalStoreCrash, KilledMidImportLeavesAllOfItOrNone) {
+    TempDir dir;
+    const std::string file = (dir / "crash.sqlite").string();
+    int out = -1;
+    const pid_t child = spawnChild(file, "import", out);
+    ASSERT_NE(child, 0) << MARROWBY_STORE_CRASH_CHILD;
+
+    // Killed once two thousand holdings are written inside the open transaction.
+    LineReader reader(out);
+    const bool running = reader.readUntil(3);
+    ::kill(child, SIGKILL);
+    reader.readUntil(SIZE_MAX);
+    ::close(out);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(running) << "the child ended early";
+    EXPECT_EQ(reader.lines().at(2), "progress 2000");
+    const bool done =
+        std::find(reader.lines().begin(), reader.lines().end(), "done") != reader.lines().end();
+
+    LocalStore store(file);
+    const std::size_t binders = store.portfolios().size();
+    const std::size_t holdings = store.items().size();
+    EXPECT_TRUE((binders == 0 && holdings == 0) || (binders == 20000 && holdings == 20000))
+        << binders << " binders, " << holdings << " holdings";
+    if (done) {
+        EXPECT_EQ(holdings, 20000u);
+    }
+    std::string check;
+    store.run("PRAGMA integrity_check", {},
+              [&](const SqliteStatement& row) { check += row.text(0); });
+    EXPECT_EQ(check, "ok");
 }

@@ -3,6 +3,11 @@
 
 #include "MarrowbyCore/Store/CollectionCSV.h"
 
+#include <QSignalSpy>
+
+#include <atomic>
+#include <future>
+
 namespace marrowby::test {
 namespace {
 
@@ -146,6 +151,96 @@ TEST_F(AppModelCSV, ExportThenImportIntoAFreshStoreGivesTheSameRows) {
         return rows;
     };
     EXPECT_EQ(withoutValues(second.exportCSV()), withoutValues(exported));
+}
+
+// 2,500 rows of card 1, each naming its own binder: enough for several progress steps.
+std::string manyRows(const char* header) {
+    std::string text = header;
+    for (int i = 0; i < 2500; ++i)
+        text += "1,11,Alpha,,,,,1,NM,,,,,,,Binder " + std::to_string(i) + ",,,,\n";
+    return text;
+}
+
+TEST_F(AppModelCSV, ImportRunsOffTheGuiThreadAndAppliesTheListsOnce) {
+    std::promise<void> gate;
+    std::atomic<bool> asked = false;
+    service.on("GET", "/v1/cards",
+               [&, released = gate.get_future().share()](const FakeRequest& request) {
+                   asked = true;
+                   released.wait();
+                   return cardsAnswer(request);
+               });
+    AppModel& subject = makeServiceModel(false);
+    QSignalSpy progress(&subject, &AppModel::importProgress);
+    QSignalSpy items(&subject, &AppModel::itemsChanged);
+    QSignalSpy binders(&subject, &AppModel::portfoliosChanged);
+
+    auto done = subject.importCSV(parse(manyRows(header)));
+    // The call returned while the service still holds the cards: the window is free meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+    EXPECT_FALSE(done.isFinished());
+    EXPECT_TRUE(subject.items().empty());
+    gate.set_value();
+    ASSERT_TRUE(waitFor(done));
+    EXPECT_EQ(done.result(), std::pair(2500, 0));
+    EXPECT_EQ(subject.items().size(), 2500u);
+    EXPECT_EQ(subject.portfolios().size(), 2500u);
+    EXPECT_EQ(items.count(), 1);
+    EXPECT_EQ(binders.count(), 1);
+    // Progress came in steps, in order, and ended with everything written.
+    ASSERT_GE(progress.count(), 3);
+    qint64 last = -1;
+    for (const QList<QVariant>& step : progress) {
+        EXPECT_GT(step.at(0).toLongLong(), last);
+        last = step.at(0).toLongLong();
+        EXPECT_EQ(step.at(1).toLongLong(), 2500);
+    }
+    EXPECT_EQ(last, 2500);
+    ASSERT_TRUE(waitIdle(subject));
+}
+
+TEST_F(AppModelCSV, AStoppedImportLeavesTheCollectionAsItWas) {
+    std::promise<void> gate;
+    std::atomic<bool> asked = false;
+    service.on("GET", "/v1/cards",
+               [&, released = gate.get_future().share()](const FakeRequest& request) {
+                   asked = true;
+                   released.wait();
+                   return cardsAnswer(request);
+               });
+    store = openStore();
+    store->savePortfolio(Portfolio{"old", "Trade", 4, Date{}, false});
+    store->saveItem(holding("kept", 1));
+    AppModel& subject = makeServiceModel(false);
+    const std::vector<CollectionItem> itemsBefore = subject.items();
+    const std::vector<Portfolio> bindersBefore = subject.portfolios();
+    const auto parsed = parse(manyRows(header));
+
+    const struct {
+        const char* name;
+        bool stopFirst;  // stopped before the call, else while the cards are fetched
+    } cases[] = {{"stopped while fetching", false}, {"stopped before it began", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        if (c.stopFirst) stop.request_stop();
+        QSignalSpy items(&subject, &AppModel::itemsChanged);
+        auto done =
+            subject.importCSV(std::make_shared<const CollectionCSV::ImportResult>(parsed), stop);
+        if (!c.stopFirst) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+            stop.request_stop();
+            gate.set_value();
+        }
+        ASSERT_TRUE(waitFor(done));
+        EXPECT_TRUE(done.isCanceled());
+        ASSERT_TRUE(waitIdle(subject));
+        EXPECT_EQ(items.count(), 0);
+        EXPECT_EQ(subject.items(), itemsBefore);
+        EXPECT_EQ(subject.portfolios(), bindersBefore);
+        EXPECT_EQ(store->items().size(), 1u);
+        EXPECT_EQ(store->portfolios().size(), 1u);
+    }
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
 #include <atomic>
 #include <future>
+#include <optional>
 
 namespace marrowby::test {
 namespace {
@@ -160,23 +163,19 @@ CardWithPrintings known(std::int64_t id) {
     return found;
 }
 
-// The import runs while the sheet shows "Importing…"; closing the sheet does not stop it, and
-// its toast shows either way.
+// The import runs while the sheet shows "Importing…" and its progress; cancelling the sheet
+// stops it and leaves the collection as it was, without a toast.
 TEST_F(CollectionDialogsTest, CommitIsBusyUntilTheModelAnswersThenToasts) {
     const struct {
         const char* name;
         std::vector<std::int64_t> knownCards;
-        bool closeWhileBusy;
-        QString toast;
+        bool cancelWhileBusy;
+        std::optional<QString> toast;
         bool warn;
     } cases[] = {
         {"some stored", {1}, false, QStringLiteral("Imported 1 holding · 2 skipped"), false},
         {"none known", {}, false, QStringLiteral("Imported 0 holdings · 3 skipped"), true},
-        {"closed mid-import",
-         {1, 2},
-         true,
-         QStringLiteral("Imported 2 holdings · 1 skipped"),
-         false},
+        {"cancelled mid-import", {1, 2}, true, std::nullopt, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,30 +191,45 @@ TEST_F(CollectionDialogsTest, CommitIsBusyUntilTheModelAnswersThenToasts) {
             });
         while (!model->toasts()->items().empty())
             model->toasts()->dismiss(model->toasts()->items().front().id);
+        const std::vector<CollectionItem> before = model->items();
         CSVPreview preview{QUuid::createUuid(), QStringLiteral("x.csv"), {}};
         const std::string prefix = c.name;
         preview.result.holdings = {holding(prefix + " 1", 1), holding(prefix + " 2", 2)};
         preview.result.skipped = {{4, "no card id"}};
         QPointer<ImportPreviewSheet> sheet = present<ImportPreviewSheet>(preview);
+        EXPECT_FALSE(sheet->progressBar()->isVisible());
         QTest::mouseClick(sheet->importButton(), Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
         EXPECT_TRUE(sheet->isBusy());
         EXPECT_EQ(sheet->importButton()->text(), QStringLiteral("Importing…"));
         EXPECT_FALSE(sheet->importButton()->isEnabled());
         EXPECT_TRUE(sheet->cancelButton()->isEnabled());
-        if (c.closeWhileBusy) {
+        EXPECT_TRUE(sheet->progressBar()->isVisible());
+        EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("0 of 2"));
+        // The model's progress shows as it comes, its counts grouped.
+        emit model->importProgress(1500, 100'000);
+        EXPECT_EQ(sheet->progressLabel()->text(), QStringLiteral("1,500 of 100,000"));
+        EXPECT_EQ(sheet->progressBar()->value(), 1500);
+        EXPECT_EQ(sheet->progressBar()->maximum(), 100'000);
+        if (c.cancelWhileBusy) {
             QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
             EXPECT_TRUE(closes(sheet.data()));
         }
         EXPECT_TRUE(model->toasts()->items().empty());
         gate.set_value();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->toasts()->items().empty(); }, 10'000));
-        EXPECT_TRUE(closes(sheet.data()));
-        const auto& toast = model->toasts()->items().back();
-        EXPECT_EQ(toast.text, c.toast);
-        EXPECT_EQ(toast.warn, c.warn);
-        EXPECT_FALSE(toast.hasUndo);
-        ASSERT_TRUE(waitIdle(*model));
+        if (c.toast) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !model->toasts()->items().empty(); }, 10'000));
+            EXPECT_TRUE(closes(sheet.data()));
+            const auto& toast = model->toasts()->items().back();
+            EXPECT_EQ(toast.text, *c.toast);
+            EXPECT_EQ(toast.warn, c.warn);
+            EXPECT_FALSE(toast.hasUndo);
+            ASSERT_TRUE(waitIdle(*model));
+        } else {
+            ASSERT_TRUE(waitDrained(*model));
+            EXPECT_TRUE(model->toasts()->items().empty());
+            EXPECT_EQ(model->items(), before);
+        }
     }
 }
 

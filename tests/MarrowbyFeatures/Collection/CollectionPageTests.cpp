@@ -17,6 +17,7 @@
 #include "MarrowbyFeatures/Editing/HoldingSheet.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -335,9 +336,12 @@ TEST_F(CollectionPageTest, ExportNamesTheUTCDayAndWritesTheBytesAsTheyAre) {
     const struct {
         std::size_t count;
         QString text;
-    } toasts[] = {{1, QStringLiteral("Exported 1 holding as CSV")},
-                  {3, QStringLiteral("Exported 3 holdings as CSV")}};
-    for (const auto& t : toasts) EXPECT_EQ(CollectionPage::exportToast(t.count), t.text);
+        const char* locale;
+    } toasts[] = {{1, QStringLiteral("Exported 1 holding as CSV"), "en_US"},
+                  {3, QStringLiteral("Exported 3 holdings as CSV"), "en_US"},
+                  {100'000, QStringLiteral("Exported 100,000 holdings as CSV"), "en_US"},
+                  {100'000, QStringLiteral("Exported 100.000 holdings as CSV"), "de_DE"}};
+    for (const auto& t : toasts) EXPECT_EQ(CollectionPage::exportToast(t.count, t.locale), t.text);
 
     const Portfolio trade = model->addBinder("Trade");
     hold("a", 1, "A", trade.id);
@@ -367,10 +371,11 @@ TEST_F(CollectionPageTest, ImportReadsUpToTheLimitAndRefusesTheRest) {
     for (const auto& c : cases) {
         const QString path = writeFile(QString::fromLatin1(c.name), "");
         ASSERT_TRUE(QFile::resize(path, c.size));  // sparse
-        const bool before = p.preview().has_value();
+        const bool before = p.preview() != nullptr;
         const QUuid last = before ? p.preview()->id : QUuid();
         const std::size_t toasts = toastTexts().size();
         p.importCSV(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isReadingFile(); }, 10'000));
         if (c.read) {
             ASSERT_TRUE(p.preview());
             EXPECT_NE(p.preview()->id, last);
@@ -387,6 +392,7 @@ TEST_F(CollectionPageTest, AFifoNamedCsvIsRefusedWithoutBlocking) {
     const std::string fifo = (dir / "pipe.csv").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     p.importCSV(QString::fromStdString(fifo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isReadingFile(); }, 10'000));
     EXPECT_FALSE(p.preview());
     EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("That file couldn't be read.")});
 }
@@ -395,9 +401,11 @@ TEST_F(CollectionPageTest, InvalidUtf8IsReadAndEveryReadMakesANewPreview) {
     CollectionPage& p = open();
     const QString path = writeFile(QStringLiteral("bad.csv"), "\xEF\xBB\xBFname\xFF\n");
     p.importCSV(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isReadingFile(); }, 10'000));
     ASSERT_TRUE(p.preview());
     const QUuid first = p.preview()->id;
     p.importCSV(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isReadingFile(); }, 10'000));
     ASSERT_TRUE(p.preview());
     EXPECT_NE(p.preview()->id, first);
     EXPECT_TRUE(p.preview()->result.holdings.empty());
@@ -432,6 +440,7 @@ TEST_F(CollectionPageTest, DropsTakeTheFirstLocalCsv) {
         EXPECT_FALSE(p.dropping());
         EXPECT_EQ(drop.isAccepted(), c.taken.has_value());
         if (c.taken) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isReadingFile(); }, 10'000));
             ASSERT_TRUE(p.preview());
             EXPECT_EQ(p.preview()->fileName, *c.taken);
         }
@@ -473,9 +482,45 @@ TEST_F(CollectionPageTest, ImportPreviewTextsAndToast) {
         QString text;
     } cases[] = {{1, 0, QStringLiteral("Imported 1 holding")},
                  {2, 3, QStringLiteral("Imported 2 holdings · 3 skipped")},
-                 {0, 4, QStringLiteral("Imported 0 holdings · 4 skipped")}};
+                 {0, 4, QStringLiteral("Imported 0 holdings · 4 skipped")},
+                 {100'000, 12'345, QStringLiteral("Imported 100,000 holdings · 12,345 skipped")}};
     for (const auto& c : cases)
-        EXPECT_EQ(ImportPreviewSheet::toastText(c.stored, c.skipped), c.text);
+        EXPECT_EQ(ImportPreviewSheet::toastText(c.stored, c.skipped, "en_US"), c.text);
+}
+
+TEST_F(CollectionPageTest, ThePreviewListsAScreenfulOfBindersAndGroupsItsCounts) {
+    const struct {
+        std::size_t binders;
+        QString line;  // the end of the "Binders: " line
+    } cases[] = {{3, QStringLiteral("Binders: B0, B1, B2")},
+                 {20, QStringLiteral(", B18, B19")},
+                 {21, QStringLiteral(", B19 and 1 more")},
+                 {100'000, QStringLiteral(", B19 and 99,980 more")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.binders);
+        CSVPreview preview{QUuid::createUuid(), QStringLiteral("x.csv"), {}};
+        preview.result.holdings.assign(1234, holding("n", 1));
+        for (std::size_t i = 0; i < c.binders; ++i)
+            preview.result.binderNames.push_back("B" + std::to_string(i));
+        for (int i = 0; i < 1008; ++i) preview.result.skipped.push_back({i + 2, "no card id"});
+        ImportPreviewSheet sheet(*model, preview);
+        const QStringList lines = sheet.bodyText().split(QLatin1Char('\n'));
+        const auto binderLine = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("Binders: "));
+        });
+        ASSERT_NE(binderLine, lines.end());
+        EXPECT_TRUE(binderLine->endsWith(c.line)) << binderLine->toStdString();
+        EXPECT_LE(binderLine->count(QLatin1Char(',')), int(ImportFigures::listedBinders) + 1);
+        EXPECT_TRUE(lines.contains(QStringLiteral("and 1,000 more")));
+        EXPECT_EQ(sheet.findChild<NeonLabel*>(QStringLiteral("ready"))->text(),
+                  QStringLiteral("1,234"));
+        EXPECT_EQ(sheet.findChild<NeonLabel*>(QStringLiteral("skipped"))->text(),
+                  QStringLiteral("1,008"));
+        EXPECT_EQ(sheet.findChild<NeonLabel*>(QStringLiteral("binders"))->text(),
+                  groupedCount(c.binders, "en_US"));
+        EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Import 1,234"));
+    }
+    EXPECT_EQ(groupedCount(100'000, "en_US"), QStringLiteral("100,000"));
 }
 
 // A holding whose card is not cached never opens an empty editor: the card is fetched first,
@@ -626,6 +671,14 @@ TEST_F(CollectionPageTest, GalleryShots) {
     ImportPreviewSheet sheet(*model, preview);
     sheet.resize(500, 560);
     shoot(&sheet, QStringLiteral("import-sheet"));
+    // A file whose every row names its own binder: a screenful of names and a grouped rest.
+    CSVPreview many{QUuid::createUuid(), QStringLiteral("every row its own binder.csv"), {}};
+    many.result.holdings.assign(100'000, holding("n1", 1));
+    for (int i = 0; i < 100'000; ++i)
+        many.result.binderNames.push_back("Binder " + std::to_string(i));
+    ImportPreviewSheet manySheet(*model, many);
+    manySheet.resize(500, 420);
+    shoot(&manySheet, QStringLiteral("import-sheet-many"));
 }
 
 TEST_F(CollectionPageTest, TheSetsViewTakesTheTablesPlace) {
@@ -772,7 +825,7 @@ TEST_F(CollectionPageActionsTest, TheEmptyStatesImportOpensTheDialogAndShowsTheP
         if (button->text() == QStringLiteral("Import CSV…") && button->isVisible()) import = button;
     ASSERT_NE(import, nullptr);
     import->click();
-    ASSERT_TRUE(p.preview().has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.preview() != nullptr; }, 10'000));
     EXPECT_EQ(p.preview()->fileName, QStringLiteral("mine.csv"));
 }
 
