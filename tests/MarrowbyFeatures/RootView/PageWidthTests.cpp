@@ -67,6 +67,8 @@ protected:
 
     // Enough to fill every row: binders past a row's width, two games, movers with long names.
     void stock() {
+        // The demo's sets are released by now.
+        clock->setWall(std::chrono::system_clock::time_point(std::chrono::hours(24 * 20'800)));
         for (int i = 1; i <= 9; ++i) {
             Portfolio binder;
             binder.id = "b" + std::to_string(i);
