@@ -258,6 +258,16 @@ QString NightSheet::cutToLines(const QString& text, const QFont& font, int width
         bool all = false;
         const QStringList even = wrapped(text, font, high, lines, false, all);
         if (all && even.size() == out.size()) out = even;
+        // A separator ends its line rather than starting the next.
+        const QFontMetricsF metrics(font);
+        const QString dot = QStringLiteral(" ·");
+        for (qsizetype i = 1; i < out.size(); ++i) {
+            if (out[i].startsWith(QStringLiteral("· ")) &&
+                metrics.horizontalAdvance(out[i - 1] + dot) <= width) {
+                out[i - 1] += dot;
+                out[i] = out[i].mid(2);
+            }
+        }
     }
     if (!whole && !out.isEmpty()) {
         const QFontMetricsF metrics(font);

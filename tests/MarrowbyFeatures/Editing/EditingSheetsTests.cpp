@@ -678,7 +678,10 @@ TEST(NightSheetSubtitle, TwoLinesComeOutEven) {
         EXPECT_EQ(lines.join(QLatin1Char(' ')), text);
         EXPECT_GE(metrics.horizontalAdvance(lines[1]), 0.5 * metrics.horizontalAdvance(lines[0]))
             << text.toStdString();
-        for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), width);
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), width);
+            EXPECT_FALSE(line.startsWith(QStringLiteral("·"))) << line.toStdString();
+        }
     }
 }
 
