@@ -10,7 +10,9 @@
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Components/NeonLink.h"
 #include "MarrowbyFeatures/Settings/SettingsPage.h"
+#include "MarrowbyFeatures/Support/SheetFocus.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
+#include "MarrowbyUI/Components/ElidedLabel.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/GlitchText.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
@@ -182,9 +184,13 @@ void AccountSettings::rebuild() {
             if (profile && profile->email) {
                 auto* emailRow = new QHBoxLayout;
                 emailRow->setSpacing(6);
-                auto* email = accountLabel(QString::fromStdString(*profile->email),
-                                           Theme::mono(12, FontWeight::regular), Theme::secondary(),
-                                           false, card);
+                // One line, cut in the middle: both ends of an address tell it apart.
+                auto* email =
+                    new ElidedLabel(QString::fromStdString(*profile->email), Qt::ElideMiddle, card);
+                email->setFont(Theme::mono(12, FontWeight::regular));
+                QPalette palette = email->palette();
+                palette.setColor(QPalette::WindowText, Theme::secondary());
+                email->setPalette(palette);
                 email->setObjectName(QStringLiteral("email"));
                 emailRow->addWidget(email);
                 if (profile->usesPrivateRelay()) {
@@ -327,6 +333,7 @@ void AccountSettings::askDelete() {
     sheet->setObjectName(QStringLiteral("deleteSheet"));
     sheet->setWindowTitle(QStringLiteral("Delete account"));
     sheet->setWindowModality(Qt::WindowModal);
+    returnFocusWhenHidden(sheet);
     sheet->setFixedWidth(deleteSheetWidth);
     auto* column = NightBackground::fill(sheet, QMargins(26, 26, 26, 26), 14);
     QWidget* background = column->parentWidget();

@@ -5,6 +5,7 @@
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/Components/Avatar.h"
+#include "MarrowbyUI/Components/ElidedLabel.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/KanaPlate.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
@@ -27,26 +28,12 @@ namespace {
 
 using Phase = TesmiraAccountObject::Phase;
 
-// Middle-truncated one-line text that keeps its full text as its accessible name.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
-        setTextFormat(Qt::PlainText);
-        setAccessibleName(text);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(text);
-    }
-    [[nodiscard]] const QString& fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-    }
-
-private:
-    QString m_full;
-};
+// Middle-truncated one-line text, claiming no width of its own.
+ElidedLabel* middleElided(const QString& text, QWidget* parent) {
+    auto* label = new ElidedLabel(text, Qt::ElideMiddle, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
 
 // A wrapping text measures its height only for a known width: the panel's content width less
 // what stands beside it.
@@ -189,12 +176,12 @@ void AccountPopover::rebuild() {
             } else if (profile && profile->email) {
                 primary = QString::fromStdString(*profile->email);
             }
-            auto* primaryLine = new ElidedLabel(primary, lines);
+            auto* primaryLine = middleElided(primary, lines);
             primaryLine->setObjectName(QStringLiteral("primaryLine"));
             primaryLine->setFont(Theme::display(14, FontWeight::semibold));
             linesLayout->addWidget(primaryLine);
             if (hasName && profile->email) {
-                auto* secondary = new ElidedLabel(QString::fromStdString(*profile->email), lines);
+                auto* secondary = middleElided(QString::fromStdString(*profile->email), lines);
                 secondary->setObjectName(QStringLiteral("secondaryLine"));
                 secondary->setFont(Theme::mono(12, FontWeight::regular));
                 QPalette palette = secondary->palette();

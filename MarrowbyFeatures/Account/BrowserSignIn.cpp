@@ -5,6 +5,7 @@
 #include "MarrowbyFeatures/Account/SignInChannel.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "MarrowbyFeatures/Components/AddressField.h"
+#include "MarrowbyFeatures/Support/SheetFocus.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -149,6 +150,7 @@ void BrowserSignIn::showDialog(const QString& address) {
     dialog->setObjectName(QStringLiteral("signInWait"));
     dialog->setWindowTitle(QStringLiteral("Sign in"));
     dialog->setWindowModality(Qt::WindowModal);
+    returnFocusWhenHidden(dialog);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 22, 24, 20);
     layout->setSpacing(12);

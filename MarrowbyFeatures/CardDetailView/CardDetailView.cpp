@@ -124,7 +124,7 @@ void CardDetailView::setCondition(Condition condition) {
 void CardDetailView::setRange(ChartRange range) {
     if (m_range == range) return;
     m_range = range;
-    stateChanged();
+    historyChanged();
 }
 
 void CardDetailView::setSelection(std::optional<Date> selection) {
@@ -223,6 +223,14 @@ void CardDetailView::stateChanged() {
     m_actionsKey = key;
     if (keyChanged && m_onScreen) publishActions();
     scheduleRefresh();
+}
+
+void CardDetailView::historyChanged() {
+    syncTasks(false);
+    syncPoll(false);
+    // Only the history panel reads the range and the history: the rest of the page stays as
+    // it is, and so does the scroll position.
+    m_refresh.request();
 }
 
 void CardDetailView::syncTasks(bool appearing) {
@@ -350,7 +358,7 @@ void CardDetailView::applyHistory(const Result<PriceHistory>& result, const std:
         if (result.failure().isCancellation()) return;
         m_history.reset();
     }
-    stateChanged();
+    historyChanged();
 }
 
 void CardDetailView::syncPoll(bool appearing) {
@@ -449,12 +457,18 @@ void CardDetailView::presentSheets() {
 // ---- Drawing ----
 
 void CardDetailView::scheduleRefresh() {
+    m_wholeRefresh = true;
     m_refresh.request();
 }
 
 void CardDetailView::refreshNow() {
     m_refresh.settle();
-    rebuild();
+    if (m_wholeRefresh || !m_historyPanel || content() != Content::card) {
+        rebuild();
+    } else {
+        m_historyPanel->showState(*this, m_model);
+    }
+    m_wholeRefresh = false;
     emit refreshed();
 }
 

@@ -109,6 +109,8 @@ private:
     void appear();
     void leave();
     void stateChanged();
+    // The range or the history changed: the history panel alone is drawn again.
+    void historyChanged();
     void syncTasks(bool appearing);
     void startCardTask();
     void startHistoryTask();
@@ -156,6 +158,7 @@ private:
 
     // Drawing.
     OncePerTurn m_refresh{this, [this] { refreshNow(); }};
+    bool m_wholeRefresh = true;  // false while only the history panel needs drawing
     std::optional<Content> m_drawnContent;
     std::optional<bool> m_drawnWide;
     QScrollArea* m_scroll;

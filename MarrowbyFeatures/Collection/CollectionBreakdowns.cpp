@@ -4,6 +4,7 @@
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyFeatures/Editing/SheetParts.h"
+#include "MarrowbyUI/Components/ElidedLabel.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Games/GameSign.h"
@@ -146,7 +147,9 @@ void CollectionBreakdowns::render(const HoldingBreakdowns& breakdowns) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        auto* name = new QLabel(QString::fromStdString(mover.card.displayName()), row);
+        // One line: a long name gives way to the amount.
+        auto* name =
+            new ElidedLabel(QString::fromStdString(mover.card.displayName()), Qt::ElideRight, row);
         name->setFont(Theme::display(13, FontWeight::semibold));
         QPalette palette = name->palette();
         palette.setColor(QPalette::WindowText, Theme::text());
@@ -169,9 +172,10 @@ void CollectionBreakdowns::render(const HoldingBreakdowns& breakdowns) {
 
 void CollectionBreakdowns::arrange() {
     if (!m_byGame || !m_movers) return;
-    const int natural = m_byGame->sizeHint().width() + m_movers->sizeHint().width() + spacing;
+    // Side by side the two share the row equally, so each needs half of it.
+    const int widest = std::max(m_byGame->sizeHint().width(), m_movers->sizeHint().width());
     // Before the first layout pass there is no width to measure: assume the wide form.
-    const bool side = width() <= 0 || natural <= width();
+    const bool side = width() <= 0 || 2 * widest + spacing <= width();
     if (m_layout && side == m_side) return;
     m_side = side;
     delete m_layout;

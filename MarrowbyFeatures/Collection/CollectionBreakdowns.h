@@ -36,7 +36,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Side by side when both panels' natural widths fit, else stacked.
+    // Side by side when each panel's natural width fits in half the row, else stacked.
     void arrange();
 
     const AppModel& m_model;

@@ -3,6 +3,7 @@
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/CooldownView.h"
+#include "MarrowbyUI/Components/ChipPicker.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Components/SignHeader.h"
@@ -14,12 +15,12 @@
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -79,27 +80,12 @@ void setText(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
 
-// Exclusive checkable buttons in a row; `pick` gets the index clicked.
+// Exclusive chips in a row; `pick` gets the index clicked.
 QButtonGroup* segmented(const QString& name, const QStringList& titles,
                         std::function<void(int)> pick, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setAccessibleName(name);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* group = new QButtonGroup(box);
-    group->setExclusive(true);
-    for (int i = 0; i < titles.size(); ++i) {
-        auto* button = new QPushButton(titles[i], box);
-        button->setCheckable(true);
-        button->setAccessibleName(name + QStringLiteral(" ") + titles[i]);
-        button->setFont(Theme::mono(11, FontWeight::medium));
-        group->addButton(button, i);
-        row->addWidget(button);
-    }
-    QObject::connect(group, &QButtonGroup::idClicked, box, std::move(pick));
-    box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return group;
+    auto* picker = new ChipPicker(name, titles, parent);
+    QObject::connect(picker, &ChipPicker::picked, picker, std::move(pick));
+    return picker->group();
 }
 
 QWidget* boxOf(const QButtonGroup* group) {
@@ -122,12 +108,14 @@ QMargins uniform(int margin) {
 
 }  // namespace
 
-// The value block and the two pickers, in the first of two arrangements that fits the width:
-// side by side with the pickers stacked at the trailing end, else the pickers in a row under
-// the block. The arrangement lives on a body, so the row answers height-for-width itself for
-// the arrangement a width chooses.
+// The value block and the two pickers, in the first of three arrangements that fits the width:
+// side by side with the pickers stacked at the trailing end; the pickers in a row under the
+// block; the pickers one above the other under the block. The arrangement lives on a body, so
+// the row answers height-for-width itself for the arrangement a width chooses.
 class CollectionHero::ValueRow final : public QWidget, public Bleed {
 public:
+    enum class Form { wide, narrow, stacked };
+
     explicit ValueRow(QWidget* parent)
         : QWidget(parent),
           m_bleed(uniform(NeonGlow::margin(PriceTag::metrics(PriceTag::Size::hero).glow))) {
@@ -157,8 +145,8 @@ public:
         m_block->setAlignment(tag, Qt::AlignVCenter);
         m_block->addItem(new BleedItem(moves));
         m_block->setAlignment(moves, Qt::AlignVCenter);
-        m_pickers->addWidget(range, 0, Qt::AlignRight);
-        m_pickers->addWidget(mode, 0, Qt::AlignRight);
+        addByContent(m_pickers, range, Qt::AlignRight);
+        addByContent(m_pickers, mode, Qt::AlignRight);
         m_tag = tag;
         m_moves = moves;
         m_range = range;
@@ -176,11 +164,11 @@ public:
         refit();
     }
 
-    [[nodiscard]] bool isNarrow() const { return m_layout->direction() == QBoxLayout::TopToBottom; }
+    [[nodiscard]] Form form() const { return m_form; }
 
-    // The preferred size of either arrangement, measured from the parts' sizes; the layout
-    // itself is only switched when the shown arrangement changes.
-    [[nodiscard]] QSize arrangedSize(bool narrow) const {
+    // The preferred size of an arrangement, measured from the parts' sizes; the layout itself
+    // is only switched when the shown arrangement changes.
+    [[nodiscard]] QSize arrangedSize(Form form) const {
         auto content = [](const QWidget* widget) {
             return widget->isHidden() ? QSize() : widget->sizeHint().shrunkBy(bleedOf(widget));
         };
@@ -188,13 +176,23 @@ public:
         const QSize moves = content(m_moves);
         const QSize block(tag.width() + (moves.isEmpty() ? 0 : 20 + moves.width()),
                           std::max(tag.height(), moves.height()));
-        const QSize range = m_range->sizeHint();
-        const QSize mode = m_mode->sizeHint();
-        const QSize size =
-            narrow ? QSize(std::max(block.width(), range.width() + 10 + mode.width()),
-                           block.height() + 12 + std::max(range.height(), mode.height()))
-                   : QSize(block.width() + 24 + std::max(range.width(), mode.width()),
-                           std::max(block.height(), range.height() + 8 + mode.height()));
+        const QSize range = content(m_range);
+        const QSize mode = content(m_mode);
+        QSize size;
+        switch (form) {
+            case Form::wide:
+                size = QSize(block.width() + 24 + std::max(range.width(), mode.width()),
+                             std::max(block.height(), range.height() + 8 + mode.height()));
+                break;
+            case Form::narrow:
+                size = QSize(std::max(block.width(), range.width() + 10 + mode.width()),
+                             block.height() + 12 + std::max(range.height(), mode.height()));
+                break;
+            case Form::stacked:
+                size = QSize(std::max({block.width(), range.width(), mode.width()}),
+                             block.height() + 12 + range.height() + 8 + mode.height());
+                break;
+        }
         return size.grownBy(m_bleed);
     }
 
@@ -207,11 +205,11 @@ public:
     [[nodiscard]] QMargins bleed() const override { return m_bleed; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
     [[nodiscard]] int heightForWidth(int width) const override {
-        return arrangedSize(narrowFor(width)).height();
+        return arrangedSize(formFor(width)).height();
     }
-    [[nodiscard]] QSize sizeHint() const override { return arrangedSize(false); }
+    [[nodiscard]] QSize sizeHint() const override { return arrangedSize(Form::wide); }
     [[nodiscard]] QSize minimumSizeHint() const override {
-        return QSize(arrangedSize(true).width(), 0);
+        return QSize(arrangedSize(Form::stacked).width(), 0);
     }
 
 protected:
@@ -228,29 +226,37 @@ protected:
     }
 
 private:
-    // The first arrangement that fits: the wide one when its preferred width is offered.
-    [[nodiscard]] bool narrowFor(int width) const { return width < arrangedSize(false).width(); }
-
-    void follow(int width) {
-        const bool narrow = isNarrow();
-        arrange(narrowFor(width));
-        if (isNarrow() != narrow) updateGeometry();
+    // The first arrangement whose preferred width is offered.
+    [[nodiscard]] Form formFor(int width) const {
+        if (width >= arrangedSize(Form::wide).width()) return Form::wide;
+        if (width >= arrangedSize(Form::narrow).width()) return Form::narrow;
+        return Form::stacked;
     }
 
-    void arrange(bool narrow) {
-        if (isNarrow() == narrow) return;
-        m_layout->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-        m_layout->setSpacing(narrow ? 12 : 24);
+    void follow(int width) {
+        const Form before = m_form;
+        arrange(formFor(width));
+        if (m_form != before) updateGeometry();
+    }
+
+    void arrange(Form form) {
+        if (m_form == form) return;
+        m_form = form;
+        const bool wide = form == Form::wide;
+        m_layout->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        m_layout->setSpacing(wide ? 24 : 12);
         // The spacer only pushes the pickers to the trailing end of the wide row.
-        m_spacer->changeSize(0, 0, narrow ? QSizePolicy::Minimum : QSizePolicy::Expanding,
+        m_spacer->changeSize(0, 0, wide ? QSizePolicy::Expanding : QSizePolicy::Minimum,
                              QSizePolicy::Minimum);
         m_layout->setAlignment(
-            m_block, narrow ? Qt::Alignment(Qt::AlignLeft) : Qt::AlignLeft | Qt::AlignVCenter);
+            m_block, wide ? Qt::AlignLeft | Qt::AlignVCenter : Qt::Alignment(Qt::AlignLeft));
         m_layout->setAlignment(
-            m_pickers, narrow ? Qt::Alignment(Qt::AlignLeft) : Qt::AlignRight | Qt::AlignVCenter);
-        m_pickers->setDirection(narrow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        m_pickers->setSpacing(narrow ? 10 : 8);
-        const Qt::Alignment picker = narrow ? Qt::AlignVCenter : Qt::AlignRight;
+            m_pickers, wide ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment(Qt::AlignLeft));
+        const bool inRow = form == Form::narrow;
+        m_pickers->setDirection(inRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        m_pickers->setSpacing(inRow ? 10 : 8);
+        const Qt::Alignment picker =
+            wide ? Qt::AlignRight : (inRow ? Qt::AlignVCenter : Qt::AlignLeft);
         m_pickers->setAlignment(m_range, picker);
         m_pickers->setAlignment(m_mode, picker);
         m_layout->invalidate();
@@ -266,6 +272,7 @@ private:
     QWidget* m_moves = nullptr;
     QWidget* m_range = nullptr;
     QWidget* m_mode = nullptr;
+    Form m_form = Form::wide;
 };
 
 CollectionHero::CollectionHero(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
@@ -436,7 +443,7 @@ bool CollectionHero::showsStartsToday() const {
 }
 
 bool CollectionHero::isNarrow() const {
-    return m_valueRow->isNarrow();
+    return m_valueRow->form() != ValueRow::Form::wide;
 }
 
 QString CollectionHero::notesText() const {

@@ -21,6 +21,7 @@
 #include "MarrowbyFeatures/RootView/NavStack.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
 #include "MarrowbyUI/Components/Chip.h"
+#include "MarrowbyUI/Components/ChipPicker.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
@@ -29,6 +30,7 @@
 #include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Games/GameTag.h"
 #include "MarrowbyUI/Prices/ChangeBadge.h"
+#include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Support/LocaleText.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -246,23 +248,12 @@ QWidget* CollectionPage::buildMain() {
     status->addWidget(m_status, 1);
     column->addLayout(status);
 
-    auto* view = new QWidget(content);
-    view->setAccessibleName(QStringLiteral("View"));
-    auto* viewRow = new QHBoxLayout(view);
-    viewRow->setContentsMargins(0, 0, 0, 0);
-    viewRow->setSpacing(0);
-    m_viewGroup = new QButtonGroup(view);
-    for (int i = 0; i < 2; ++i) {
-        auto* button =
-            new QPushButton(i == 0 ? QStringLiteral("Holdings") : QStringLiteral("Sets"), view);
-        button->setCheckable(true);
-        button->setChecked(i == 0);
-        button->setAccessibleName(button->text());
-        m_viewGroup->addButton(button, i);
-        viewRow->addWidget(button);
-    }
-    connect(m_viewGroup, &QButtonGroup::idClicked, this, &CollectionPage::setTab);
-    column->addWidget(view, 0, Qt::AlignLeft);
+    auto* view = new ChipPicker(QStringLiteral("View"),
+                                {QStringLiteral("Holdings"), QStringLiteral("Sets")}, content);
+    m_viewGroup = view->group();
+    view->setCurrent(0);
+    connect(view, &ChipPicker::picked, this, &CollectionPage::setTab);
+    addByContent(column, view, Qt::AlignLeft);
 
     m_holdings = new QWidget(content);
     auto* holdings = new QVBoxLayout(m_holdings);

@@ -4,6 +4,7 @@
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Components/FieldLabel.h"
 #include "MarrowbyUI/Cards/OwnedPlate.h"
+#include "MarrowbyUI/Components/ElidedLabel.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Support/Bleed.h"
@@ -24,26 +25,12 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// One line that is cut at its end when the width runs out.
-class ElidedLabel final : public QLabel {
-public:
-    ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAccessibleName(text);
-    }
-    [[nodiscard]] QSize minimumSizeHint() const override {
-        return QSize(0, QLabel::minimumSizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
-    }
-};
+// One line cut at its end, claiming no width of its own.
+QLabel* elided(const QString& text) {
+    auto* label = new ElidedLabel(text, Qt::ElideRight);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
 
 QLabel* mono(QLabel* label, qreal size, FontWeight weight, const QColor& colour) {
     label->setFont(Theme::mono(size, weight));
@@ -136,8 +123,8 @@ void InYourCollectionPanel::rebuild() {
                          FontWeight::semibold, Theme::text());
         qty->setObjectName(QStringLiteral("quantity"));
         row->addWidget(qty);
-        auto* text = mono(new ElidedLabel(details(m_model, item), nullptr), 12, FontWeight::regular,
-                          Theme::secondary());
+        auto* text =
+            mono(elided(details(m_model, item)), 12, FontWeight::regular, Theme::secondary());
         text->setObjectName(QStringLiteral("details"));
         row->addWidget(text, 1);
         row->addSpacing(8);

@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/Editing/NightSheet.h"
 
+#include "MarrowbyFeatures/Support/SheetFocus.h"
 #include "MarrowbyUI/Components/NightBackground.h"
 #include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
@@ -16,6 +17,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marrowby {
@@ -78,6 +80,7 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     : QDialog(parent), m_width(width) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    returnFocusWhenHidden(this);
     setWindowTitle(title);
     setFixedWidth(width);
     setMinimumHeight(minimumHeight);
@@ -102,6 +105,7 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
 
     // Header.
     auto* headerBox = new QWidget(this);
+    m_headerBox = headerBox;
     auto* headerLayout = new QVBoxLayout(headerBox);
     headerLayout->setContentsMargins(kSide, kSide, kSide, 14);
     headerLayout->setSpacing(6);
@@ -138,6 +142,8 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
             .arg(Theme::edge().name()));
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
+    // Its size follows what the sheet shows: the sheet follows it.
+    content->installEventFilter(this);
     m_body = new QVBoxLayout(content);
     m_body->setContentsMargins(kSide, 4, kSide, 4);
     m_body->setSpacing(16);
@@ -147,6 +153,7 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
 
     // Footer.
     auto* bar = new FooterBar(this);
+    m_footerBar = bar;
     bar->setObjectName(QStringLiteral("footerBar"));
     m_footer = new QHBoxLayout(bar);
     m_footer->setContentsMargins(kSide, 16, kSide, 16);
@@ -164,23 +171,105 @@ void NightSheet::settleButtons(QPushButton* confirm) {
     }
 }
 
-QString NightSheet::cutToLines(const QString& text, const QFont& font, int width, int lines) {
+int NightSheet::fittedHeight() const {
+    const auto heightOf = [this](const QWidget* widget) {
+        return widget->hasHeightForWidth() ? widget->heightForWidth(m_width)
+                                           : widget->sizeHint().height();
+    };
+    const int content =
+        heightOf(m_headerBox) + heightOf(m_scroll->widget()) + heightOf(m_footerBar);
+    return std::clamp(content, minimumHeight, maximumHeight);
+}
+
+void NightSheet::fitToContent() {
+    m_fitQueued = false;
+    // Only a change of the content moves the sheet's height: a size the user gave it stays.
+    const int height = fittedHeight();
+    if (height == m_fitted) return;
+    m_fitted = height;
+    resize(m_width, height);
+}
+
+bool NightSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && !m_fitQueued &&
+        isVisible()) {
+        // After the body's own layout pass, which the request starts.
+        m_fitQueued = true;
+        QMetaObject::invokeMethod(this, &NightSheet::fitToContent, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void NightSheet::showEvent(QShowEvent* event) {
+    fitToContent();
+    QDialog::showEvent(event);
+}
+
+namespace {
+
+// The lines of `text` wrapped at `width`, at most `lines` of them; `whole` tells whether they
+// hold all of it. With `anywhere` a word wider than a line is broken; without, such a line is
+// refused (empty result).
+QStringList wrapped(const QString& text, const QFont& font, int width, int lines, bool anywhere,
+                    bool& whole) {
     QTextLayout layout(text, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setWrapMode(anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                : QTextOption::WordWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList out;
     int consumed = 0;
+    bool fits = true;
     while (out.size() < lines) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
         line.setLineWidth(width);
+        if (line.naturalTextWidth() > width) fits = false;
         consumed = line.textStart() + line.textLength();
         out.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    if (consumed < text.size() && !out.isEmpty()) {
+    whole = consumed >= text.size();
+    if (!anywhere && !fits) return {};
+    return out;
+}
+
+}  // namespace
+
+QString NightSheet::cutToLines(const QString& text, const QFont& font, int width, int lines) {
+    bool whole = false;
+    QStringList out = wrapped(text, font, width, lines, true, whole);
+    if (whole && out.size() > 1) {
+        // The narrowest width that takes no more lines, so the lines come out even and the
+        // last is not a lone word.
+        int low = width / 2;
+        int high = width;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            bool all = false;
+            const QStringList tried = wrapped(text, font, middle, lines, false, all);
+            if (all && tried.size() == out.size()) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        bool all = false;
+        const QStringList even = wrapped(text, font, high, lines, false, all);
+        if (all && even.size() == out.size()) out = even;
+        // A separator ends its line rather than starting the next.
+        const QFontMetricsF metrics(font);
+        const QString dot = QStringLiteral(" ·");
+        for (qsizetype i = 1; i < out.size(); ++i) {
+            if (out[i].startsWith(QStringLiteral("· ")) &&
+                metrics.horizontalAdvance(out[i - 1] + dot) <= width) {
+                out[i - 1] += dot;
+                out[i] = out[i].mid(2);
+            }
+        }
+    }
+    if (!whole && !out.isEmpty()) {
         const QFontMetricsF metrics(font);
         out.last() = metrics.elidedText(out.last() + QStringLiteral("…"), Qt::ElideRight, width);
         if (!out.last().endsWith(QStringLiteral("…"))) out.last() += QStringLiteral("…");

@@ -41,21 +41,34 @@ public:
     // Call again after adding buttons.
     void settleButtons(QPushButton* confirm);
 
-    // The text in at most `lines` lines of `width`, the last one cut with an ellipsis.
+    // The height of header, body and footer at the sheet's width, within the bounds; the sheet
+    // takes it when it shows and whenever its body's size changes.
+    [[nodiscard]] int fittedHeight() const;
+
+    // The text in at most `lines` lines of `width`, the last one cut with an ellipsis. Lines
+    // that wrap are balanced: no lone word on the last one.
     [[nodiscard]] static QString cutToLines(const QString& text, const QFont& font, int width,
                                             int lines);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitToContent();
+
     int m_width;
     SignHeader* m_header;
     QLabel* m_subtitle;
     QScrollArea* m_scroll;
     QVBoxLayout* m_body;
     QHBoxLayout* m_footer;
+    QWidget* m_headerBox = nullptr;
+    QWidget* m_footerBar = nullptr;
     QWidget* m_background;
+    bool m_fitQueued = false;
+    int m_fitted = -1;  // the height last fitted to the content
     QWidget* m_brackets;
 };
 

@@ -85,7 +85,7 @@ QHBoxLayout* capped(QWidget* widget) {
 HomeTitle::HomeTitle(QWidget* parent) : QWidget(parent) {
     installHomeAccessibleFactory();
     setAccessibleName(QStringLiteral("What is your card worth?"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_margin = NeonGlow::margin(kTitleGlow);
     rebuild();
 }
@@ -138,6 +138,11 @@ QSize HomeTitle::minimumSizeHint() const {
     return QSize(2 * m_margin + 40, sizeHint().height());
 }
 
+QMargins HomeTitle::bleed() const {
+    // The leading glow stays inside, where the column starts.
+    return QMargins(0, 0, m_margin, 0);
+}
+
 void HomeTitle::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     rebuild();
@@ -156,21 +161,24 @@ QString HomeQuestion::findKey() {
 }
 
 HomeQuestion::HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* parent)
-    : QWidget(parent), m_title(new HomeTitle(this)) {
+    : QWidget(parent), m_title(new HomeTitle(this)), m_sign(nullptr) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(14);
-    top->addWidget(m_title, 1, Qt::AlignTop);
+    // The sign stands 14 beside the title's letters; the row's rest is empty.
+    addByContent(top, m_title, Qt::AlignTop);
     // In a column of its own with a stretch below: a fixed-size sign placed by its content would
     // cap the row's height at its own and cut the title.
     auto* signColumn = new QVBoxLayout;
     signColumn->setContentsMargins(0, 0, 0, 0);
-    addByContent(signColumn, new VerticalSign(QStringLiteral("相場鑑定"), this));
+    m_sign = new VerticalSign(QStringLiteral("相場鑑定"), this);
+    addByContent(signColumn, m_sign);
     signColumn->addStretch(1);
     top->addLayout(signColumn);
+    top->addStretch(1);
     column->addLayout(top);
 
     m_description = new QLabel(

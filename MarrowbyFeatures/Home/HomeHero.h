@@ -3,6 +3,7 @@
 #pragma once
 
 #include "MarrowbyUI/Effects/NeonText.h"
+#include "MarrowbyUI/Support/Bleed.h"
 
 #include <QWidget>
 
@@ -15,8 +16,9 @@ namespace marrowby {
 class Chip;
 
 // "WHAT IS YOUR / CARD WORTH?": each line on one line, shrunk to at most 70 % of 44 px to fit,
-// then elided. One heading for assistive technology.
-class HomeTitle final : public QWidget {
+// then elided. One heading for assistive technology. The glow past the lines' end is its bleed,
+// so what stands beside the title stands beside its letters.
+class HomeTitle final : public QWidget, public Bleed {
     Q_OBJECT
 public:
     explicit HomeTitle(QWidget* parent = nullptr);
@@ -29,6 +31,7 @@ public:
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QMargins bleed() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +52,7 @@ public:
     HomeQuestion(SetQuery setQuery, QStringList examples, QWidget* parent = nullptr);
 
     [[nodiscard]] HomeTitle* title() const { return m_title; }
+    [[nodiscard]] QWidget* sign() const { return m_sign; }
     [[nodiscard]] QLabel* description() const { return m_description; }
     [[nodiscard]] QList<Chip*> chips() const { return m_chips; }
     // The key of "Find a Card…" in the shell's key table.
@@ -56,6 +60,7 @@ public:
 
 private:
     HomeTitle* m_title;
+    QWidget* m_sign;
     QLabel* m_description;
     QList<Chip*> m_chips;
 };

@@ -6,6 +6,7 @@
 #include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
 
@@ -26,18 +27,28 @@ void strokeTrack(QPainter& p, qreal length, const QColor& colour) {
     p.drawLine(QPointF(half, half), QPointF(half + length, half));
 }
 
-// Labels are made once per sign and size: painting allocates nothing after the first frame.
-const NeonText& labelText(const GameSign& sign, qreal fontSize, qreal tracking) {
+QFont labelFont(qreal fontSize, qreal tracking) {
+    QFont font = Theme::display(fontSize, FontWeight::bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
+    return font;
+}
+
+// Labels are made once per text, sign and size: painting allocates nothing after the first frame.
+const NeonText& labelText(const GameSign& sign, const QString& text, qreal fontSize,
+                          qreal tracking) {
     static QHash<QString, NeonText> cache;
-    const QString key = sign.slug + QLatin1Char('|') + QString::number(fontSize);
+    const QString key =
+        sign.slug + QLatin1Char('|') + QString::number(fontSize) + QLatin1Char('|') + text;
     auto it = cache.find(key);
     if (it == cache.end()) {
-        QFont font = Theme::display(fontSize, FontWeight::bold);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
-        it = cache.insert(key, NeonText({sign.name.toUpper(), font, Theme::text(), sign.tube(),
-                                         NeonGlow::layers(6), 0, 0, QColor()}));
+        it = cache.insert(key, NeonText({text, labelFont(fontSize, tracking), Theme::text(),
+                                         sign.tube(), NeonGlow::layers(6), 0, 0, QColor()}));
     }
     return *it;
+}
+
+const NeonText& labelText(const GameSign& sign, qreal fontSize, qreal tracking) {
+    return labelText(sign, sign.name.toUpper(), fontSize, tracking);
 }
 
 const NeonText& kanaText(const GameSign& sign) {
@@ -49,8 +60,33 @@ const NeonText& kanaText(const GameSign& sign) {
 
 }  // namespace
 
+QStringList lineLabelLines(const GameSign& sign, qreal fontSize, qreal tracking, qreal width) {
+    const QFontMetricsF metrics(labelFont(fontSize, tracking));
+    QStringList lines;
+    for (const QString& word : sign.name.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() &&
+            metrics.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= width) {
+            lines.last() += QLatin1Char(' ') + word;
+        } else {
+            lines.append(word);
+        }
+    }
+    return lines;
+}
+
 void paintLineLabel(QPainter& painter, const QPointF& topLeft, const GameSign& sign, qreal fontSize,
-                    qreal tracking, bool beside) {
+                    qreal tracking, bool beside, qreal width) {
+    if (!beside && width > 0) {
+        // The name's lines, then the kana plate 4 below.
+        QPointF at = topLeft;
+        for (const QString& line : lineLabelLines(sign, fontSize, tracking, width)) {
+            const NeonText& text = labelText(sign, line, fontSize, tracking);
+            text.paint(painter, at);
+            at.ry() += text.size().height();
+        }
+        if (!sign.kana.isEmpty()) kanaText(sign).paint(painter, at + QPointF(0, 4));
+        return;
+    }
     const NeonText& name = labelText(sign, fontSize, tracking);
     if (sign.kana.isEmpty()) return name.paint(painter, topLeft);
     const NeonText& kana = kanaText(sign);

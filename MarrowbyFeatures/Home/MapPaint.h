@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPointF>
+#include <QStringList>
 
 class QPainter;
 
@@ -15,9 +16,14 @@ inline constexpr qreal trackWidth = 5;
 inline constexpr qreal trackGlow = 7;
 
 // The game's upper-cased name with a glow of its tube colour and its kana plate: below the name
-// (4 apart), or beside it (8 apart, centred).
+// (4 apart), or beside it (8 apart, centred). Below, a name wider than `width` (when given)
+// wraps between its words.
 void paintLineLabel(QPainter& painter, const QPointF& topLeft, const GameSign& sign, qreal fontSize,
-                    qreal tracking, bool beside = false);
+                    qreal tracking, bool beside = false, qreal width = 0);
+// The lines of the upper-cased name in `width`: words move down a line when they do not fit; a
+// word wider than the width stands alone.
+[[nodiscard]] QStringList lineLabelLines(const GameSign& sign, qreal fontSize, qreal tracking,
+                                         qreal width);
 // The height of that label.
 [[nodiscard]] qreal lineLabelHeight(const GameSign& sign, qreal fontSize, qreal tracking,
                                     bool beside = false);

@@ -184,7 +184,8 @@ void RouteMap::paintStatic(QPainter& painter) const {
         const QColor tube = sign.tube();
         painter.setOpacity(isDimmed(line) ? dimmed : 1);
         const qreal top = RouteGeometry::rowHeight * static_cast<qreal>(k);
-        paintLineLabel(painter, QPointF(0, top + 14), sign, 13, 0.8);
+        paintLineLabel(painter, QPointF(0, top + 14), sign, 13, 0.8, false,
+                       RouteGeometry::labelWidth);
         const qreal from = g.x(g.offset(line));
         const qreal to = g.x(g.columns - 1);
         paintTrack(painter, QPointF(from, top + RouteGeometry::trackY), to - from, tube,

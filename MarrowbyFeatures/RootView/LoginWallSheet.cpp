@@ -2,6 +2,7 @@
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/RootView/SignInSheet.h"
+#include "MarrowbyFeatures/Support/SheetFocus.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -26,6 +27,7 @@ void LoginWallSheet::follow() {
     if (!m_dialog) {
         m_dialog = new QDialog(m_window);
         m_dialog->setWindowModality(Qt::WindowModal);
+        returnFocusWhenHidden(m_dialog);
         m_dialog->setWindowTitle(QStringLiteral("Sign in"));
         new QVBoxLayout(m_dialog);
         m_dialog->layout()->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Sets/Collected.h"
 #include "MarrowbyFeatures/Sets/SetsParts.h"
+#include "MarrowbyUI/Components/ElidedLabel.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
@@ -334,7 +335,13 @@ QWidget* DesktopSetsView::gamePanel(const Game& game) {
     addByContent(header, name);
     if (!sign.kana.isEmpty()) addByContent(header, new KanaPlate(sign.kana, tube));
     header->addStretch(1);
-    header->addWidget(monoLabel(countLine(game, m_model->locale().name), Theme::secondary()));
+    // In a narrow window the count gives way, cut at its end, before anything is clipped.
+    auto* count = new ElidedLabel(countLine(game, m_model->locale().name), Qt::ElideRight);
+    count->setFont(Theme::mono(12, FontWeight::regular));
+    QPalette palette = count->palette();
+    palette.setColor(QPalette::WindowText, Theme::secondary());
+    count->setPalette(palette);
+    header->addWidget(count);
     auto* all = new GlassButtonStyle(QStringLiteral("All %1 sets").arg(sign.shortName));
     connect(all, &QAbstractButton::clicked, this, [this, slug = game.slug] { setGame(slug); });
     addByContent(header, all);

@@ -5,7 +5,9 @@
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace marrowby {
 
@@ -54,6 +56,38 @@ QPalette MarrowbyStyle::palette() {
     p.setColor(QPalette::Disabled, QPalette::Link, Theme::tertiary());
     p.setColor(QPalette::Disabled, QPalette::LinkVisited, Theme::tertiary());
     return p;
+}
+
+void MarrowbyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const {
+    if (element == PE_PanelButtonTool && (option->state & State_On)) {
+        QColor tint = Theme::accent();
+        tint.setAlphaF((option->state & State_MouseOver) ? 0.22f : 0.16f);
+        const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->fillRect(option->rect, tint);
+        painter->setPen(QPen(Theme::accent(), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(box);
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void MarrowbyStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                QPainter* painter, const QWidget* widget) const {
+    if (element == CE_ToolButtonLabel && (option->state & State_On) &&
+        (option->state & State_Enabled)) {
+        if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+            QStyleOptionToolButton on = *tool;
+            on.palette.setColor(QPalette::ButtonText, Theme::accent());
+            QProxyStyle::drawControl(element, &on, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
 }
 
 void MarrowbyStyle::install(QApplication& app) {

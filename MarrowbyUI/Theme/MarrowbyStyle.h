@@ -1,4 +1,4 @@
-// The application style: Fusion with the theme's dark palette.
+// The application style: Fusion with the theme's dark palette and plainly checked toggles.
 #pragma once
 
 #include <QPalette>
@@ -21,6 +21,13 @@ public:
     // Installs the style, its palette and, once the fonts are registered, the display face as
     // the application font. The shell and the gallery call it once after registering fonts.
     static void install(QApplication& app);
+
+    // A checked tool button (a toolbar toggle) reads as on at a glance: the accent's tint and
+    // outline behind an accent label.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace marrowby

@@ -2,7 +2,10 @@
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMetaEnum>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,33 @@ TEST(MarrowbyStyleTest, InstalledOverFusionWithItsPaletteAndFace) {
     EXPECT_EQ(style->baseStyle()->name().toLower(), "fusion");
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), Theme::canvas());
     EXPECT_EQ(QApplication::font().family(), "Chakra Petch Medium");
+}
+
+// The mean of one channel over the image.
+double meanOf(const QImage& image, int (*channel)(QRgb)) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) sum += channel(image.pixel(x, y));
+    return sum / (image.width() * image.height());
+}
+
+TEST(MarrowbyStyleTest, ACheckedToolbarToggleIsPlainlyOn) {
+    QToolBar bar;
+    auto* toggle = new QToolButton;
+    toggle->setCheckable(true);
+    toggle->setText(QStringLiteral("Check Off Cards"));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar.addWidget(toggle);
+    bar.show();
+    const QImage off = toggle->grab().toImage();
+    toggle->setChecked(true);
+    const QImage on = toggle->grab().toImage();
+    ASSERT_EQ(off.size(), on.size());
+    // Tinted with the accent: far more green and blue, not a level or two.
+    EXPECT_GT(meanOf(on, qGreen) - meanOf(off, qGreen), 25);
+    EXPECT_GT(meanOf(on, qBlue) - meanOf(off, qBlue), 25);
+    // Outlined in the accent.
+    EXPECT_EQ(QColor(on.pixel(0, on.height() / 2)).rgb(), Theme::accent().rgb());
 }
 
 }  // namespace

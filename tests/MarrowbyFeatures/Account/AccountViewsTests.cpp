@@ -9,6 +9,7 @@
 #include "MarrowbyFeatures/Components/NeonLink.h"
 #include "MarrowbyFeatures/RootView/LoginWallSheet.h"
 #include "MarrowbyFeatures/RootView/SignInSheet.h"
+#include "MarrowbyUI/Components/ElidedLabel.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -403,6 +404,32 @@ TEST_F(AccountSettingsTest, HideMyEmailNeedsAnEmailAndAPrivateRelay) {
         EXPECT_EQ(child(&page, "hideMyEmail") != nullptr, c.mark);
         model.reset();
     }
+}
+
+// A long address keeps both its ends on one line: cut in the middle, never past the card.
+TEST_F(AccountSettingsTest, ALongEmailIsCutInTheMiddle) {
+    const QString email =
+        QStringLiteral("first.second.third.fourth.fifth.sixth@mail.a-long-domain.example");
+    accounts.setUser("u", R"({"id": "u", "name": "Ada", "email": ")" + email.toStdString() +
+                              R"(", "identities": [{"provider": "email"}]})");
+    makeAccountModel();
+    AccountSettings page(*model, &urls);
+    page.resize(420, 640);
+    page.show();
+    ASSERT_TRUE(waitFor(model->signIn(false)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    auto* label = child<ElidedLabel>(&page, "email");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), email);
+    EXPECT_EQ(label->accessibleName(), email);
+    const QString shown = label->shownText();
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(cut, 0) << shown.toStdString();
+    EXPECT_LT(cut, shown.size() - 1);
+    EXPECT_TRUE(email.startsWith(shown.left(cut)));
+    EXPECT_TRUE(email.endsWith(shown.mid(cut + 1)));
+    EXPECT_LE(label->mapTo(&page, QPoint(label->width(), 0)).x(), page.width());
 }
 
 TEST_F(AccountSettingsTest, SignOutEverywhereKeepsAnEarlierFailureOnThePage) {

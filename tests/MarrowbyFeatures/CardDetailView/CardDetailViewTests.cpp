@@ -16,7 +16,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
+#include <QSignalSpy>
 
 namespace marrowby::test {
 namespace {
@@ -310,6 +313,60 @@ TEST_F(CardPage, ARangeChangeReloadsWhileTheOldHistoryStays) {
     EXPECT_EQ(page.history()->points.size(), 12u);
     year.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.history()->points.size() == 30u; }, 10'000));
+}
+
+// Scrolled down to the chart, a range change redraws the history panel alone: the page keeps
+// its offset and its other sections, while the old history stays until the new one arrives.
+TEST_F(CardPage, ARangeChangeKeepsTheScrollOffsetAndTheRestOfThePage) {
+    Gate month;
+    CardDetail card = sampleCard(7);
+    card.otherPrintings = {test::card(8, "Other")};
+    service.on("GET", "/v1/cards/7", json(JSON::encode(card)));
+    service.on("GET", "/v1/printings/71/history", [&](const testsupport::FakeRequest& request) {
+        if (query(request, "range") == "1m") {
+            month.wait();
+            return json(JSON::encode(sampleHistory(71, 30)));
+        }
+        return json(JSON::encode(sampleHistory(71, 12)));
+    });
+    CardDetailView& page = open(7);
+    page.resize(1000, 420);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history().has_value(); }, 10'000));
+    page.refreshNow();
+    CardHistoryPanel* panel = page.historyPanel();
+    ASSERT_NE(panel, nullptr);
+    QScrollArea* area = nullptr;
+    for (QWidget* up = panel; up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea*>(up);
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 100; }, 10'000));
+    area->ensureWidgetVisible(panel, 0, 0);
+    const int offset = bar->value();
+    ASSERT_GT(offset, 100);
+    // The card's name, in the header above the panel.
+    QPointer<NeonLabel> title;
+    for (NeonLabel* label : page.findChildren<NeonLabel*>())
+        if (!panel->isAncestorOf(label) && !title) title = label;
+    ASSERT_TRUE(title);
+
+    QSignalSpy refreshed(&page, &CardDetailView::refreshed);
+    panel->rangeChips()[0]->click();
+    ASSERT_TRUE(refreshed.wait(10'000));
+    EXPECT_EQ(page.range(), ChartRange::m1);
+    EXPECT_TRUE(panel->rangeChips()[0]->isSelected());
+    EXPECT_EQ(page.history()->points.size(), 12u);
+    EXPECT_EQ(bar->value(), offset);
+    EXPECT_TRUE(title);
+
+    month.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.history()->points.size() == 30u; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.size() >= 2; }, 10'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), offset);
+    EXPECT_TRUE(title);
+    EXPECT_EQ(page.historyPanel(), panel);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(CardPage, OpensOneSheetAtATimeAndForgetsItWhenItCloses) {

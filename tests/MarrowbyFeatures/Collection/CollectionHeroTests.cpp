@@ -440,11 +440,14 @@ TEST_F(CollectionHeroTest, ValueRowNarrowsWhenTheWideRowDoesNotFit) {
     QWidget* row = valueRow();
     const int wide = row->sizeHint().width();
     const int around = hero->width() - row->width();
-    QWidget* range = hero->rangePicker()->buttons().front()->parentWidget();
-    QWidget* mode = hero->modePicker()->buttons().front()->parentWidget();
+    QWidget* rangeBox = hero->rangePicker()->buttons().front()->parentWidget();
+    QWidget* modeBox = hero->modePicker()->buttons().front()->parentWidget();
+    // The pickers are placed by their chips, their glow aside.
+    const auto range = [&] { return rangeBox->geometry().marginsRemoved(bleedOf(rangeBox)); };
+    const auto mode = [&] { return modeBox->geometry().marginsRemoved(bleedOf(modeBox)); };
     // Wide: the pickers stacked at the trailing end.
-    EXPECT_LT(range->geometry().bottom(), mode->geometry().top());
-    EXPECT_EQ(range->geometry().right(), mode->geometry().right());
+    EXPECT_LT(range().bottom(), mode().top());
+    EXPECT_EQ(range().right(), mode().right());
 
     hero->resize(wide + around, 700);
     QCoreApplication::processEvents();
@@ -455,11 +458,23 @@ TEST_F(CollectionHeroTest, ValueRowNarrowsWhenTheWideRowDoesNotFit) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(hero->isNarrow());
     // Narrow: the pickers side by side under the tag.
-    EXPECT_GT(range->geometry().top(),
-              hero->tag()->geometry().marginsRemoved(bleedOf(hero->tag())).bottom());
-    EXPECT_EQ(range->geometry().top(), mode->geometry().top());
-    EXPECT_EQ(mode->geometry().left() - range->geometry().right() - 1, 10);
+    EXPECT_GT(range().top(), hero->tag()->geometry().marginsRemoved(bleedOf(hero->tag())).bottom());
+    EXPECT_EQ(range().top(), mode().top());
+    EXPECT_EQ(mode().left() - range().right() - 1, 10);
     EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+
+    // Narrower than the two pickers in a row: one above the other, at the leading edge, and
+    // nothing past the row's end.
+    const int inRow = mode().right() - range().left() + 1;
+    hero->resize(around + inRow - 40, 700);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hero->isNarrow());
+    EXPECT_EQ(mode().top() - range().bottom() - 1, 8);
+    EXPECT_EQ(range().left(), mode().left());
+    EXPECT_LE(mode().right(), row->width() - 1);
+    EXPECT_LE(range().right(), row->width() - 1);
+    EXPECT_GE(row->height(), row->heightForWidth(row->width()));
+    EXPECT_LE(row->minimumSizeHint().width(), row->width());
 
     hero->resize(1000, 700);
     QCoreApplication::processEvents();

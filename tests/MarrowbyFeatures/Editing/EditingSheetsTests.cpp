@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -641,6 +642,47 @@ TEST_F(EditingSheets, SheetsKeepTheirFrame) {
     EXPECT_LE(cut.count(QLatin1Char('\n')), 1);
     EXPECT_TRUE(cut.endsWith(QStringLiteral("…")));
     EXPECT_EQ(NightSheet::cutToLines("short", QFont(), 200, 2), "short");
+}
+
+// Each sheet is as tall as what it shows, within the frame's bounds: a short body does not
+// leave a tall empty sheet, and nothing scrolls that fits.
+TEST_F(EditingSheets, SheetsFitTheirContent) {
+    makeServiceModel(false);
+    AlertSheet* signedOut = openAlert();
+    ASSERT_TRUE(child(signedOut, "signedOutText")->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(signedOut->height(), signedOut->fittedHeight());
+    EXPECT_GE(signedOut->height(), NightSheet::minimumHeight);
+    EXPECT_LT(signedOut->height(), 420);
+    EXPECT_EQ(child<QScrollArea>(signedOut, "sheetBody")->verticalScrollBar()->maximum(), 0);
+    signedOut->reject();
+
+    HoldingSheet* holding = openAdd();
+    QApplication::processEvents();
+    EXPECT_EQ(holding->height(), holding->fittedHeight());
+    EXPECT_LE(holding->height(), NightSheet::maximumHeight);
+    holding->reject();
+}
+
+// Wrapped subtitles come out as two even lines, never a lone last word, and lose no word.
+TEST(NightSheetSubtitle, TwoLinesComeOutEven) {
+    const QFont font = Theme::mono(12, FontWeight::regular);
+    const QFontMetricsF metrics(font);
+    for (const QString& text : {QStringLiteral("Charizard ex · Obsidian Flames · 24"),
+                                QStringLiteral("Black Lotus · Limited Edition Alpha · 232"),
+                                QStringLiteral("Monkey D. Luffy · Romance Dawn · OP01-024")}) {
+        // Just too narrow for the whole: the old wrap left the last word alone.
+        const int width = int(metrics.horizontalAdvance(text)) - 4;
+        const QStringList lines = NightSheet::cutToLines(text, font, width, 2).split('\n');
+        ASSERT_EQ(lines.size(), 2) << text.toStdString();
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), text);
+        EXPECT_GE(metrics.horizontalAdvance(lines[1]), 0.5 * metrics.horizontalAdvance(lines[0]))
+            << text.toStdString();
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line), width);
+            EXPECT_FALSE(line.startsWith(QStringLiteral("·"))) << line.toStdString();
+        }
+    }
 }
 
 TEST_F(EditingSheets, FieldsOutlineFollowsFocus) {

@@ -2,6 +2,7 @@
 #include "HomeViewFixture.h"
 
 #include "MarrowbyFeatures/Home/MapLegend.h"
+#include "MarrowbyFeatures/Home/MapPaint.h"
 #include "MarrowbyFeatures/Home/RouteMap.h"
 #include "MarrowbyFeatures/Home/StationButton.h"
 #include "MarrowbyFeatures/Home/StripMap.h"
@@ -11,6 +12,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QSet>
 #include <QTest>
 
@@ -100,6 +102,29 @@ protected:
     std::unique_ptr<RouteMap> map;
     std::vector<Home::Station> picked;
 };
+
+// A line's name wider than the label column wraps between its words instead of being cut.
+TEST_F(RouteMapTest, LongLineNamesWrapWithinTheLabelWidth) {
+    const struct {
+        const char* slug;
+        QStringList lines;
+    } cases[] = {
+        {"pokemon-jp", {QStringLiteral("POKÉMON"), QStringLiteral("(JAPANESE)")}},
+        {"mtg", {QStringLiteral("MAGIC: THE"), QStringLiteral("GATHERING")}},
+        {"onepiece", {QStringLiteral("ONE PIECE")}},
+    };
+    QFont font = Theme::display(13, FontWeight::bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    const QFontMetricsF metrics(font);
+    for (const auto& c : cases) {
+        const GameSign sign = GameSign::of(std::string_view(c.slug));
+        const QStringList lines = lineLabelLines(sign, 13, 0.8, RouteGeometry::labelWidth);
+        EXPECT_EQ(lines, c.lines) << c.slug;
+        EXPECT_EQ(lines.join(QLatin1Char(' ')), sign.name.toUpper()) << c.slug;
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), RouteGeometry::labelWidth) << c.slug;
+    }
+}
 
 TEST_F(RouteMapTest, StationLooksFollowTheirState) {
     map->setSelected(Home::Station{"mtg", 22});

@@ -232,6 +232,23 @@ TEST_F(HomePage, TheHeroTitleIsOneHeadingAndStaysOnOneLineWhenNarrow) {
     EXPECT_TRUE(title->shownLines().at(0).endsWith(QChar(0x2026)));
 }
 
+// The vertical sign stands 14 beside the title's letters, wide or narrow, never at the far end.
+TEST_F(HomePage, TheSignStandsBesideTheTitle) {
+    for (int width : {520, 900, 1400}) {
+        HomeView* page = makeView(width);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+        QCoreApplication::processEvents();
+        HomeQuestion* question = page->question();
+        const QRect title =
+            question->title()->geometry().marginsRemoved(bleedOf(question->title()));
+        const QWidget* sign = question->sign();
+        const QRect plate(sign->mapTo(question, contentRectOf(sign).topLeft()),
+                          contentRectOf(sign).size());
+        EXPECT_EQ(plate.left() - title.right() - 1, 14) << width;
+        EXPECT_LE(plate.right(), question->width() - 1) << width;
+    }
+}
+
 TEST_F(HomePage, AMarketChangeKeepsTheMapAndDropsTheOlderLoad) {
     HomeView* view = makeView();
     ASSERT_TRUE(waitShelves(view));
