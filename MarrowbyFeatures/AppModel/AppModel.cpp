@@ -196,13 +196,16 @@ void AppModel::loadLocal() {
     m_store->holdUntilVerified();
     struct FirstRead {
         LocalLists lists;
-        std::optional<Valuation> valuation;
+        std::shared_ptr<const Valuation> valuation;
     };
     auto read = m_runner->run([store = m_store, key = valuationCacheKey()](std::stop_token) {
         store->verify();
-        FirstRead first{readLocal(*store), std::nullopt};
+        FirstRead first{readLocal(*store), nullptr};
         // The cache is only a head start: a value that cannot be read is fetched again.
-        (void)model::attempt([&] { first.valuation = store->cachedValuation(key); });
+        (void)model::attempt([&] {
+            if (auto cached = store->cachedValuation(key))
+                first.valuation = std::make_shared<const Valuation>(std::move(*cached));
+        });
         return first;
     });
     QPointer<AppModel> self(this);
