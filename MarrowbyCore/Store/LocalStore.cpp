@@ -116,9 +116,10 @@ constexpr std::size_t kListBatch = 4096;
 // Below this many bodies, coding on one thread is quicker than starting others.
 constexpr std::size_t kParallelFrom = 2000;
 constexpr unsigned kMaxThreads = 4;
-// Enough page cache to hold a 100,000-holding collection, so scans (pending count, listings) are
-// served from memory; pages are only taken as they are read.
-constexpr std::string_view kCacheSize = "PRAGMA cache_size = -65536";
+// 16 MiB of page cache, taken as pages are read: at 100,000 holdings the import and the listing
+// keep their pace against bare SQLite (the 2 MB default slowed the import), and a listing no
+// longer keeps 64 MiB of pages for the life of the program.
+constexpr std::string_view kCacheSize = "PRAGMA cache_size = -16384";
 
 double seconds(Date date) {
     return static_cast<double>(date.time_since_epoch().count()) / 1000.0;

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPromise>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -206,6 +208,9 @@ void AppModel::loadLocal() {
             if (auto cached = store->cachedValuation(key))
                 first.valuation = std::make_shared<const Valuation>(std::move(*cached));
         });
+        // The texts the lists were decoded from are gone: give their pages back rather than keep
+        // them for the life of the program.
+        ::malloc_trim(0);
         return first;
     });
     QPointer<AppModel> self(this);
