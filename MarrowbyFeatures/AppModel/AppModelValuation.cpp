@@ -112,8 +112,13 @@ QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuatio
 
 QFuture<void> AppModel::refreshValuation() {
     noteCall("refreshValuation");
-    const std::vector<CollectionItem> holdings = valuedItems();
-    if (holdings.empty()) {
+    // Made straight from the holdings: a copy of a big collection would stall the window.
+    ValuationRequest request;
+    for (const CollectionItem& item : m_items) {
+        if (!m_binderFilter || item.portfolioId == m_binderFilter)
+            request.items.push_back(item.valuationItem());
+    }
+    if (request.items.empty()) {
         // Answers to requests made before now would describe holdings that are gone.
         ++m_valuationEmptied;
         ++m_valuationGeneration;
@@ -122,9 +127,6 @@ QFuture<void> AppModel::refreshValuation() {
         return model::finished();
     }
     assign(m_isValuing, true, &AppModel::isValuingChanged);
-    ValuationRequest request;
-    request.items.reserve(holdings.size());
-    for (const CollectionItem& item : holdings) request.items.push_back(item.valuationItem());
     request.currency = m_currency;
     request.market = m_market;
     request.range = std::string(rawValue(m_range));
