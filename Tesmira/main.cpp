@@ -17,6 +17,7 @@
 #include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/Settings/UpdatesPane.h"
+#include "MarrowbyFeatures/Support/LaunchProbe.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Toasts/ToastAnnouncer.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::appIdentifier));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Tesmira/AppIcon.svg")));
+    launchProbe::installIfAsked(app);
 
     std::unique_ptr<ImageLoader> images;
     std::unique_ptr<UrlOpener> urls = std::make_unique<UrlOpener>();

@@ -196,12 +196,12 @@ search_second() {
 check_collection() {
   local holdings_now rows key currency current items count by_game games sum
   holdings_now=$(holdings)
-  rows=$(store -separator ' ' "SELECT key, json_extract(value, '$.currency'),
-      json_extract(value, '$.current.minor'),
-      (SELECT sum(json_extract(i.value, '$.value.minor')) FROM json_each(meta.value, '$.items') i),
-      (SELECT count(*) FROM json_each(meta.value, '$.items') i
-        WHERE json_extract(i.value, '$.value.currency') = json_extract(meta.value, '$.currency'))
-      FROM meta WHERE key LIKE 'valuation:%'")
+  rows=$(store -separator ' ' "SELECT v.key, json_extract(v.body, '$.currency'),
+      json_extract(v.body, '$.current.minor'),
+      (SELECT sum(json_extract(i.body, '$.value.minor')) FROM valuation_item i WHERE i.key = v.key),
+      (SELECT count(*) FROM valuation_item i WHERE i.key = v.key
+        AND json_extract(i.body, '$.value.currency') = json_extract(v.body, '$.currency'))
+      FROM valuation v")
   [ -n "$rows" ] || fail "collection: the store holds no valuation"
   local checked=0
   while read -r key currency current items count; do
@@ -209,11 +209,11 @@ check_collection() {
     [ "$items" = "$current" ] ||
       fail "collection: $key: the holdings add up to $items, the total is $current $currency"
     by_game=$(store -separator ' ' "SELECT json_extract(c.body, '$.game'),
-        sum(json_extract(i.value, '$.value.minor'))
-        FROM meta m, json_each(m.value, '$.items') i
-        JOIN record r ON r.kind = 'item' AND r.id = json_extract(i.value, '$.id')
+        sum(json_extract(i.body, '$.value.minor'))
+        FROM valuation_item i
+        JOIN record r ON r.kind = 'item' AND r.id = json_extract(i.body, '$.id')
         JOIN card_cache c ON c.id = json_extract(r.body, '$.card_id')
-        WHERE m.key = '$key' GROUP BY 1")
+        WHERE i.key = '$key' GROUP BY 1")
     games=$(wc -l <<<"$by_game")
     sum=$(awk '{ s += $2 } END { print s }' <<<"$by_game")
     [ "$sum" = "$current" ] ||

@@ -42,8 +42,12 @@ constexpr std::string_view kSchema =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS http_cache (url TEXT PRIMARY KEY, etag TEXT NOT NULL, body BLOB "
     "NOT NULL,\n"
-    "  stored_at REAL NOT NULL);";
-static_assert(kSchema.size() == 559);
+    "  stored_at REAL NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS valuation (key TEXT PRIMARY KEY, body TEXT NOT NULL, items "
+    "INTEGER NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS valuation_item (key TEXT NOT NULL, pos INTEGER NOT NULL, body "
+    "TEXT NOT NULL,\n"
+    "  PRIMARY KEY (key, pos)) WITHOUT ROWID;";
 
 constexpr std::string_view kUpsert =
     "INSERT INTO record (kind, id, body, updated_at, dirty, deleted) VALUES (?,?,?,?,?,?)\n"
@@ -77,6 +81,22 @@ constexpr std::string_view kCacheCard =
 constexpr std::string_view kReadMeta = "SELECT value FROM meta WHERE key = ?";
 constexpr std::string_view kWriteMeta = "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)";
 constexpr std::string_view kDeleteMeta = "DELETE FROM meta WHERE key = ?";
+// A valuation is cached as a header (the valuation without its items) and one row per item, so a
+// change rewrites only the rows that changed.
+constexpr std::string_view kReadValuation = "SELECT body, items FROM valuation WHERE key = ?";
+constexpr std::string_view kReadValuationItems =
+    "SELECT body FROM valuation_item WHERE key = ? ORDER BY pos";
+constexpr std::string_view kWriteValuation =
+    "INSERT OR REPLACE INTO valuation (key, body, items) VALUES (?,?,?)";
+constexpr std::string_view kWriteValuationItem =
+    "INSERT INTO valuation_item (key, pos, body) VALUES (?,?,?)\n"
+    "ON CONFLICT(key, pos) DO UPDATE SET body = excluded.body WHERE body IS NOT excluded.body";
+constexpr std::string_view kTrimValuationItems =
+    "DELETE FROM valuation_item WHERE key = ? AND pos >= ?";
+// Valuations of the older form, one whole document per meta row.
+constexpr std::string_view kOldValuationPrefix = "valuation:";
+constexpr std::string_view kDropOldValuations =
+    "DELETE FROM meta WHERE key >= 'valuation:' AND key < 'valuation;'";
 constexpr std::string_view kLookup = "SELECT etag, body FROM http_cache WHERE url = ?";
 constexpr std::string_view kStore =
     "INSERT OR REPLACE INTO http_cache (url, etag, body, stored_at) VALUES (?,?,?,?)";
@@ -96,9 +116,10 @@ constexpr std::size_t kListBatch = 4096;
 // Below this many bodies, coding on one thread is quicker than starting others.
 constexpr std::size_t kParallelFrom = 2000;
 constexpr unsigned kMaxThreads = 4;
-// Enough page cache to hold a 100,000-holding collection, so scans (pending count, listings) are
-// served from memory; pages are only taken as they are read.
-constexpr std::string_view kCacheSize = "PRAGMA cache_size = -65536";
+// 16 MiB of page cache, taken as pages are read: at 100,000 holdings the import and the listing
+// keep their pace against bare SQLite (the 2 MB default slowed the import), and a listing no
+// longer keeps 64 MiB of pages for the life of the program.
+constexpr std::string_view kCacheSize = "PRAGMA cache_size = -16384";
 
 double seconds(Date date) {
     return static_cast<double>(date.time_since_epoch().count()) / 1000.0;
@@ -1196,14 +1217,82 @@ void LocalStore::setMeta(const std::optional<std::string>& value, const std::str
 }
 
 void LocalStore::saveValuation(const Valuation& valuation, const std::string& key) {
-    setMeta(JSON::encode(valuation), "valuation:" + key);
+    // Encoded before the lock: the items on a few threads when there are many.
+    Valuation header;
+    header.currency = valuation.currency;
+    header.range = valuation.range;
+    header.mode = valuation.mode;
+    header.points = valuation.points;
+    header.current = valuation.current;
+    header.costBasis = valuation.costBasis;
+    header.change1d = valuation.change1d;
+    header.change30d = valuation.change30d;
+    header.pricedItems = valuation.pricedItems;
+    header.unpricedItems = valuation.unpricedItems;
+    header.backfilledItems = valuation.backfilledItems;
+    header.requestedCurrency = valuation.requestedCurrency;
+    header.currencyFallback = valuation.currencyFallback;
+    const std::string headerBody = JSON::encode(header);
+    const std::vector<ItemValue>& items = valuation.items;
+    std::vector<std::string> bodies(items.size());
+    inSlices(items.size(), [&](std::size_t, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) bodies[i] = JSON::encode(items[i]);
+    });
+    const auto count = static_cast<std::int64_t>(items.size());
+    const auto lock = hold();
+    // One transaction: a reader sees the old valuation or the new one, never a mix.
+    transact(m_db, [&] {
+        const SqliteValue headerBindings[] = {SqliteValue::text(key), SqliteValue::text(headerBody),
+                                              SqliteValue::integer(count)};
+        m_db.run(kWriteValuation, headerBindings);
+        SqliteStatement write = m_db.prepare(kWriteValuationItem);
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            write.bindText(1, key);
+            write.bindInteger(2, static_cast<std::int64_t>(i));
+            write.bindText(3, bodies[i]);
+            runOnce(write);
+        }
+        const SqliteValue trimBindings[] = {SqliteValue::text(key), SqliteValue::integer(count)};
+        m_db.run(kTrimValuationItems, trimBindings);
+        // From the first save in this form on, those of the older form are fetched again.
+        m_db.run(kDropOldValuations);
+    });
 }
 
 std::optional<Valuation> LocalStore::cachedValuation(const std::string& key) {
-    const std::optional<std::string> text = metaValue("valuation:" + key);
-    if (!text) return std::nullopt;
+    std::optional<std::string> headerBody;
+    std::int64_t count = 0;
+    std::vector<std::string> bodies;
+    {
+        const SqliteValue bindings[] = {SqliteValue::text(key)};
+        const auto lock = hold();
+        m_db.run(kReadValuation, bindings, [&](const SqliteStatement& row) {
+            headerBody = row.text(0);
+            count = row.integer(1);
+        });
+        if (headerBody) {
+            bodies.reserve(static_cast<std::size_t>(std::max<std::int64_t>(count, 0)));
+            m_db.run(kReadValuationItems, bindings,
+                     [&](const SqliteStatement& row) { bodies.push_back(row.text(0)); });
+        }
+    }
+    if (!headerBody) {
+        // Only the older form: read as it is until a save replaces it.
+        const std::optional<std::string> text = metaValue(std::string(kOldValuationPrefix) + key);
+        if (!text) return std::nullopt;
+        try {
+            return JSON::decode<Valuation>(*text);
+        } catch (const DecodeError&) {
+            return std::nullopt;
+        }
+    }
     try {
-        return JSON::decode<Valuation>(*text);
+        Valuation valuation = JSON::decode<Valuation>(*headerBody);
+        if (static_cast<std::int64_t>(bodies.size()) != count) return std::nullopt;
+        valuation.items = decodeAll<ItemValue>(bodies);
+        // An item that no longer decodes spoils the whole: its figures are in the totals.
+        if (valuation.items.size() != bodies.size()) return std::nullopt;
+        return valuation;
     } catch (const DecodeError&) {
         return std::nullopt;
     }

@@ -165,7 +165,12 @@ public:
     [[nodiscard]] std::optional<std::string> metaValue(const std::string& key);
     // Stores `value` under `key` (the order of the setting API); no value deletes the key.
     void setMeta(const std::optional<std::string>& value, const std::string& key);
+    // One valuation per key: a header row and a row per item, in one transaction; only items
+    // whose text changed are rewritten. Drops every valuation still in the older form (one meta
+    // row "valuation:<key>" each).
     void saveValuation(const Valuation& valuation, const std::string& key);
+    // None when nothing is cached under the key or it no longer decodes; a key with only the
+    // older form is read from it.
     [[nodiscard]] std::optional<Valuation> cachedValuation(const std::string& key);
 
     // HTTPCacheStore: never throws; a failed lookup is a miss, a failed store is dropped.

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QPromise>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -198,25 +200,33 @@ void AppModel::loadLocal() {
     m_store->holdUntilVerified();
     struct FirstRead {
         LocalLists lists;
-        std::optional<Valuation> valuation;
+        std::shared_ptr<const Valuation> valuation;
     };
+    // Handed over behind a pointer: the answer is copied on its way to the GUI thread, and a
+    // copy of a big collection would stall the window.
     auto read = m_runner->run([store = m_store, key = valuationCacheKey()](std::stop_token) {
         store->verify();
-        FirstRead first{readLocal(*store), std::nullopt};
+        auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), nullptr});
         // The cache is only a head start: a value that cannot be read is fetched again.
-        (void)model::attempt([&] { first.valuation = store->cachedValuation(key); });
+        (void)model::attempt([&] {
+            if (auto cached = store->cachedValuation(key))
+                first->valuation = std::make_shared<const Valuation>(std::move(*cached));
+        });
+        // The texts the lists were decoded from are gone: give their pages back rather than keep
+        // them for the life of the program.
+        ::malloc_trim(0);
         return first;
     });
     QPointer<AppModel> self(this);
-    m_runner->track(
-        m_runner->later(read, [self, key = valuationCacheKey()](Result<FirstRead> result) {
+    m_runner->track(m_runner->later(
+        read, [self, key = valuationCacheKey()](Result<std::shared_ptr<FirstRead>> result) {
             if (!self) return;
             if (!result.ok()) {
                 std::optional<StoreError> failure = result.failure().as<StoreError>();
                 self->setStoreFailure(failure ? *failure : StoreError("?"));
                 return;
             }
-            FirstRead& first = result.value();
+            FirstRead& first = *result.value();
             // A write since then has read the store again, newer than this.
             if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
             if (!self->m_valuation && key == self->valuationCacheKey()) {

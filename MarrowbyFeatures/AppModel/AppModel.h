@@ -101,7 +101,8 @@ public:
         return m_cards;
     }
     [[nodiscard]] const std::vector<Portfolio>& portfolios() const { return m_portfolios; }
-    [[nodiscard]] const std::optional<Valuation>& valuation() const { return m_valuation; }
+    // Shared with the answer it came from and every index over it; never changed in place.
+    [[nodiscard]] const std::shared_ptr<const Valuation>& valuation() const { return m_valuation; }
     [[nodiscard]] const std::optional<LoadFailure>& valuationFailure() const {
         return m_valuationFailure;
     }
@@ -288,10 +289,15 @@ private:
     // Empties the alerts for a sign-out; answers of calls made before then are not applied.
     void clearAlertsForSignOut();
     void warnAlertFailed(const Failure& failure);
-    void setValuation(std::optional<Valuation> valuation);
-    // A successful answer for the selection with this cache key.
-    void applyValuation(Valuation valuation, const std::string& key);
-    [[nodiscard]] std::optional<Valuation> cachedValuationOfCurrentKey() const;
+    void setValuation(std::shared_ptr<const Valuation> valuation);
+    // A successful answer for the selection with this cache key; shown at once and cached on the
+    // runner, the future ending when it is.
+    QFuture<void> applyValuation(std::shared_ptr<const Valuation> valuation,
+                                 const std::string& key);
+    [[nodiscard]] std::shared_ptr<const Valuation> cachedValuationOfCurrentKey() const;
+    // The cached valuation of the current key, read on the runner and shown if the key is
+    // still current and nothing newer was shown meanwhile.
+    QFuture<void> showCachedValuation();
     QFuture<void> syncLoop();
     QFuture<void> runSyncPass();
     void syncFailed(const Failure& failure);
@@ -354,7 +360,7 @@ private:
     std::vector<CollectionItem> m_items;
     std::vector<WatchItem> m_watch;
     std::unordered_map<std::int64_t, CardSummary> m_cards;
-    std::optional<Valuation> m_valuation;
+    std::shared_ptr<const Valuation> m_valuation;
     std::optional<LoadFailure> m_valuationFailure;
     bool m_isValuing = false;
     ChartRange m_range = ChartRange::m3;
@@ -385,12 +391,18 @@ private:
     std::unordered_map<std::int64_t, Owned> m_ownedByCard;
     std::unordered_set<std::int64_t> m_watchedPrintings;
     std::unordered_map<std::string, std::size_t> m_binderById;  // first binder with the id
-    std::unordered_map<std::string, std::size_t> m_valueById;   // first value of each holding
+    // First value of each holding; the ids are m_valuation's own.
+    std::unordered_map<std::string_view, std::size_t> m_valueById;
     std::unordered_map<std::int64_t, std::vector<std::size_t>> m_alertsByPrinting;
     // Bumped by every refresh that found no holdings: older answers describe holdings now gone.
     std::uint64_t m_valuationEmptied = 0;
     // The latest valuation request; only its end clears isValuing.
     std::uint64_t m_valuationGeneration = 0;
+    // Bumped by every valuation shown: a cached one read before then is older.
+    std::uint64_t m_valuationShown = 0;
+    // Orders the runner's writes of answers: an older one never replaces a newer one.
+    struct ValuationWrites;
+    std::shared_ptr<ValuationWrites> m_valuationWrites;
     // Bumped by every sign-out: older alert answers belong to the previous account.
     std::uint64_t m_alertsEpoch = 0;
 };

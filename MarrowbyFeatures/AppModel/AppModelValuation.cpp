@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <mutex>
 #include <set>
 
 namespace marrowby {
@@ -30,7 +31,14 @@ std::string decimal(std::int64_t value) {
 
 // MARK: Valuation
 
-void AppModel::setValuation(std::optional<Valuation> valuation) {
+struct AppModel::ValuationWrites {
+    std::mutex mutex;
+    std::uint64_t issued = 0;   // on the GUI thread only
+    std::uint64_t written = 0;  // guarded by mutex
+};
+
+void AppModel::setValuation(std::shared_ptr<const Valuation> valuation) {
+    ++m_valuationShown;
     if (m_valuation == valuation) return;
     m_valuation = std::move(valuation);
     m_valueById.clear();
@@ -48,39 +56,77 @@ std::optional<ItemValue> AppModel::value(const std::string& holdingId) const {
     return m_valuation->items[it->second];
 }
 
-std::optional<Valuation> AppModel::cachedValuationOfCurrentKey() const {
+std::shared_ptr<const Valuation> AppModel::cachedValuationOfCurrentKey() const {
     try {
-        return m_store->cachedValuation(valuationCacheKey());
+        if (auto cached = m_store->cachedValuation(valuationCacheKey()))
+            return std::make_shared<const Valuation>(std::move(*cached));
     } catch (...) {
-        return std::nullopt;
     }
+    return nullptr;
 }
 
-void AppModel::applyValuation(Valuation valuation, const std::string& key) {
+QFuture<void> AppModel::showCachedValuation() {
+    const std::string key = valuationCacheKey();
+    const std::uint64_t shown = m_valuationShown;
+    auto read = m_runner->run([store = m_store, key](std::stop_token) {
+        std::shared_ptr<const Valuation> cached;
+        // The cache is only a head start: a value that cannot be read is none.
+        (void)model::attempt([&] {
+            if (auto value = store->cachedValuation(key))
+                cached = std::make_shared<const Valuation>(std::move(*value));
+        });
+        return cached;
+    });
+    QPointer<AppModel> self(this);
+    return m_runner->later(
+        read, [self, key, shown](Result<std::shared_ptr<const Valuation>> result) {
+            if (!self || !result.ok()) return;
+            if (shown == self->m_valuationShown && key == self->valuationCacheKey())
+                self->setValuation(std::move(result).value());
+        });
+}
+
+QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuation,
+                                       const std::string& key) {
+    QFuture<void> saved = model::finished();
     // The coalescer may answer an older selection with a newer one's value: cache only under
     // the key the answer was asked for, while it is still the current one.
     if (key == valuationCacheKey()) {
-        (void)model::attempt([&] { m_store->saveValuation(valuation, key); });
+        if (!m_valuationWrites) m_valuationWrites = std::make_shared<ValuationWrites>();
+        const std::uint64_t order = ++m_valuationWrites->issued;
+        // Encoding and writing a big collection's values takes long: never on the GUI thread.
+        auto write = m_runner->run(
+            [store = m_store, writes = m_valuationWrites, valuation, key, order](std::stop_token) {
+                std::lock_guard lock(writes->mutex);
+                if (order < writes->written) return;
+                writes->written = order;
+                (void)model::attempt([&] { store->saveValuation(*valuation, key); });
+            });
+        m_runner->track(write);
+        saved = m_runner->later(write, [](const Result<std::monostate>&) {});
     }
     setValuation(std::move(valuation));
     assign(m_valuationFailure, std::optional<LoadFailure>(), &AppModel::valuationFailureChanged);
+    return saved;
 }
 
 QFuture<void> AppModel::refreshValuation() {
     noteCall("refreshValuation");
-    const std::vector<CollectionItem> holdings = valuedItems();
-    if (holdings.empty()) {
+    // Made straight from the holdings: a copy of a big collection would stall the window.
+    ValuationRequest request;
+    for (const CollectionItem& item : m_items) {
+        if (!m_binderFilter || item.portfolioId == m_binderFilter)
+            request.items.push_back(item.valuationItem());
+    }
+    if (request.items.empty()) {
         // Answers to requests made before now would describe holdings that are gone.
         ++m_valuationEmptied;
         ++m_valuationGeneration;
-        setValuation(std::nullopt);
+        setValuation(nullptr);
         assign(m_isValuing, false, &AppModel::isValuingChanged);
         return model::finished();
     }
     assign(m_isValuing, true, &AppModel::isValuingChanged);
-    ValuationRequest request;
-    request.items.reserve(holdings.size());
-    for (const CollectionItem& item : holdings) request.items.push_back(item.valuationItem());
     request.currency = m_currency;
     request.market = m_market;
     request.range = std::string(rawValue(m_range));
@@ -89,31 +135,42 @@ QFuture<void> AppModel::refreshValuation() {
     const std::uint64_t emptied = m_valuationEmptied;
     const std::uint64_t generation = ++m_valuationGeneration;
     QPointer<AppModel> self(this);
-    auto fetched = m_runner->run([api = m_api, request = std::move(request)](std::stop_token stop) {
-        return api->fetchValuation(request, stop);
-    });
-    return m_runner->later(fetched, [self, key, emptied, generation](Result<Valuation> result) {
-        if (!self) return;
-        AppModel& model = *self;
-        // An answer asked for another market, currency, range, mode or binder would stand
-        // under the new selection's label: only the current selection's answer is shown.
-        if (emptied == model.m_valuationEmptied && key == model.valuationCacheKey()) {
-            if (result.ok()) {
-                model.applyValuation(std::move(result).value(), key);
-            } else {
-                LoadFailure failure = LoadFailure::from(result.failure().error(), model.steadyNow())
-                                          .reported("collection");
-                model.assign(model.m_valuationFailure,
-                             std::optional<LoadFailure>(std::move(failure)),
-                             &AppModel::valuationFailureChanged);
-                model.setValuation(model.cachedValuationOfCurrentKey());
-            }
-        }
-        // An older request ending says nothing of the newer one still running.
-        if (generation == model.m_valuationGeneration) {
-            model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
-        }
-    });
+    auto fetched = m_runner->run(
+        [api = m_api, request = std::move(request), shown = m_valuation](std::stop_token stop) {
+            auto answer = std::make_shared<const Valuation>(api->fetchValuation(request, stop));
+            // The same figures again keep the instance shown, so nothing rebuilds for them.
+            return shown && *shown == *answer ? shown : answer;
+        });
+    return m_runner
+        ->later(fetched,
+                [self, key, emptied,
+                 generation](Result<std::shared_ptr<const Valuation>> result) -> QFuture<void> {
+                    if (!self) return model::finished();
+                    AppModel& model = *self;
+                    QFuture<void> next = model::finished();
+                    // An answer asked for another market, currency, range, mode or binder would
+                    // stand under the new selection's label: only the current selection's answer
+                    // is shown.
+                    if (emptied == model.m_valuationEmptied && key == model.valuationCacheKey()) {
+                        if (result.ok()) {
+                            next = model.applyValuation(std::move(result).value(), key);
+                        } else {
+                            LoadFailure failure =
+                                LoadFailure::from(result.failure().error(), model.steadyNow())
+                                    .reported("collection");
+                            model.assign(model.m_valuationFailure,
+                                         std::optional<LoadFailure>(std::move(failure)),
+                                         &AppModel::valuationFailureChanged);
+                            next = model.showCachedValuation();
+                        }
+                    }
+                    // An older request ending says nothing of the newer one still running.
+                    if (generation == model.m_valuationGeneration) {
+                        model.assign(model.m_isValuing, false, &AppModel::isValuingChanged);
+                    }
+                    return next;
+                })
+        .unwrap();
 }
 
 void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous) {

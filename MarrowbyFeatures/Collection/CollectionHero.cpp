@@ -402,7 +402,7 @@ QString CollectionHero::title(const AppModel& model) {
     return QStringLiteral("Collection value");
 }
 
-QString CollectionHero::notes(const std::string& mode, const std::optional<Valuation>& valuation) {
+QString CollectionHero::notes(const std::string& mode, const Valuation* valuation) {
     QStringList parts;
     parts << (mode == "actual"
                   ? QStringLiteral("Each card counts from the day you got it.")
@@ -495,7 +495,7 @@ void CollectionHero::updateBusy() {
 }
 
 void CollectionHero::updateValue() {
-    const std::optional<Valuation>& v = m_model.valuation();
+    const std::shared_ptr<const Valuation>& v = m_model.valuation();
     const std::string currency = v ? v->currency : m_model.currency();
     const std::int64_t current = v ? v->current.minor : 0;
     const std::int64_t paid = v ? v->costBasis.minor : 0;
@@ -542,7 +542,7 @@ void CollectionHero::updatePickers() {
 }
 
 void CollectionHero::updateChart() {
-    const std::optional<Valuation>& v = m_model.valuation();
+    const std::shared_ptr<const Valuation>& v = m_model.valuation();
     std::vector<ChartPoint> points = v ? chartPoints(v->points) : std::vector<ChartPoint>{};
     const bool chart = points.size() >= 2;
     if (chart) {
@@ -556,8 +556,8 @@ void CollectionHero::updateChart() {
 }
 
 void CollectionHero::updateNotes() {
-    const std::optional<Valuation>& v = m_model.valuation();
-    setText(m_notes, notes(m_model.mode(), v));
+    const std::shared_ptr<const Valuation>& v = m_model.valuation();
+    setText(m_notes, notes(m_model.mode(), v.get()));
     std::optional<QString> currency;
     if (v && v->currencyFallback.value_or(false))
         currency = QStringLiteral("Shown in ") + QString::fromStdString(v->currency) +

@@ -47,8 +47,7 @@ public:
     // The binder's name, else "Collection value".
     [[nodiscard]] static QString title(const AppModel& model);
     // The notes sentences joined with one space.
-    [[nodiscard]] static QString notes(const std::string& mode,
-                                       const std::optional<Valuation>& valuation);
+    [[nodiscard]] static QString notes(const std::string& mode, const Valuation* valuation);
 
     // What is shown now, for tests and the page.
     [[nodiscard]] QString titleText() const;

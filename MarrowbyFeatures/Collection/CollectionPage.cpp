@@ -461,8 +461,8 @@ void CollectionPage::rebuild() {
     for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
     if (!m_values) m_values = indexValues(m_model->valuation());
     m_engine.rebuild(items, m_model->cards(), *m_values, binders);
-    m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation(), *m_values,
-                                       m_model->currency());
+    m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation().get(),
+                                       *m_values, m_model->currency());
     m_games = m_breakdown.games;
     if (!m_model->isLocalLoaded()) {
         // Not an empty case: the holdings are not in yet, or could not be read.

@@ -44,7 +44,12 @@ HoldingSortChain clickedHeader(HoldingSortChain chain, HoldingColumn column) {
     return chain;
 }
 
-ItemValueIndex::ItemValueIndex(const std::optional<Valuation>& valuation) {
+ItemValueIndex::ItemValueIndex(std::shared_ptr<const Valuation> valuation)
+    : ItemValueIndex(valuation.get()) {
+    m_owner = std::move(valuation);
+}
+
+ItemValueIndex::ItemValueIndex(const Valuation* valuation) {
     if (!valuation || valuation->items.empty()) return;
     m_entries = &valuation->items;
     m_first.assign(m_entries->size(), false);
@@ -87,6 +92,10 @@ const ItemValue* ItemValueIndex::find(std::string_view id, std::size_t& cursor) 
 }
 
 ItemValueIndex indexValues(const std::optional<Valuation>& valuation) {
+    return ItemValueIndex(valuation ? &*valuation : nullptr);
+}
+
+ItemValueIndex indexValues(const std::shared_ptr<const Valuation>& valuation) {
     return ItemValueIndex(valuation);
 }
 
@@ -359,8 +368,8 @@ std::unordered_map<std::string, std::size_t> binderCounts(
 
 HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
                              const std::unordered_map<std::int64_t, CardSummary>& cards,
-                             const std::optional<Valuation>& valuation,
-                             const ItemValueIndex& values, const std::string& displayCurrency) {
+                             const Valuation* valuation, const ItemValueIndex& values,
+                             const std::string& displayCurrency) {
     HoldingBreakdowns result;
     GameTotals& totals = result.totals;
     totals.currency = valuation ? valuation->currency : displayCurrency;
@@ -435,19 +444,19 @@ HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
 
 std::vector<std::string> gamesInView(const std::vector<CollectionItem>& items,
                                      const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    return breakdowns(items, cards, std::nullopt, {}, {}).games;
+    return breakdowns(items, cards, nullptr, {}, {}).games;
 }
 
 GameTotals gameTotals(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::int64_t, CardSummary>& cards,
-                      const std::optional<Valuation>& valuation, const ItemValueIndex& values,
+                      const Valuation* valuation, const ItemValueIndex& values,
                       const std::string& displayCurrency) {
     return breakdowns(items, cards, valuation, values, displayCurrency).totals;
 }
 
 std::vector<Mover> movers(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards) {
-    return breakdowns(items, cards, std::nullopt, {}, {}).movers;
+    return breakdowns(items, cards, nullptr, {}, {}).movers;
 }
 
 int sharePercent(std::int64_t total, std::int64_t denominator) {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,12 +73,15 @@ inline constexpr HoldingColumn holdingTableColumns[] = {
 // ascending, and its older entry goes.
 HoldingSortChain clickedHeader(HoldingSortChain chain, HoldingColumn column);
 
-// A valuation's entries by holding id; the first entry of an id wins. The valuation must outlive
-// the index. Open addressing in one array: built and probed without an allocation per entry.
+// A valuation's entries by holding id; the first entry of an id wins. Open addressing in one
+// array: built and probed without an allocation per entry.
 class ItemValueIndex {
 public:
     ItemValueIndex() = default;
-    explicit ItemValueIndex(const std::optional<Valuation>& valuation);
+    // The valuation must outlive the index.
+    explicit ItemValueIndex(const Valuation* valuation);
+    // Keeps the valuation as long as the index.
+    explicit ItemValueIndex(std::shared_ptr<const Valuation> valuation);
     [[nodiscard]] const ItemValue* find(std::string_view id) const;
     // The same answer, quicker for ids asked in about the valuation's own order: `cursor` starts
     // at 0 and moves past each entry found.
@@ -88,11 +92,13 @@ private:
         std::size_t hash = 0;
         const ItemValue* entry = nullptr;
     };
+    std::shared_ptr<const Valuation> m_owner;
     const std::vector<ItemValue>* m_entries = nullptr;
     std::vector<bool> m_first;  // per entry: no earlier entry has its id
     std::vector<Slot> m_slots;  // a power of two in size, at most half full
 };
 ItemValueIndex indexValues(const std::optional<Valuation>& valuation);
+ItemValueIndex indexValues(const std::shared_ptr<const Valuation>& valuation);
 
 class HoldingRows {
 public:
@@ -192,7 +198,7 @@ struct GameTotals {
 };
 GameTotals gameTotals(const std::vector<CollectionItem>& items,
                       const std::unordered_map<std::int64_t, CardSummary>& cards,
-                      const std::optional<Valuation>& valuation, const ItemValueIndex& values,
+                      const Valuation* valuation, const ItemValueIndex& values,
                       const std::string& displayCurrency);
 // Halves away from zero.
 int sharePercent(std::int64_t total, std::int64_t denominator);
@@ -214,8 +220,8 @@ struct HoldingBreakdowns {
 // All three in one pass over the holdings.
 HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
                              const std::unordered_map<std::int64_t, CardSummary>& cards,
-                             const std::optional<Valuation>& valuation,
-                             const ItemValueIndex& values, const std::string& displayCurrency);
+                             const Valuation* valuation, const ItemValueIndex& values,
+                             const std::string& displayCurrency);
 
 // min(cap, max(180, 46 × rows + 34)), cap 420 below a 720 px page, else 680.
 int holdingsTableHeight(int rowCount, int pageHeight);

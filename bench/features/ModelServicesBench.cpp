@@ -37,7 +37,7 @@ namespace marrowby {
 class AppModelBenchPeer {
 public:
     static void applyValuation(AppModel& model, Valuation valuation, const std::string& key) {
-        model.applyValuation(std::move(valuation), key);
+        model.applyValuation(std::make_shared<const Valuation>(std::move(valuation)), key);
     }
     static void setAlerts(AppModel& model, std::vector<PriceAlert> alerts) {
         model.setAlerts(std::move(alerts));
@@ -89,6 +89,7 @@ void BM_ApplyValuation(benchmark::State& state) {
     const Valuation valuation = valuationOf(5000);
     for (auto _ : state) {
         state.PauseTiming();
+        settle(*model);  // the last answer's write, on the runner
         AppModelBenchPeer::applyValuation(*model, Valuation{}, "other");  // so each apply changes
         Valuation copy = valuation;
         state.ResumeTiming();

@@ -186,7 +186,7 @@ void CollectionBreakdownsGamesAndCounts(benchmark::State& state) {
     const Collection& c = collection();
     const ItemValueIndex values = indexValues(c.valuation);  // the page's, made once per valuation
     for (auto _ : state) {
-        benchmark::DoNotOptimize(breakdowns(c.items, c.cards, c.valuation, values, "USD"));
+        benchmark::DoNotOptimize(breakdowns(c.items, c.cards, &*c.valuation, values, "USD"));
         benchmark::DoNotOptimize(binderCounts(c.items));
     }
 }

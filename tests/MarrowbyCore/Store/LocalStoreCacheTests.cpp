@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <numeric>
 
 using namespace marrowby;
@@ -102,12 +103,99 @@ TEST_F(LocalStoreCaches, MetaValues) {
 
 TEST_F(LocalStoreCaches, CachedValuations) {
     const auto valuation = JSON::decode<Valuation>(readFixture("models/valuation.json"));
+    ASSERT_GE(valuation.items.size(), 2u);
     store->saveValuation(valuation, "US|USD|1m|market");
     EXPECT_EQ(store->cachedValuation("US|USD|1m|market"), valuation);
-    EXPECT_EQ(store->metaValue("valuation:US|USD|1m|market"), JSON::encode(valuation));
+    // A header and a row per item, in the items' order.
+    EXPECT_EQ(count("SELECT count(*) FROM valuation WHERE key = 'US|USD|1m|market'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM valuation_item WHERE key = 'US|USD|1m|market'"),
+              std::int64_t(valuation.items.size()));
+    EXPECT_EQ(count("SELECT count(*) FROM valuation_item WHERE pos = 1 AND body = '" +
+                    JSON::encode(valuation.items[1]) + "'"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM meta"), 0);
     EXPECT_FALSE(store->cachedValuation("EU|EUR|1m|market"));
     store->setMeta("{\"currency\": 5}", "valuation:broken");
     EXPECT_FALSE(store->cachedValuation("broken"));
+}
+
+TEST_F(LocalStoreCaches, ASavedValuationRewritesOnlyTheItemsThatChanged) {
+    auto valuation = JSON::decode<Valuation>(readFixture("models/valuation.json"));
+    ASSERT_GE(valuation.items.size(), 3u);
+    const std::string key = "US-USD-3m-actual";
+    store->saveValuation(valuation, key);
+    const auto changes = [&] { return count("SELECT total_changes()"); };
+    struct Case {
+        const char* name;
+        std::function<void(Valuation&)> change;
+        std::int64_t rowsWritten;  // the header's row counts one
+    };
+    const Case cases[] = {
+        {"the same again", [](Valuation&) {}, 1},
+        {"one value moved",
+         [](Valuation& v) {
+             v.items[1].value = Money{123456, "USD"};
+         },
+         2},
+        {"the last item gone", [](Valuation& v) { v.items.pop_back(); }, 2},
+        {"an item added",
+         [](Valuation& v) {
+             ItemValue added;
+             added.id = "new";
+             v.items.push_back(added);
+         },
+         2},
+        {"the header alone", [](Valuation& v) { v.current.minor += 1; }, 1},
+        {"all items gone", [](Valuation& v) { v.items.clear(); }, 1 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(valuation);
+        const std::int64_t before = changes();
+        store->saveValuation(valuation, key);
+        EXPECT_EQ(changes() - before, c.rowsWritten);
+        EXPECT_EQ(store->cachedValuation(key), valuation);
+        EXPECT_EQ(count("SELECT count(*) FROM valuation_item"),
+                  std::int64_t(valuation.items.size()));
+    }
+}
+
+TEST_F(LocalStoreCaches, AValuationWhoseRowsNoLongerAddUpIsMissing) {
+    const auto valuation = JSON::decode<Valuation>(readFixture("models/valuation.json"));
+    struct Case {
+        const char* name;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"an item that no longer decodes", "UPDATE valuation_item SET body = '{}' WHERE pos = 1"},
+        {"an item row gone", "DELETE FROM valuation_item WHERE pos = 0"},
+        {"a header that no longer decodes", "UPDATE valuation SET body = '[1]'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->saveValuation(valuation, "k");
+        ASSERT_EQ(store->cachedValuation("k"), valuation);
+        store->run(c.damage);
+        EXPECT_EQ(store->cachedValuation("k"), std::nullopt);
+    }
+}
+
+TEST_F(LocalStoreCaches, AValuationOfTheOlderFormIsReadUntilTheFirstSave) {
+    const auto valuation = JSON::decode<Valuation>(readFixture("models/valuation.json"));
+    Valuation other = valuation;
+    other.current.minor += 7;
+    store->setMeta(JSON::encode(valuation), "valuation:US-USD-3m-actual");
+    store->setMeta(JSON::encode(valuation), "valuation:EU-USD-3m-actual");
+    store->setMeta("US", "market");
+    EXPECT_EQ(store->cachedValuation("US-USD-3m-actual"), valuation);
+    EXPECT_EQ(store->cachedValuation("EU-USD-3m-actual"), valuation);
+
+    // The first save in the new form drops every one of the older form, other settings stay.
+    store->saveValuation(other, "US-USD-3m-actual");
+    EXPECT_EQ(store->cachedValuation("US-USD-3m-actual"), other);
+    EXPECT_EQ(store->cachedValuation("EU-USD-3m-actual"), std::nullopt);
+    EXPECT_EQ(count("SELECT count(*) FROM meta WHERE key LIKE 'valuation:%'"), 0);
+    EXPECT_EQ(store->metaValue("market"), "US");
 }
 
 TEST_F(LocalStoreCaches, HttpCacheStoresAndLooksUp) {

@@ -88,7 +88,8 @@ TEST(LocalStoreOpening, CreatesMissingFoldersPrivateAndLeavesExistingOnes) {
     EXPECT_EQ(tables,
               (std::vector<std::string>{"card_cache", "http_cache", "meta", "record",
                                         "sqlite_autoindex_http_cache_1", "sqlite_autoindex_meta_1",
-                                        "sqlite_autoindex_record_1"}));
+                                        "sqlite_autoindex_record_1", "sqlite_autoindex_valuation_1",
+                                        "valuation", "valuation_item"}));
     EXPECT_EQ(pragma(again, "journal_mode"), "wal");
     EXPECT_EQ(pragma(again, "synchronous"), "2");
 }

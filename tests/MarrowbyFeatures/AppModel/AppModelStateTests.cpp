@@ -130,7 +130,7 @@ TEST_F(AppModelState, StartsWithTheStoresListsAndTheCachedValuation) {
     EXPECT_EQ(subject.portfolios().size(), 1u);
     EXPECT_EQ(subject.cards().size(), 2u);
     EXPECT_TRUE(subject.cards().contains(1) && subject.cards().contains(2));
-    ASSERT_TRUE(subject.valuation().has_value());
+    ASSERT_TRUE(subject.valuation() != nullptr);
     EXPECT_EQ(subject.valuation()->current.minor, 1234);
     EXPECT_EQ(subject.valuationCacheKey(), "US-USD-3m-actual");
 }

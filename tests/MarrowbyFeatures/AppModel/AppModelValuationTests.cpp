@@ -48,7 +48,7 @@ TEST_F(AppModelValuation, AFailureShowsTheCachedAnswerBesideIt) {
     store->saveItem(holding("h1", 5));
     AppModel& subject = makeServiceModel(false);
     ASSERT_TRUE(waitFor(subject.refreshValuation()));
-    EXPECT_EQ(subject.valuation(), std::nullopt);  // nothing cached yet
+    EXPECT_EQ(subject.valuation(), nullptr);  // nothing cached yet
     ASSERT_TRUE(subject.valuationFailure());
     EXPECT_FALSE(subject.valuationFailure()->isCooldown());
 
@@ -87,7 +87,7 @@ TEST_F(AppModelValuation, AnEmptySelectionClearsTheValueWithoutARequest) {
     ASSERT_TRUE(subject.valuationFailure());
     subject.setBinderFilter("empty-binder");
     ASSERT_TRUE(waitIdle(subject));
-    EXPECT_EQ(subject.valuation(), std::nullopt);
+    EXPECT_EQ(subject.valuation(), nullptr);
     EXPECT_TRUE(subject.valuationFailure());  // kept
     EXPECT_EQ(requests("POST", "/v1/valuation").size(), 1u);
 }
@@ -124,7 +124,7 @@ TEST_F(AppModelValuation, AnAnswerForAnotherSelectionIsNeitherShownNorCachedUnde
     auto first = subject.refreshValuation();
     subject.setRange(ChartRange::y1);  // the key moves under the running request
     ASSERT_TRUE(waitFor(first));
-    EXPECT_FALSE(subject.valuation().has_value());
+    EXPECT_EQ(subject.valuation(), nullptr);
     EXPECT_EQ(store->cachedValuation("US-USD-3m-actual"), std::nullopt);
     EXPECT_EQ(store->cachedValuation("US-USD-1y-actual"), std::nullopt);
 }
@@ -171,7 +171,7 @@ TEST_F(AppModelValuation, AMarketSwitchShowsThatMarketsCachedValuationOrNone) {
     subject.setMarket(Market::eu);
     EXPECT_EQ(seenWithTheSignal, 700);
     subject.setMarket(Market::us);  // nothing cached for it
-    EXPECT_EQ(subject.valuation(), std::nullopt);
+    EXPECT_EQ(subject.valuation(), nullptr);
     EXPECT_EQ(seenWithTheSignal, -1);
 }
 
@@ -185,7 +185,7 @@ TEST_F(AppModelValuation, AnAnswerForHoldingsSinceRemovedIsDropped) {
     ASSERT_TRUE(waitFor(subject.refreshValuation()));  // finds no holdings
     ASSERT_TRUE(waitFor(running));
     ASSERT_TRUE(waitIdle(subject));
-    EXPECT_EQ(subject.valuation(), std::nullopt);
+    EXPECT_EQ(subject.valuation(), nullptr);
     EXPECT_FALSE(subject.isValuing());
     EXPECT_EQ(store->cachedValuation("US-USD-3m-actual"), std::nullopt);
 }

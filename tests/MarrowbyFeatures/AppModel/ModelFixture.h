@@ -42,7 +42,7 @@ public:
     }
     static void signOutHook(AppModel& model) { model.signOutHook(); }
     static void setValuation(AppModel& model, Valuation valuation) {
-        model.setValuation(std::move(valuation));
+        model.setValuation(std::make_shared<const Valuation>(std::move(valuation)));
     }
     static void signedOutByServer(AppModel& model) { model.signedOutByServer(); }
 };

@@ -340,7 +340,7 @@ TEST_F(CollectionHeroTest, CooldownReadsPricesRefreshOverAValuationAndRetries) {
     open();
     revalue();
     revalue();
-    ASSERT_TRUE(model->valuation().has_value());
+    ASSERT_TRUE(model->valuation() != nullptr);
     ASSERT_NE(hero->cooldown(), nullptr);
     EXPECT_TRUE(hero->cooldown()->line().startsWith(QStringLiteral("Prices refresh ")));
     EXPECT_TRUE(hero->showsChart());
@@ -425,7 +425,8 @@ TEST_F(CollectionHeroTest, SelectionAndFocusSurviveAValuationRound) {
     gate.set_value();
     ASSERT_TRUE(waitFor(done));
     QCoreApplication::processEvents();
-    ASSERT_EQ(model->valuation(), std::optional(next));
+    ASSERT_TRUE(model->valuation());
+    ASSERT_EQ(*model->valuation(), next);
     EXPECT_TRUE(hero->showsToday());
     EXPECT_EQ(hero->chart(), chart);
     EXPECT_EQ(hero->selection(), day);

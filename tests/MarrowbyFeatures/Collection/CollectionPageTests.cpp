@@ -745,7 +745,7 @@ TEST_F(CollectionPageValuationTest, ASlowOldMarketValuationIsNeverShownAfterASwi
     release();
     ASSERT_TRUE(waitIdle(*model));
     settle();
-    ASSERT_TRUE(model->valuation().has_value());
+    ASSERT_TRUE(model->valuation() != nullptr);
     EXPECT_EQ(model->valuation()->current.minor, 22200);
     EXPECT_FALSE(page->hero()->text().contains(QStringLiteral("111")));
 }
@@ -796,7 +796,7 @@ TEST_F(CollectionPageActionsTest, BreakdownsStandSideBySideUntilTheyNoLongerFit)
     moving("b", 2, "A card with a rather long name to widen the movers", -900, "mtg");
     model->reloadLocal();
     CollectionBreakdowns panels(*model);
-    panels.render(breakdowns(model->valuedItems(), model->cards(), std::nullopt, ItemValueIndex(),
+    panels.render(breakdowns(model->valuedItems(), model->cards(), nullptr, ItemValueIndex(),
                              model->currency()));
     panels.resize(1200, 400);
     panels.show();

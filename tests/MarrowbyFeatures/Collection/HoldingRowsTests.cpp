@@ -208,7 +208,7 @@ TEST(HoldingRows, GameTotalsAndShares) {
                        {"c", Money{50, "EUR"}, {}, {}, false, false, {}},
                        {"a", Money{99, "USD"}, {}, {}, false, false, {}}};
     const std::optional<Valuation> v = valuation;
-    const GameTotals totals = gameTotals(items, cards, v, indexValues(v), "EUR");
+    const GameTotals totals = gameTotals(items, cards, &*v, indexValues(v), "EUR");
     EXPECT_EQ(totals.currency, "USD");
     ASSERT_EQ(totals.games.size(), 2u);  // lorcana's only value is in another currency
     EXPECT_EQ(totals.games[0].game, "mtg");
@@ -218,8 +218,8 @@ TEST(HoldingRows, GameTotalsAndShares) {
     EXPECT_EQ(sharePercent(1, 2), 50);
     EXPECT_EQ(sharePercent(1, 200), 1);
     EXPECT_EQ(sharePercent(0, 1), 0);
-    EXPECT_TRUE(gameTotals(items, cards, std::nullopt, {}, "EUR").games.empty());
-    EXPECT_EQ(gameTotals(items, cards, std::nullopt, {}, "EUR").currency, "EUR");
+    EXPECT_TRUE(gameTotals(items, cards, nullptr, {}, "EUR").games.empty());
+    EXPECT_EQ(gameTotals(items, cards, nullptr, {}, "EUR").currency, "EUR");
 }
 
 TEST(HoldingRows, MoversByAbsoluteMoveStableTopFive) {

@@ -1,0 +1,309 @@
+// The real application's launch on a seeded store: time from process start to the first
+// painted main window against an empty Qt window, the longest GUI stall in the seconds after
+// that frame, and resident memory against a bare table of the same store.
+#include "../Interleaved.h"
+#include "MarrowbyCore/Models/Valuation.h"
+#include "MarrowbyCore/Store/CollectionCSV.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "TempDir.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+extern char** environ;
+
+namespace marrowby {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds each program runs on after its first frame.
+constexpr int kWatchSeconds = 5;
+constexpr const char* kValuationKey = "US-USD-3m-actual";
+
+int holdings() {
+    return bench::scaled(100'000);
+}
+
+// What one run of a program gave.
+struct Launch {
+    double toFrame = 0;  // seconds from spawn to "painted"
+    double stallMs = 0;
+    double peakMb = 0;
+    double restMb = 0;
+};
+
+// A home of its own for a program: its data, settings and caches, and a store in it.
+struct Home {
+    testsupport::TempDir dir;
+    [[nodiscard]] fs::path store() const { return dir / "data" / "Marrowby" / "marrowby.sqlite"; }
+};
+
+// 100,000 holdings (a tenth without MARROWBY_BENCH_FULL) over half as many cards in 12 binders,
+// through the CSV import as a user's file comes in; cards cached and a valuation of every
+// holding cached, as after an earlier session.
+void seed(const fs::path& path, int count) {
+    std::vector<CollectionItem> items;
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    std::vector<Portfolio> binders;
+    const Date now{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}};
+    for (int b = 0; b < 12; ++b)
+        binders.push_back({"b" + std::to_string(b), "Binder " + std::to_string(b), b, now, false});
+    const char* games[] = {"pokemon", "mtg", "onepiece", "lorcana"};
+    for (int i = 1; i <= count / 2; ++i) {
+        CardSummary card;
+        card.id = i;
+        card.game = games[i % 4];
+        card.setId = 1 + i % 300;
+        card.setCode = "S" + std::to_string(i % 300);
+        card.setName = "Set " + std::to_string(i % 300);
+        card.number = std::to_string(i % 250);
+        card.name = "Card " + std::to_string((i * 7919) % (count / 2));
+        card.marketPrice = Money{i % 5000, "USD"};
+        if (i % 3) card.change7d = (i % 2 ? 1 : -1) * (i % 400);
+        cards.emplace(i, std::move(card));
+    }
+    for (int i = 0; i < count; ++i) {
+        CollectionItem item;
+        item.id = "h" + std::to_string(i);
+        item.cardId = 1 + i % (count / 2);
+        item.printingId = item.cardId * 3;
+        item.qty = 1 + i % 3;
+        item.condition = Condition::nm;
+        if (i % 3) item.portfolioId = "b" + std::to_string(i / 100 % 12);
+        if (i % 5) {
+            item.costMinor = 100 + i % 9000;
+            item.costCurrency = "USD";
+        }
+        items.push_back(std::move(item));
+    }
+    const std::string csv = CollectionCSV::exportCsv(items, cards, binders, {});
+    CollectionCSV::ImportResult imported = CollectionCSV::importHoldings(csv);
+    // The import names binders; the app makes one binder per name.
+    std::map<std::string, std::string> binderIds;
+    std::vector<Portfolio> made;
+    for (const std::string& name : imported.binderNames) {
+        const std::string id = "binder-" + std::to_string(made.size());
+        binderIds["name:" + name] = id;
+        made.push_back({id, name, static_cast<std::int64_t>(made.size()), now, false});
+    }
+    for (CollectionItem& item : imported.holdings) {
+        if (item.portfolioId) item.portfolioId = binderIds[*item.portfolioId];
+    }
+    fs::create_directories(path.parent_path());
+    LocalStore store(path);
+    for (const Portfolio& binder : made) store.savePortfolio(binder);
+    (void)store.saveItems(imported.holdings);
+    std::vector<CardSummary> summaries;
+    for (auto& [id, card] : cards) summaries.push_back(card);
+    (void)store.cacheCards(summaries);
+    store.setMeta("US", "market");
+    store.setMeta("USD", "currency");
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.range = "3m";
+    valuation.mode = "actual";
+    for (std::size_t i = 0; i < imported.holdings.size(); ++i) {
+        ItemValue value;
+        value.id = imported.holdings[i].id;
+        value.value = Money{static_cast<std::int64_t>(100 + i % 90000), "USD"};
+        value.basis = "market";
+        valuation.current.minor += value.value->minor;
+        valuation.items.push_back(std::move(value));
+    }
+    valuation.current.currency = "USD";
+    valuation.pricedItems = static_cast<std::int64_t>(valuation.items.size());
+    store.saveValuation(valuation, kValuationKey);
+}
+
+// Starts `program` in `home` with the probe on, and reads its two lines.
+std::optional<Launch> launch(const std::vector<std::string>& argv, const Home& home,
+                             std::string& error) {
+    const auto replaced = [](const std::string& entry) {
+        for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
+                                 "TESMIRA_LAUNCH_PROBE="}) {
+            if (entry.rfind(name, 0) == 0) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!replaced(*e)) env.emplace_back(*e);
+    }
+    env.push_back("HOME=" + home.dir.path().string());
+    env.push_back("XDG_DATA_HOME=" + (home.dir / "data").string());
+    env.push_back("XDG_CONFIG_HOME=" + (home.dir / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (home.dir / "cache").string());
+    env.push_back("TESMIRA_LAUNCH_PROBE=" + std::to_string(kWatchSeconds));
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& arg : args) argp.push_back(arg.data());
+    argp.push_back(nullptr);
+
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        error = "no pipe";
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const std::string log = (home.dir / "stderr.log").string();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        error = std::string("cannot start ") + argp[0] + ": " + std::strerror(spawned);
+        return std::nullopt;
+    }
+    Launch result;
+    bool painted = false;
+    bool done = false;
+    std::string pending;
+    const auto deadline = start + std::chrono::seconds(kWatchSeconds + 120);
+    while (!done) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd watch{out[0], POLLIN, 0};
+        if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[512];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        const auto now = std::chrono::steady_clock::now();
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line == "painted" && !painted) {
+                painted = true;
+                result.toFrame = std::chrono::duration<double>(now - start).count();
+            } else if (line.rfind("stall_ms=", 0) == 0) {
+                long long stall = 0;
+                long peak = 0;
+                long rest = 0;
+                std::sscanf(line.c_str(), "stall_ms=%lld peak_kb=%ld rest_kb=%ld", &stall, &peak,
+                            &rest);
+                result.stallMs = static_cast<double>(stall);
+                result.peakMb = static_cast<double>(peak) / 1024.0;
+                result.restMb = static_cast<double>(rest) / 1024.0;
+                done = true;
+            }
+        }
+    }
+    ::close(out[0]);
+    if (!done) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!done) {
+        error = std::string(argp[0]) +
+                (painted ? " never reported its figures" : " never painted a window") + "; see " +
+                log;
+        return std::nullopt;
+    }
+    return result;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The seeded home, made once per process.
+const Home& seededHome() {
+    static const Home home;
+    static const bool seeded = (seed(home.store(), holdings()), true);
+    (void)seeded;
+    return home;
+}
+
+// Tesmira against a baseline, alternately; reports the launch ratio, the stall and memory of
+// both.
+void compare(benchmark::State& state, const Home& home, const std::vector<std::string>& baseline,
+             const Home& baselineHome) {
+    bench::Interleaved pairs(state);
+    std::vector<double> stall, peak, rest, basePeak, baseRest;
+    std::string error;
+    for (auto _ : state) {
+        std::optional<Launch> subject, base;
+        pairs.run(
+            [&] {
+                subject = launch({TESMIRA_EXECUTABLE, "--demo"}, home, error);
+                return subject ? subject->toFrame : 0.0;
+            },
+            [&] {
+                base = launch(baseline, baselineHome, error);
+                return base ? base->toFrame : 0.0;
+            });
+        if (!subject || !base) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        stall.push_back(subject->stallMs);
+        peak.push_back(subject->peakMb);
+        rest.push_back(subject->restMb);
+        basePeak.push_back(base->peakMb);
+        baseRest.push_back(base->restMb);
+    }
+    state.counters["stall_ms"] = median(stall);
+    state.counters["peak_MB"] = median(peak);
+    state.counters["rest_MB"] = median(rest);
+    state.counters["baseline_peak_MB"] = median(basePeak);
+    state.counters["baseline_rest_MB"] = median(baseRest);
+    if (median(baseRest) > 0) state.counters["rest_ratio"] = median(rest) / median(baseRest);
+}
+
+void BM_Launch(benchmark::State& state) {
+    const Home& home = seededHome();
+    const Home empty;
+    compare(state, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+    state.counters["holdings"] = holdings();
+}
+BENCHMARK(BM_Launch)->Apply(bench::pairs);
+
+void BM_LaunchMemory(benchmark::State& state) {
+    const Home& home = seededHome();
+    compare(state, home, {BARE_TABLE_EXECUTABLE, home.store().string(), kValuationKey}, home);
+    state.counters["holdings"] = holdings();
+}
+BENCHMARK(BM_LaunchMemory)->Apply(bench::pairs);
+
+void BM_LaunchEmptyStore(benchmark::State& state) {
+    const Home home;
+    const Home empty;
+    compare(state, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+}
+BENCHMARK(BM_LaunchEmptyStore)->Apply(bench::pairs);
+
+}  // namespace
+}  // namespace marrowby
