@@ -157,10 +157,10 @@ void CollectionBreakdowns::render(const HoldingBreakdowns& breakdowns) {
         line->addWidget(name);
         line->addSpacing(6);
         line->addStretch(1);
-        const auto& price = mover.card.marketPrice;
         line->addWidget(new ChangeBadge(
-            mover.move, price ? std::optional(price->minor * mover.item.qty) : std::nullopt,
-            QString::fromStdString(price ? price->currency : m_model.currency()), true, row));
+            mover.move, mover.base,
+            QString::fromStdString(mover.currency.empty() ? m_model.currency() : mover.currency),
+            true, row));
         row->setAccessibleName(name->text());
         moverColumn->addWidget(row);
     }

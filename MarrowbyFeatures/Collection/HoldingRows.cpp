@@ -386,6 +386,8 @@ HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
         std::size_t item;
         std::int64_t move;
         const CardSummary* card;
+        std::optional<std::int64_t> base;
+        const std::string* currency;
     };
     std::vector<Candidate> candidates;
     std::size_t cursor = 0;
@@ -399,16 +401,33 @@ HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
             while (last < met.size() && *met[last].slug != card.game) ++last;
             if (last == met.size()) met.push_back({&card.game});
         }
+        const Money* valued = nullptr;
         if (valuation) {
             const ItemValue* entry = values.find(item.id, cursor);
             if (entry && entry->value && entry->value->currency == totals.currency) {
+                valued = &*entry->value;
                 Game& game = met[last];
                 if (game.valued < 0) game.valued = valuedGames++;
                 game.minor += entry->value->minor;
             }
         }
-        if (card.change7d && *card.change7d != 0)
-            candidates.push_back({i, *card.change7d * item.qty, &card});
+        if (card.change7d && *card.change7d != 0) {
+            Candidate candidate{i, *card.change7d * item.qty, &card, std::nullopt, nullptr};
+            if (card.marketPrice) {
+                candidate.base = card.marketPrice->minor * item.qty;
+                candidate.currency = &card.marketPrice->currency;
+                // Valued in the display currency: the move goes over at the valuation's rate,
+                // so the panel speaks one currency with the rest of the page.
+                if (valued && valued->currency != card.marketPrice->currency &&
+                    *candidate.base > 0) {
+                    candidate.move = std::llround(double(candidate.move) * double(valued->minor) /
+                                                  double(*candidate.base));
+                    candidate.base = valued->minor;
+                    candidate.currency = &valued->currency;
+                }
+            }
+            if (candidate.move != 0) candidates.push_back(candidate);
+        }
     }
 
     for (const QString& slug : GameSign::lineOrder()) {
@@ -437,8 +456,9 @@ HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
                           return left != right ? left > right : a.item < b.item;
                       });
     for (std::size_t i = 0; i < kept; ++i)
-        result.movers.push_back(
-            {items[candidates[i].item], *candidates[i].card, candidates[i].move});
+        result.movers.push_back({items[candidates[i].item], *candidates[i].card, candidates[i].move,
+                                 candidates[i].base,
+                                 candidates[i].currency ? *candidates[i].currency : std::string()});
     return result;
 }
 

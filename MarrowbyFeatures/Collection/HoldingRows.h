@@ -207,6 +207,11 @@ struct Mover {
     CollectionItem item;
     CardSummary card;
     std::int64_t move = 0;
+    // What the move is measured against, and in which currency: the card's market price times
+    // the quantity, or, when the valuation values the holding in another (display) currency,
+    // the holding's value there with the move converted at the same rate.
+    std::optional<std::int64_t> base;
+    std::string currency;  // empty: the card has no price
 };
 // At most five, by absolute move, ties in holding order.
 std::vector<Mover> movers(const std::vector<CollectionItem>& items,

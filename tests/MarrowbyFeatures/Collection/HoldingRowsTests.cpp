@@ -243,6 +243,65 @@ TEST(HoldingRows, MoversByAbsoluteMoveStableTopFive) {
     EXPECT_EQ(movers(items, cards)[0].move, -120);
 }
 
+TEST(HoldingRows, MoversSpeakTheValuationsCurrencyWhenItValuesTheHolding) {
+    // Card 1 is priced in euros and valued in dollars; card 2 in dollars both ways; card 3 has
+    // no value in the valuation; card 4 no price at all.
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    const struct {
+        std::optional<Money> price;
+        std::int64_t change;
+    } priced[] = {{Money{200, "EUR"}, 10},
+                  {Money{300, "USD"}, -30},
+                  {Money{100, "EUR"}, 5},
+                  {std::nullopt, 7}};
+    std::vector<CollectionItem> items;
+    for (std::int64_t i = 0; i < 4; ++i) {
+        CardSummary summary = named(i + 1, "C");
+        summary.marketPrice = priced[i].price;
+        summary.change7d = priced[i].change;
+        cards.emplace(i + 1, summary);
+        items.push_back(holding("h" + std::to_string(i + 1), i + 1, 2));
+    }
+    Valuation valuation;
+    valuation.currency = "USD";
+    valuation.items = {{"h1", Money{440, "USD"}, {}, {}, false, false, {}},
+                       {"h2", Money{600, "USD"}, {}, {}, false, false, {}}};
+    const std::optional<Valuation> v = valuation;
+
+    const struct {
+        const char* name;
+        const Valuation* valuation;
+        std::vector<std::tuple<std::string, std::int64_t, std::optional<std::int64_t>, std::string>>
+            want;  // holding, move, base, currency; by absolute move
+    } cases[] = {
+        {"valued",
+         &*v,
+         {{"h2", -60, 600, "USD"},
+          {"h1", 22, 440, "USD"},
+          {"h4", 14, std::nullopt, ""},
+          {"h3", 10, 200, "EUR"}}},
+        {"no valuation",
+         nullptr,
+         {{"h2", -60, 600, "USD"},
+          {"h1", 20, 400, "EUR"},
+          {"h4", 14, std::nullopt, ""},
+          {"h3", 10, 200, "EUR"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = breakdowns(items, cards, c.valuation,
+                                    c.valuation ? indexValues(v) : ItemValueIndex(), "USD")
+                             .movers;
+        ASSERT_EQ(got.size(), c.want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].item.id, std::get<0>(c.want[i]));
+            EXPECT_EQ(got[i].move, std::get<1>(c.want[i]));
+            EXPECT_EQ(got[i].base, std::get<2>(c.want[i]));
+            EXPECT_EQ(got[i].currency, std::get<3>(c.want[i]));
+        }
+    }
+}
+
 TEST(HoldingRows, ValueLookupsAgreeInAnyOrder) {
     Valuation valuation;
     valuation.currency = "USD";
