@@ -3,10 +3,10 @@
 #include "MarrowbyFeatures/Alerts/AlertsView.h"
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
-#include "MarrowbyFeatures/CollectionView/CollectionView.h"
-#include "MarrowbyFeatures/CollectionView/SettingsView.h"
-#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
+#include "MarrowbyFeatures/Collection/CollectionView.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
+#include "MarrowbyFeatures/Settings/SettingsView.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QLabel>

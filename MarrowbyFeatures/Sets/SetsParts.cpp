@@ -5,7 +5,7 @@
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
 #include "MarrowbyFeatures/Browse/CardGrid.h"
 #include "MarrowbyFeatures/Browse/CooldownView.h"
-#include "MarrowbyFeatures/Browse/SetTile.h"
+#include "MarrowbyFeatures/Sets/SetTile.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Support/TextLabel.h"

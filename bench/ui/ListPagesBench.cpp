@@ -17,9 +17,9 @@
 #include "MarrowbyCore/Sync/SyncEngine.h"
 #include "MarrowbyFeatures/Alerts/AlertsView.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
 #include "MarrowbyFeatures/Settings/SettingsLabels.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistView.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 
 #include <QApplication>

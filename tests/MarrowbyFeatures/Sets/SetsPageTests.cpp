@@ -1,8 +1,8 @@
 #include "SetsPageFixture.h"
 #include "TestSupport.h"
 
-#include "MarrowbyFeatures/Browse/SetTile.h"
 #include "MarrowbyFeatures/Sets/DesktopSetsView.h"
+#include "MarrowbyFeatures/Sets/SetTile.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/GlitchText.h"
 #include "MarrowbyUI/Games/GameChip.h"

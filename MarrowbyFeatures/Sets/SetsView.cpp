@@ -1,9 +1,9 @@
-#include "MarrowbyFeatures/Browse/SetsView.h"
+#include "MarrowbyFeatures/Sets/SetsView.h"
 
 #include "MarrowbyCore/API/MarrowbyAPI.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/CooldownView.h"
-#include "MarrowbyFeatures/Browse/SetRow.h"
+#include "MarrowbyFeatures/Sets/SetRow.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"

@@ -1,12 +1,12 @@
 // The watchlist, alerts and settings pages as PNGs in the build's folder (list-pages-gallery/),
 // each checked on its pixels: the night canvas behind and the state's own colour present.
-#include "../Alerts/ListPagesFixture.h"
+#include "ListPagesFixture.h"
 
 #include "MarrowbyFeatures/Alerts/AlertRow.h"
 #include "MarrowbyFeatures/Alerts/AlertsView.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/CollectionView/SettingsView.h"
-#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
+#include "MarrowbyFeatures/Settings/SettingsView.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistView.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QDir>

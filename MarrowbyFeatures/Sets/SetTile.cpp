@@ -1,4 +1,4 @@
-#include "MarrowbyFeatures/Browse/SetTile.h"
+#include "MarrowbyFeatures/Sets/SetTile.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/NeonCode.h"

@@ -1,4 +1,4 @@
-#include "MarrowbyFeatures/CollectionView/SettingsView.h"
+#include "MarrowbyFeatures/Settings/SettingsView.h"
 
 #include "MarrowbyCore/API/MarrowbyAPI.h"
 #include "MarrowbyCore/Store/LocalStore.h"

@@ -1,10 +1,10 @@
-#include "MarrowbyFeatures/Browse/SetDetailView.h"
+#include "MarrowbyFeatures/Sets/SetDetailView.h"
 
 #include "MarrowbyCore/API/MarrowbyAPI.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/CardGrid.h"
 #include "MarrowbyFeatures/Browse/CooldownView.h"
-#include "MarrowbyFeatures/Browse/SetRow.h"
+#include "MarrowbyFeatures/Sets/SetRow.h"
 #include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/ChipRow.h"
 #include "MarrowbyUI/Components/EmptyState.h"

@@ -2,7 +2,7 @@
 #include "../Alerts/ListPagesFixture.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/CollectionView/SettingsView.h"
+#include "MarrowbyFeatures/Settings/SettingsView.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "MarrowbyFeatures/CollectionView/CollectionView.h"
+#include "MarrowbyFeatures/Collection/CollectionView.h"
 
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
 

@@ -2,8 +2,8 @@
 #include "../Alerts/ListPagesFixture.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/CollectionView/WatchlistGrid.h"
-#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistGrid.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistView.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 

@@ -1,4 +1,4 @@
-#include "MarrowbyFeatures/CollectionView/WatchlistGrid.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistGrid.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"

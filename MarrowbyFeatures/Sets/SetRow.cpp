@@ -1,4 +1,4 @@
-#include "MarrowbyFeatures/Browse/SetRow.h"
+#include "MarrowbyFeatures/Sets/SetRow.h"
 
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"

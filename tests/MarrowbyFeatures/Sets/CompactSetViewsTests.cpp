@@ -1,10 +1,10 @@
-#include "ExploreFixture.h"
+#include "../Browse/ExploreFixture.h"
 
 #include "MarrowbyFeatures/Browse/CardGrid.h"
-#include "MarrowbyFeatures/Browse/SetDetailView.h"
-#include "MarrowbyFeatures/Browse/SetRow.h"
-#include "MarrowbyFeatures/Browse/SetTile.h"
-#include "MarrowbyFeatures/Browse/SetsView.h"
+#include "MarrowbyFeatures/Sets/SetDetailView.h"
+#include "MarrowbyFeatures/Sets/SetRow.h"
+#include "MarrowbyFeatures/Sets/SetTile.h"
+#include "MarrowbyFeatures/Sets/SetsView.h"
 #include "MarrowbyUI/Cards/CardTileModel.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
 

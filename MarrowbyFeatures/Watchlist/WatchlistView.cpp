@@ -1,8 +1,8 @@
-#include "MarrowbyFeatures/CollectionView/WatchlistView.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistView.h"
 
 #include "MarrowbyFeatures/AppModel/AppModel.h"
-#include "MarrowbyFeatures/CollectionView/WatchlistGrid.h"
 #include "MarrowbyFeatures/RootView/ShellKeys.h"
+#include "MarrowbyFeatures/Watchlist/WatchlistGrid.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Theme/Theme.h"
