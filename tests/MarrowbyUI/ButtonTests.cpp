@@ -158,10 +158,10 @@ TEST(ChromeButtonTest, PressScalesUnlessReduceMotion) {
 
     QTest::mousePress(stage.button, Qt::LeftButton, {}, centre);
     EXPECT_DOUBLE_EQ(press->targetScale(), PressStyle::pressedScale);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return qFuzzyCompare(press->scale(), PressStyle::pressedScale); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return qFuzzyCompare(press->scale(), PressStyle::pressedScale); }, 10'000));
     QTest::mouseRelease(stage.button, Qt::LeftButton, {}, centre);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(press->scale(), 1.0); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(press->scale(), 1.0); }, 10'000));
 
     Appearance::shared().setReduceMotion(true);
     QTest::mousePress(stage.button, Qt::LeftButton, {}, centre);

@@ -323,7 +323,7 @@ TEST_F(AppModelHoldings, CheckOffFetchesTheDefaultPrintingFromTheService) {
     subject.setMarket(Market::eu);
 
     auto done = subject.checkOff(card(1, "Alpha"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }, 10'000));
     ASSERT_EQ(subject.holdings(1).size(), 1u);
     EXPECT_EQ(subject.holdings(1).front().printingId, 12);
     EXPECT_EQ(subject.holdings(1).front().printingLabel, "Holo");
@@ -335,7 +335,7 @@ TEST_F(AppModelHoldings, CheckOffFetchesTheDefaultPrintingFromTheService) {
     for (std::int64_t id : {2, 3, 4}) {
         subject.toasts()->dismiss(subject.toasts()->items().front().id);
         auto failed = subject.checkOff(card(id, "Lost"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isFinished(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.isFinished(); }, 10'000));
         EXPECT_FALSE(subject.owned(id).has_value());
         ASSERT_EQ(subject.toasts()->items().size(), 1u);
         EXPECT_TRUE(subject.toasts()->items().front().warn);

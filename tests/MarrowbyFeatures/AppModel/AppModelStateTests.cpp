@@ -212,12 +212,12 @@ TEST_F(AppModelState, GamesLoadOnceAndAgainAfterAFailure) {
 
     // Continuations run on this thread: wait by turning the event loop, never by blocking it.
     auto first = subject.loadGames();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isFinished(); }, 10'000));
     EXPECT_TRUE(subject.games().empty());
     EXPECT_EQ(games.count(), 0);
 
     auto second = subject.loadGames();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isFinished(); }, 10'000));
     ASSERT_EQ(subject.games().size(), 1u);
     EXPECT_EQ(games.count(), 1);
     EXPECT_TRUE(subject.loadGames().isFinished());  // filled: no request

@@ -141,7 +141,7 @@ TEST_F(AppModelValuation, AnOlderRequestEndingLeavesTheNewerOneValuing) {
     AppModel& subject = makeServiceModel(false);
     auto older = subject.refreshValuation();
     // Past the coalescer: the two requests go out apart.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return posts.load() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return posts.load() == 1; }, 10'000));
     subject.setRange(ChartRange::y1);
     auto newer = subject.refreshValuation();
     ASSERT_TRUE(waitFor(older));

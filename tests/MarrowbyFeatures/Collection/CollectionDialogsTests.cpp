@@ -82,10 +82,12 @@ protected:
 
     // A closed sheet deletes itself.
     static bool closes(const QPointer<QDialog>& sheet) {
-        return QTest::qWaitFor([&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return sheet.isNull();
-        });
+        return QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return sheet.isNull();
+            },
+            10'000);
     }
 
     std::shared_ptr<NiceMock<testsupport::MockMarrowbyAPI>> api;

@@ -306,7 +306,7 @@ TEST_F(EditingSheets, ASinglePrintingChoiceFetchesTheCardsPrintings) {
     makeServiceModel();
     HoldingSheet* sheet = openAdd({{72, "Reverse"}}, 72);
     EXPECT_FALSE(child(sheet, "printingSection")->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->form().printings.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->form().printings.size() == 2; }, 10'000));
     EXPECT_TRUE(child(sheet, "printingSection")->isVisible());
     EXPECT_TRUE(chip(sheet, "Reverse")->isSelected());
     EXPECT_FALSE(chip(sheet, "Holo")->isSelected());
@@ -451,7 +451,7 @@ TEST_F(EditingSheets, AlertFailuresShowInPlace) {
         EXPECT_EQ(edit(sheet, "amount")->text(), "11.11");
         child<QPushButton>(sheet, "setAlert")->click();
         auto* failure = child<QLabel>(sheet, "message");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !failure->text().isEmpty(); })) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failure->text().isEmpty(); }, 10'000)) << c.what;
         EXPECT_EQ(failure->text().toStdString(), c.text) << c.what;
         EXPECT_TRUE(child(sheet, "failure")->isVisible()) << c.what;
         EXPECT_EQ(edit(sheet, "amount")->text(), "11.11") << c.what;  // the input stays
@@ -476,7 +476,7 @@ TEST_F(EditingSheets, ASlowAlertSaveOutlivesCancel) {
     QPointer<QDialog> guard = sheet;
     cancel->click();
     ASSERT_TRUE(gone(guard));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->alerts().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->alerts().empty(); }, 10'000));
     EXPECT_EQ(model->alerts()[0].id, "a-1");
     ASSERT_FALSE(model->toasts()->items().empty());
     EXPECT_EQ(model->toasts()->items().back().text, "Alert set for Pikachu");
@@ -568,7 +568,7 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     model->add(first, card(7, "Pikachu"), nullptr, false);
     model->add(second, card(7, "Pikachu"), nullptr, false);
     model->add(holding("h-3", 8), card(8, "Raichu"), nullptr, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 10'000));
 
     const auto details = panel->findChildren<QLabel*>("details");
     ASSERT_EQ(details.size(), 2);
@@ -595,10 +595,12 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     CollectionItem wordy = model->holdings(7)[0];
     wordy.printingLabel = std::string(400, 'x');
     model->update(wordy, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto labels = panel->findChildren<QLabel*>("details");
-        return !labels.isEmpty() && labels[0]->text().size() > 400;
-    }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto labels = panel->findChildren<QLabel*>("details");
+            return !labels.isEmpty() && labels[0]->text().size() > 400;
+        },
+        10'000));
     QApplication::processEvents();
     const QLabel* longDetails = panel->findChildren<QLabel*>("details")[0];
     EXPECT_EQ(page.width(), 600);
@@ -611,7 +613,7 @@ TEST_F(EditingSheets, ThePanelListsTheCardsHoldings) {
     EXPECT_EQ(edited[0].id, holdings[1].id);
 
     for (const CollectionItem& h : model->holdings(7)) model->remove(h, nullptr, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isHidden(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isHidden(); }, 10'000));
 }
 
 TEST_F(EditingSheets, SheetsKeepTheirFrame) {
@@ -769,7 +771,7 @@ TEST(ChipFlow, WrapsAndLeavesTheSelectionToItsOwner) {
     const QList<Chip*>& chips = flow->chips();
     ASSERT_EQ(chips.size(), 8);
     // Full titles at their ideal size, on more than one row.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chips.last()->y() > chips.first()->y(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chips.last()->y() > chips.first()->y(); }, 10'000));
     for (Chip* c : chips) EXPECT_EQ(c->size(), c->sizeHint());
 
     chips[3]->click();

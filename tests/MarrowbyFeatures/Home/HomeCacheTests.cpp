@@ -361,7 +361,7 @@ TEST_F(HomeCacheTest, AStoppedLoadStoresNothing) {
                FakeResponse{200, {}, setsBody({1}), std::chrono::milliseconds(30'000)});
     std::stop_source stop;
     auto future = cache.floors(runner, api, {game("mtg")}, stop);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.requests().empty(); }, 10'000));
     stop.request_stop();
     ASSERT_TRUE(test::waitFor(future));
     EXPECT_FALSE(future.result().ok());

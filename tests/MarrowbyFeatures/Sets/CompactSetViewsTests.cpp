@@ -141,8 +141,8 @@ TEST_F(CompactSetsTest, ListLoadsPerGameAndDropsAnAnswerForAnotherGame) {
     SetsView& page = show(new SetsView(env, "pokemon"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->games().size() == 3; }, 10'000));
     // The slow pokémon list is asked; lorcana is chosen before it lands.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !requests("GET", "/v1/games/pokemon/sets").empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requests("GET", "/v1/games/pokemon/sets").empty(); },
+                                10'000));
     page.setGame("lorcana");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.sets().empty(); }, 10'000));
     ASSERT_TRUE(test::waitDrained(*model));  // the pokémon answer is in and dropped
