@@ -212,6 +212,15 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
                 row.flag = QStringLiteral("estimated");
         }
         if (row.value) row.valueMinor = row.value->minor;
+        // The week's change speaks the value's currency, at the valuation's own rate.
+        if (row.change7d && row.value && row.value->currency != row.change7d->currency &&
+            card->marketPrice->minor > 0) {
+            row.change7d =
+                Money{std::llround(double(row.change7d->minor) * double(row.value->minor) /
+                                   double(card->marketPrice->minor * item.qty)),
+                      row.value->currency};
+            row.change7dMinor = row.change7d->minor;
+        }
         row.paid.reset();
         row.paidMinor = -1;
         if (item.costMinor && item.costCurrency) {

@@ -300,6 +300,11 @@ TEST(HoldingRows, MoversSpeakTheValuationsCurrencyWhenItValuesTheHolding) {
             EXPECT_EQ(got[i].currency, std::get<3>(c.want[i]));
         }
     }
+    // The table's 7-day column agrees with the movers.
+    const HoldingRows rows = build({items, cards, valuation});
+    const std::optional<Money> want[] = {Money{22, "USD"}, Money{-60, "USD"}, Money{10, "EUR"},
+                                         std::nullopt};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rows.rows()[i].change7d, want[i]) << i;
 }
 
 TEST(HoldingRows, ValueLookupsAgreeInAnyOrder) {
