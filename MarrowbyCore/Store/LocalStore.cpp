@@ -30,8 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The tables in one transaction: a new file costs one commit (one fsync), not one per table.
 constexpr std::string_view kSchema =
     "PRAGMA journal_mode = WAL;\n"
+    "BEGIN;\n"
     "CREATE TABLE IF NOT EXISTS record (kind TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT "
     "NULL,\n"
     "  updated_at REAL NOT NULL, dirty INTEGER NOT NULL DEFAULT 1, deleted INTEGER NOT NULL "
@@ -47,7 +49,8 @@ constexpr std::string_view kSchema =
     "INTEGER NOT NULL);\n"
     "CREATE TABLE IF NOT EXISTS valuation_item (key TEXT NOT NULL, pos INTEGER NOT NULL, body "
     "TEXT NOT NULL,\n"
-    "  PRIMARY KEY (key, pos)) WITHOUT ROWID;";
+    "  PRIMARY KEY (key, pos)) WITHOUT ROWID;\n"
+    "COMMIT;";
 
 constexpr std::string_view kUpsert =
     "INSERT INTO record (kind, id, body, updated_at, dirty, deleted) VALUES (?,?,?,?,?,?)\n"

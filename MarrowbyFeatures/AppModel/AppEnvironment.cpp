@@ -78,8 +78,6 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     const std::shared_ptr<HttpClient> http =
         deps.http ? deps.http : std::make_shared<CurlHttpClient>();
 
-    // 1. The store; a temporary one only when the user chose it.
-    std::shared_ptr<LocalStore> store = openStore(deps, LocalStore::Seams{clock, {}, {}});
     // 2 to 6. The device secret, the account configuration, the refresher, the token store and
     // the credentials.
     auto secrets = deps.secrets ? deps.secrets : SecretStores::device(shutdown);
@@ -88,10 +86,20 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     auto tokens = deps.tokens ? deps.tokens : TokenStores::keychain(shutdown);
     auto credentials = std::make_shared<Credentials>(baseURL, tokens, secrets, http, refresher,
                                                      CredentialsSeams{clock, {}});
-    // The token store's first read may wait on D-Bus: do it now, before any window exists, so
-    // later reads on the GUI thread are memory reads.
-    runner->run([credentials](std::stop_token) { return credentials->isSignedIn(); })
-        .waitForFinished();
+    // The token store's first read may wait on D-Bus: it starts now and is waited for before any
+    // window exists, so later reads on the GUI thread are memory reads. The store opens meanwhile.
+    auto firstRead =
+        runner->run([credentials](std::stop_token) { return credentials->isSignedIn(); });
+
+    // 1. The store; a temporary one only when the user chose it.
+    std::shared_ptr<LocalStore> store;
+    try {
+        store = openStore(deps, LocalStore::Seams{clock, {}, {}});
+    } catch (...) {
+        // The user is asked about the store with nothing left running.
+        firstRead.waitForFinished();
+        throw;
+    }
 
     // 7 and 8. The relay and the card-data client.
     auto relay = std::make_shared<WallRelay>();
@@ -114,6 +122,8 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     auto sync = std::make_shared<SyncEngine>(baseURL, store, credentials, http);
     auto accountKeys = deps.accountKeys ? deps.accountKeys : KeyStores::account(shutdown);
     auto account = std::make_shared<TesmiraAccount>(config, credentials, accountKeys, http);
+
+    firstRead.waitForFinished();
 
     // 12 and 13. The model, and the relay pointed at it.
     AppModel::Seams seams = deps.seams;
