@@ -32,6 +32,8 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <future>
+#include <utility>
 
 namespace marrowby::test {
 namespace {
@@ -302,10 +304,25 @@ TEST_F(EditingSheets, TheDateToggle) {
 }
 
 TEST_F(EditingSheets, ASinglePrintingChoiceFetchesTheCardsPrintings) {
-    service.on("GET", "/v1/cards", FakeResponse{200, {}, cardsBody()});
+    // The printings are held back until the sheet has been seen without them.
+    std::promise<void> gate;
+    struct Release {
+        std::promise<void>& gate;
+        bool done = false;
+        void operator()() {
+            if (!std::exchange(done, true)) gate.set_value();
+        }
+        ~Release() { (*this)(); }
+    } release{gate};
+    service.on("GET", "/v1/cards",
+               [released = gate.get_future().share()](const testsupport::FakeRequest&) {
+                   released.wait();
+                   return FakeResponse{200, {}, cardsBody()};
+               });
     makeServiceModel();
     HoldingSheet* sheet = openAdd({{72, "Reverse"}}, 72);
     EXPECT_FALSE(child(sheet, "printingSection")->isVisible());
+    release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->form().printings.size() == 2; }, 10'000));
     EXPECT_TRUE(child(sheet, "printingSection")->isVisible());
     EXPECT_TRUE(chip(sheet, "Reverse")->isSelected());
