@@ -115,8 +115,13 @@ TEST_F(HoldingsThumbnailTest, OnlyPaintedRowsLoadAndAnArrivalRepaintsItsRow) {
     EXPECT_EQ(requested(), top);
     // Each arrival repaints its own card cell.
     const QRect firstCard = view->visualRect(model.index(0, 0));
-    EXPECT_TRUE(std::any_of(log.regions.begin(), log.regions.end(),
-                            [&](const QRegion& region) { return region.contains(firstCard); }));
+    // The repaint an arrival asks for comes in a later turn than the arrival itself.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(log.regions.begin(), log.regions.end(),
+                               [&](const QRegion& region) { return region.contains(firstCard); });
+        },
+        10'000));
     const QImage shot = view->viewport()->grab().toImage();
     const QPoint thumbnail(
         firstCard.left() + HoldingsDelegate::inset + HoldingsDelegate::imageWidth / 2,

@@ -212,15 +212,18 @@ TEST_F(CompactSetsTest, SetPageAsksPageOneByKeyAndDropsStaleAnswers) {
     page.toggleRarity("rare");
     EXPECT_EQ(page.cardsKey(), "price|common,rare|US");
     std::vector<std::string> rarities;
+    // Two requests leave almost together on the runner's threads and may reach the service in
+    // either order: look for the one that names both.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            rarities.clear();
-            // Held: a range-for over a member of a temporary would read freed memory.
-            const auto asked = requests("GET", "/v1/sets/7/cards");
-            for (const auto& [k, v] : asked.back().query) {
-                if (k == "rarity") rarities.push_back(v);
+            for (const auto& request : requests("GET", "/v1/sets/7/cards")) {
+                rarities.clear();
+                for (const auto& [k, v] : request.query) {
+                    if (k == "rarity") rarities.push_back(v);
+                }
+                if (rarities.size() == 2) return true;
             }
-            return rarities.size() == 2;
+            return false;
         },
         10'000));
     EXPECT_EQ(rarities, (std::vector<std::string>{"rare", "common"}));
