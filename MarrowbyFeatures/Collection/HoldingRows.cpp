@@ -13,6 +13,14 @@ namespace marrowby {
 
 namespace {
 
+// An amount measured against `base` in a card's market currency, carried over to the currency
+// the valuation values the same holding in (`value`), at the valuation's own rate.
+std::optional<std::int64_t> atValueRate(std::int64_t amount, std::int64_t base,
+                                        std::int64_t value) {
+    if (base <= 0) return std::nullopt;
+    return std::llround(double(amount) * double(value) / double(base));
+}
+
 std::string foldKey(std::string_view text) {
     return Unicode::lower(Unicode::nfc(text));
 }
@@ -213,13 +221,12 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
         }
         if (row.value) row.valueMinor = row.value->minor;
         // The week's change speaks the value's currency, at the valuation's own rate.
-        if (row.change7d && row.value && row.value->currency != row.change7d->currency &&
-            card->marketPrice->minor > 0) {
-            row.change7d =
-                Money{std::llround(double(row.change7d->minor) * double(row.value->minor) /
-                                   double(card->marketPrice->minor * item.qty)),
-                      row.value->currency};
-            row.change7dMinor = row.change7d->minor;
+        if (row.change7d && row.value && row.value->currency != row.change7d->currency) {
+            if (const auto moved = atValueRate(
+                    row.change7d->minor, card->marketPrice->minor * item.qty, row.value->minor)) {
+                row.change7d = Money{*moved, row.value->currency};
+                row.change7dMinor = *moved;
+            }
         }
         row.paid.reset();
         row.paidMinor = -1;
@@ -427,12 +434,13 @@ HoldingBreakdowns breakdowns(const std::vector<CollectionItem>& items,
                 candidate.currency = &card.marketPrice->currency;
                 // Valued in the display currency: the move goes over at the valuation's rate,
                 // so the panel speaks one currency with the rest of the page.
-                if (valued && valued->currency != card.marketPrice->currency &&
-                    *candidate.base > 0) {
-                    candidate.move = std::llround(double(candidate.move) * double(valued->minor) /
-                                                  double(*candidate.base));
-                    candidate.base = valued->minor;
-                    candidate.currency = &valued->currency;
+                if (valued && valued->currency != card.marketPrice->currency) {
+                    if (const auto moved =
+                            atValueRate(candidate.move, *candidate.base, valued->minor)) {
+                        candidate.move = *moved;
+                        candidate.base = valued->minor;
+                        candidate.currency = &valued->currency;
+                    }
                 }
             }
             if (candidate.move != 0) candidates.push_back(candidate);

@@ -29,12 +29,10 @@ QStringList waitingSigns(QWidget* root) {
     QStringList found;
     for (QWidget* widget : root->findChildren<QWidget*>()) {
         if (!widget->isVisible()) continue;
-        QString text = widget->accessibleName();
-        if (auto* label = qobject_cast<QLabel*>(widget)) text += QLatin1Char('|') + label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            text += QLatin1Char('|') + button->text();
-        }
-        for (const QString& part : text.split(QLatin1Char('|'))) {
+        QStringList texts{widget->accessibleName()};
+        if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+        for (const QString& part : texts) {
             if (waiting.match(part.trimmed()).hasMatch()) {
                 found << QStringLiteral("%1 \"%2\"")
                              .arg(QString::fromLatin1(widget->metaObject()->className()), part);
