@@ -32,7 +32,9 @@
 #include <QIcon>
 #include <QNetworkAccessManager>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <unistd.h>
 
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
         return *handedOver;
     }
 
+    MarrowbyFonts::readConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesmira"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tesmira"));
@@ -69,6 +72,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::appIdentifier));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/Tesmira/AppIcon.svg")));
     launchProbe::installIfAsked(app);
+    // The first HTTPS request loads the TLS backend and the system's certificates; done here on
+    // a pool thread, the launch's update check does not wait for them on the GUI thread.
+    QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
 
     std::unique_ptr<ImageLoader> images;
     std::unique_ptr<UrlOpener> urls = std::make_unique<UrlOpener>();

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config ccache clang-format ca-certificates
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev sqlite3 libicu-dev libssl-dev
-  libsecret-1-dev libglib2.0-dev zlib1g-dev libcpp-httplib-dev
+  libsecret-1-dev libglib2.0-dev libfontconfig-dev zlib1g-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins fonts-ipafont-gothic
   dbus dbus-x11 gnome-keyring libsecret-tools

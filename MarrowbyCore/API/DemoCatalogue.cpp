@@ -169,9 +169,15 @@ void throwIfStopped(const std::stop_token& stop) {
 DemoCatalogue::DemoCatalogue(std::string baseURL, std::shared_ptr<const Clock> clock)
     : m_fixed(std::move(baseURL)),
       m_clock(clock ? std::move(clock) : Clock::system()),
-      m_catalogue(std::make_shared<const Catalogue>(Catalogue::build())) {}
+      m_catalogue(std::async(std::launch::async, [] {
+                      return std::make_shared<const Catalogue>(Catalogue::build());
+                  }).share()) {}
 
 DemoCatalogue::~DemoCatalogue() = default;
+
+const Catalogue& DemoCatalogue::catalogue() const {
+    return *m_catalogue.get();
+}
 
 std::int64_t DemoCatalogue::today() const {
     return std::chrono::floor<std::chrono::days>(m_clock->wallNow()).time_since_epoch().count();
@@ -179,10 +185,10 @@ std::int64_t DemoCatalogue::today() const {
 
 CardSummary DemoCatalogue::summary(const CardInfo& card, Market market, std::int64_t today) const {
     CardSummary summary;
-    fillBase(summary, *m_catalogue, card);
-    if (const auto price = demo::nearMint(*m_catalogue, card, 0, market)) {
+    fillBase(summary, catalogue(), card);
+    if (const auto price = demo::nearMint(catalogue(), card, 0, market)) {
         summary.marketPrice = Money{*price, currencyOf(market)};
-        summary.change7d = change(card, m_catalogue->setOf(card), 0, market, *price, 7, today);
+        summary.change7d = change(card, catalogue().setOf(card), 0, market, *price, 7, today);
         summary.priceMarket = market;
         summary.priceNote = std::string(demo::metric(market));
     }
@@ -209,13 +215,13 @@ std::string DemoCatalogue::baseURL() const {
 
 std::vector<Game> DemoCatalogue::fetchGames(std::stop_token) {
     std::vector<Game> games;
-    for (const demo::GameInfo& game : m_catalogue->games()) games.push_back(game.game);
+    for (const demo::GameInfo& game : catalogue().games()) games.push_back(game.game);
     return games;
 }
 
 std::vector<CardSet> DemoCatalogue::fetchSets(const std::string& game, std::stop_token) {
     std::vector<const SetInfo*> found;
-    for (const SetInfo& set : m_catalogue->sets()) {
+    for (const SetInfo& set : catalogue().sets()) {
         if (set.set.game == game) found.push_back(&set);
     }
     // Newest first, as the service lists them.
@@ -229,7 +235,7 @@ std::vector<CardSet> DemoCatalogue::fetchSets(const std::string& game, std::stop
 }
 
 SetDetail DemoCatalogue::fetchSetDetail(std::int64_t id, std::stop_token) {
-    const SetInfo* set = m_catalogue->set(id);
+    const SetInfo* set = catalogue().set(id);
     if (!set) throw notFound();
     SetDetail detail;
     static_cast<CardSetFields&>(detail) = set->set;
@@ -240,11 +246,11 @@ SetDetail DemoCatalogue::fetchSetDetail(std::int64_t id, std::stop_token) {
 CardList DemoCatalogue::fetchSetCards(std::int64_t setID, const std::vector<std::string>& rarities,
                                       const std::string& sort, Market market, std::int64_t page,
                                       std::int64_t perPage, std::stop_token) {
-    const SetInfo* set = m_catalogue->set(setID);
+    const SetInfo* set = catalogue().set(setID);
     if (!set) throw notFound();
     page = std::max<std::int64_t>(page, 1);
     perPage = std::clamp<std::int64_t>(perPage, 1, kMaxPerPage);
-    const auto& cards = m_catalogue->cards();
+    const auto& cards = catalogue().cards();
     const auto count = static_cast<std::size_t>(set->set.cards);
 
     struct Entry {
@@ -255,11 +261,11 @@ CardList DemoCatalogue::fetchSetCards(std::int64_t setID, const std::vector<std:
     entries.reserve(count);
     for (std::size_t i = set->firstCard; i < set->firstCard + count; ++i) {
         const CardInfo& card = cards[i];
-        const std::string_view code = m_catalogue->rarityOf(card).code;
+        const std::string_view code = catalogue().rarityOf(card).code;
         if (!rarities.empty() &&
             std::find(rarities.begin(), rarities.end(), code) == rarities.end())
             continue;
-        entries.push_back({&card, demo::nearMint(*m_catalogue, card, 0, market).value_or(-1)});
+        entries.push_back({&card, demo::nearMint(catalogue(), card, 0, market).value_or(-1)});
     }
     const auto byNumber = [](const Entry& a, const Entry& b) {
         return a.card->number < b.card->number;
@@ -269,7 +275,7 @@ CardList DemoCatalogue::fetchSetCards(std::int64_t setID, const std::vector<std:
                          [](const Entry& a, const Entry& b) { return a.price > b.price; });
     } else if (sort == "rarity") {
         std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-            return m_catalogue->rarityOf(*a.card).rank > m_catalogue->rarityOf(*b.card).rank;
+            return catalogue().rarityOf(*a.card).rank > catalogue().rarityOf(*b.card).rank;
         });
     } else if (sort == "name") {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -297,15 +303,15 @@ CardList DemoCatalogue::searchCards(const std::string& query,
         const CardInfo* card;
     };
     std::vector<Hit> hits;
-    for (const CardInfo& card : m_catalogue->cards()) {
-        const SetInfo& set = m_catalogue->setOf(card);
+    for (const CardInfo& card : catalogue().cards()) {
+        const SetInfo& set = catalogue().setOf(card);
         if (game && set.set.game != *game) continue;
         if (const auto rank = searchRank(card, set, terms, whole)) hits.push_back({*rank, &card});
     }
     // Best matches first, then the newest sets, then the set's own order.
     std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
-        const SetInfo& x = m_catalogue->setOf(*a.card);
-        const SetInfo& y = m_catalogue->setOf(*b.card);
+        const SetInfo& x = catalogue().setOf(*a.card);
+        const SetInfo& y = catalogue().setOf(*b.card);
         return std::tuple(a.rank, -x.releaseDay, x.set.id, a.card->number) <
                std::tuple(b.rank, -y.releaseDay, y.set.id, b.card->number);
     });
@@ -316,9 +322,9 @@ CardList DemoCatalogue::searchCards(const std::string& query,
 }
 
 CardDetail DemoCatalogue::fetchCardDetail(std::int64_t id, Market market, std::stop_token) {
-    const CardInfo* card = m_catalogue->card(id);
+    const CardInfo* card = catalogue().card(id);
     if (!card) throw notFound();
-    const Catalogue& catalogue = *m_catalogue;
+    const Catalogue& catalogue = this->catalogue();
     const SetInfo& set = catalogue.setOf(*card);
     const demo::GameInfo& game = catalogue.gameOf(*card);
     const demo::Rarity& rarity = catalogue.rarityOf(*card);
@@ -415,23 +421,23 @@ CardDetail DemoCatalogue::fetchCardDetail(std::int64_t id, Market market, std::s
 PriceHistory DemoCatalogue::fetchPriceHistory(std::int64_t printingID, ChartRange range,
                                               Market market, const std::string& condition,
                                               std::stop_token) {
-    const auto found = m_catalogue->printing(printingID);
+    const auto found = catalogue().printing(printingID);
     if (!found) throw notFound();
     const auto [card, k] = *found;
-    const SetInfo& set = m_catalogue->setOf(*card);
+    const SetInfo& set = catalogue().setOf(*card);
     const Condition wanted = fromRawValue<Condition>(condition).value_or(Condition::nm);
     // A market without a price yet shows the US series, as the service falls back.
     Market shown = market;
-    if (!demo::nearMint(*m_catalogue, *card, k, market) &&
-        demo::nearMint(*m_catalogue, *card, k, Market::us))
+    if (!demo::nearMint(catalogue(), *card, k, market) &&
+        demo::nearMint(catalogue(), *card, k, Market::us))
         shown = Market::us;
     const std::optional<std::int64_t> price =
-        demo::conditionPrice(*m_catalogue, *card, k, shown, wanted);
+        demo::conditionPrice(catalogue(), *card, k, shown, wanted);
 
     PriceHistory history;
     history.printingId = printingID;
     history.seriesId = seriesId(printingID, shown, static_cast<std::int64_t>(wanted));
-    history.source = std::string(demo::source(m_catalogue->gameOf(*card), shown));
+    history.source = std::string(demo::source(catalogue().gameOf(*card), shown));
     history.market = shown;
     history.currency = currencyOf(shown);
     history.condition = std::string(rawValue(wanted));
@@ -653,7 +659,7 @@ Valuation valuate(const Catalogue& catalogue, const ValuationRequest& request, s
 
 Valuation DemoCatalogue::fetchValuation(const ValuationRequest& request, std::stop_token stop) {
     try {
-        return valuate(*m_catalogue, request, today(), stop);
+        return valuate(catalogue(), request, today(), stop);
     } catch (const std::overflow_error&) {
         outOfRange();
     }
@@ -667,11 +673,11 @@ std::vector<CardWithPrintings> DemoCatalogue::fetchCards(const std::vector<std::
     std::vector<CardWithPrintings> cards;
     std::unordered_set<std::int64_t> seen;
     for (const std::int64_t id : ids) {
-        const CardInfo* card = m_catalogue->card(id);
+        const CardInfo* card = catalogue().card(id);
         if (!card || !seen.insert(id).second) continue;
         CardWithPrintings full;
         static_cast<CardSummary&>(full) = summary(*card, market, day);
-        const demo::Rarity& rarity = m_catalogue->rarityOf(*card);
+        const demo::Rarity& rarity = catalogue().rarityOf(*card);
         for (std::size_t k = 0; k < rarity.printingCount; ++k) {
             full.printings.push_back(
                 {Catalogue::printingId(*card, k), std::string(rarity.printings[k].label), k == 0});
@@ -684,7 +690,7 @@ std::vector<CardWithPrintings> DemoCatalogue::fetchCards(const std::vector<std::
 Completion DemoCatalogue::fetchCompletion(const std::vector<std::int64_t>& cardIDs, Market market,
                                           const std::optional<std::vector<std::int64_t>>& setIDs,
                                           std::stop_token) {
-    const Catalogue& catalogue = *m_catalogue;
+    const Catalogue& catalogue = this->catalogue();
     std::unordered_set<std::int64_t> owned;
     std::vector<std::size_t> sets;  // indices, in answer order
     std::vector<bool> listed(catalogue.sets().size(), false);

@@ -11,6 +11,7 @@
 #include "MarrowbyCore/API/DemoAPI.h"
 #include "MarrowbyCore/Support/Clock.h"
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -70,9 +71,14 @@ private:
     [[nodiscard]] CardList pageOf(const std::vector<const demo::CardInfo*>& cards, Market market,
                                   std::int64_t page, std::int64_t perPage) const;
 
+    // The catalogue, waiting for its build on first use.
+    [[nodiscard]] const demo::Catalogue& catalogue() const;
+
     DemoAPI m_fixed;
     std::shared_ptr<const Clock> m_clock;
-    std::shared_ptr<const demo::Catalogue> m_catalogue;
+    // Built on a thread of its own from construction on: every call runs off the GUI thread,
+    // and the first window need not wait for it.
+    std::shared_future<std::shared_ptr<const demo::Catalogue>> m_catalogue;
 };
 
 }  // namespace marrowby

@@ -2,28 +2,28 @@
 
 #include "TesmiraConfig.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include <string_view>
 
 namespace marrowby {
 
 namespace {
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string hostOf(const char* url) {
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    char* host = nullptr;
-    if (parsed && curl_url_set(parsed.get(), CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host != nullptr) {
-        std::string out(host);
-        curl_free(host);
-        return out;
-    }
-    return url;  // a build setting that is not a URL: show it as it is
+// The host of the build's service address, read without libcurl: this runs while the first
+// window is built, before libcurl is needed. The address as it is when it names no host.
+std::string hostOf(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    std::string_view authority = url.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    // An IPv6 literal keeps its brackets; a port goes.
+    const std::size_t close =
+        !authority.empty() && authority.front() == '[' ? authority.find(']') : 0;
+    if (close == std::string_view::npos) return std::string(url);
+    authority = authority.substr(0, authority.find(':', close));
+    if (authority.empty()) return std::string(url);
+    return std::string(authority);
 }
 
 std::string describe(AccountError::Kind kind, const std::string& message, std::int64_t status,

@@ -2,7 +2,7 @@
 
 #include "MarrowbyCore/HTTP/URL.h"
 
-#include <curl/curl.h>
+#include "MarrowbyCore/HTTP/CurlLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,9 +25,15 @@ void initCurlOnce() {
     // when clients are created on several threads.
     static std::once_flag once;
     std::call_once(once, [] {
-        if (const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
+        const CurlLibrary* lib = nullptr;
+        try {
+            lib = &curl();
+        } catch (const std::runtime_error& error) {
+            throw TransportError(TransportError::Kind::other, 0, error.what());
+        }
+        if (const CURLcode code = lib->globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
             throw TransportError(TransportError::Kind::other, static_cast<int>(code),
-                                 std::string("curl_global_init: ") + curl_easy_strerror(code));
+                                 std::string("curl_global_init: ") + curl().easyStrerror(code));
         }
     });
 }
@@ -53,18 +60,18 @@ TransportError transportError(CURLcode code, bool stopRequested, const std::stri
         default:
             break;
     }
-    std::string message = curl_easy_strerror(code);
+    std::string message = curl().easyStrerror(code);
     if (!detail.empty()) message += ": " + detail;
     return TransportError(kind, static_cast<int>(code), std::move(message));
 }
 
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curl().easyCleanup(handle); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slistFreeAll(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -103,7 +110,7 @@ size_t onBody(char* data, size_t size, size_t count, void* userdata) {
 int onPrerequest(void* userdata, char*, char*, int, int) {
     auto* transfer = static_cast<Transfer*>(userdata);
     char* url = nullptr;
-    if (curl_easy_getinfo(transfer->handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
+    if (curl().easyGetinfo(transfer->handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK ||
         url == nullptr) {
         return CURL_PREREQFUNC_ABORT;
     }
@@ -160,7 +167,7 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 template <class Value>
 void setOption(CURL* handle, CURLoption option, Value value) {
-    if (const CURLcode code = curl_easy_setopt(handle, option, value); code != CURLE_OK) {
+    if (const CURLcode code = curl().easySetopt(handle, option, value); code != CURLE_OK) {
         throw transportError(code, false, "could not configure the request");
     }
 }
@@ -179,7 +186,7 @@ bool isFieldValue(std::string_view s) {
 }
 
 void append(Slist& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = curl().slistAppend(list.get(), line.c_str());
     if (grown == nullptr) throw std::bad_alloc();
     static_cast<void>(list.release());
     list.reset(grown);
@@ -200,20 +207,20 @@ struct CurlHttpClient::Shared {
 
     Shared() {
         idle.reserve(kMaxIdleHandles);  // release() runs in a destructor and must not allocate
-        share = curl_share_init();
+        share = curl().shareInit();
         if (share == nullptr) {
             throw TransportError(TransportError::Kind::other, 0, "curl_share_init failed");
         }
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl().shareSetopt(share, CURLSHOPT_USERDATA, this);
+        curl().shareSetopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl().shareSetopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl().shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl().shareSetopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     ~Shared() {
         // Handles first: they still refer to the share.
-        for (CURL* handle : idle) curl_easy_cleanup(handle);
-        curl_share_cleanup(share);
+        for (CURL* handle : idle) curl().easyCleanup(handle);
+        curl().shareCleanup(share);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -227,7 +234,7 @@ struct CurlHttpClient::Shared {
                 return handle;
             }
         }
-        EasyHandle handle(curl_easy_init());
+        EasyHandle handle(curl().easyInit());
         if (!handle) throw TransportError(TransportError::Kind::other, 0, "curl_easy_init failed");
         // curl_easy_reset keeps the share, so this holds for the handle's whole life.
         setOption(handle.get(), CURLOPT_SHARE, share);
@@ -236,7 +243,7 @@ struct CurlHttpClient::Shared {
 
     void release(EasyHandle handle) noexcept {
         // Drops the options, which point into the finished request, but keeps the connections.
-        curl_easy_reset(handle.get());
+        curl().easyReset(handle.get());
         std::lock_guard lock(poolMutex);
         if (idle.size() < kMaxIdleHandles) idle.push_back(handle.release());
     }
@@ -264,10 +271,15 @@ struct CurlHttpClient::Shared {
     }
 };
 
-// Create the first client before other threads use curl: the global setup runs here.
-CurlHttpClient::CurlHttpClient() {
-    initCurlOnce();
-    m_shared = std::make_unique<Shared>();
+CurlHttpClient::CurlHttpClient() = default;
+
+CurlHttpClient::Shared& CurlHttpClient::shared() {
+    // A failed global setup throws out of call_once, so the next request tries again.
+    std::call_once(m_sharedOnce, [this] {
+        initCurlOnce();
+        m_shared = std::make_unique<Shared>();
+    });
+    return *m_shared;
 }
 
 CurlHttpClient::~CurlHttpClient() = default;
@@ -303,7 +315,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     transfer.url = request.url;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Declared after everything its options point into, so it is reset before they go away.
-    const Shared::Lease easy(*m_shared);
+    const Shared::Lease easy(shared());
     CURL* handle = easy.get();
     transfer.handle = handle;
     // A 307 or 308 would send the body again, with its secrets, to wherever Location points.
@@ -357,7 +369,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
         setOption(handle, CURLOPT_POSTFIELDS, request.body.data());
     }
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl().easyPerform(handle);
     if (code != CURLE_OK) {
         if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             throw TransportError(TransportError::Kind::tooLarge, static_cast<int>(code), kTooLarge);
@@ -370,7 +382,7 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     }
 
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl().easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
     HttpResponse response;
     response.status = static_cast<int>(status);

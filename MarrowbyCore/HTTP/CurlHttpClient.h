@@ -4,6 +4,7 @@
 #include "MarrowbyCore/HTTP/HttpClient.h"
 
 #include <memory>
+#include <mutex>
 
 namespace marrowby {
 
@@ -18,6 +19,10 @@ public:
 
 private:
     struct Shared;
+    // Made by the first request: curl's global setup (TLS included) is then off the launch path.
+    Shared& shared();
+
+    std::once_flag m_sharedOnce;
     std::unique_ptr<Shared> m_shared;  // DNS, connections and TLS sessions shared by all requests
 };
 

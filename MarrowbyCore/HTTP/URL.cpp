@@ -2,7 +2,7 @@
 
 #include "MarrowbyCore/Support/Unicode.h"
 
-#include <curl/curl.h>
+#include "MarrowbyCore/HTTP/CurlLibrary.h"
 
 #include <memory>
 
@@ -10,22 +10,22 @@ namespace marrowby::URLs {
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { curl().urlCleanup(url); }
 };
 
 std::optional<std::string> part(CURLU* url, CURLUPart which) {
     char* text = nullptr;
-    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
+    if (curl().urlGet(url, which, &text, 0) != CURLUE_OK || text == nullptr) return std::nullopt;
     std::string out(text);
-    curl_free(text);
+    curl().free(text);
     return out;
 }
 
 std::optional<std::string> scheme(std::string_view text) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
     if (!url) return std::nullopt;
     const std::string copy(text);
-    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl().urlSet(url.get(), CURLUPART_URL, copy.c_str(), 0) != CURLUE_OK) return std::nullopt;
     return part(url.get(), CURLUPART_SCHEME);
 }
 
@@ -97,16 +97,16 @@ std::string path(std::string_view url) {
 }
 
 std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> url(curl().url());
     if (!url) return std::nullopt;
     const std::string baseText(base);
     const std::string referenceText(reference);
     if (!baseText.empty() &&
-        curl_url_set(url.get(), CURLUPART_URL, baseText.c_str(), 0) != CURLUE_OK) {
+        curl().urlSet(url.get(), CURLUPART_URL, baseText.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     // With a base set, curl resolves a relative reference against it; an absolute one replaces it.
-    if (curl_url_set(url.get(), CURLUPART_URL, referenceText.c_str(), 0) != CURLUE_OK) {
+    if (curl().urlSet(url.get(), CURLUPART_URL, referenceText.c_str(), 0) != CURLUE_OK) {
         return std::nullopt;
     }
     const auto scheme = part(url.get(), CURLUPART_SCHEME);

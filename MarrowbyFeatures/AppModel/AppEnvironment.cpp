@@ -86,8 +86,9 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     auto tokens = deps.tokens ? deps.tokens : TokenStores::keychain(shutdown);
     auto credentials = std::make_shared<Credentials>(baseURL, tokens, secrets, http, refresher,
                                                      CredentialsSeams{clock, {}});
-    // The token store's first read may wait on D-Bus: it starts now and is waited for before any
-    // window exists, so later reads on the GUI thread are memory reads. The store opens meanwhile.
+    // The token store's first read waits on D-Bus and, the first time, on the Secret Service's
+    // session setup: it starts now and overlaps the store's opening and the first window. A read
+    // on the GUI thread meanwhile waits for it instead of asking D-Bus again.
     auto firstRead =
         runner->run([credentials](std::stop_token) { return credentials->isSignedIn(); });
 
@@ -122,8 +123,6 @@ std::unique_ptr<AppModel> AppEnvironment::makeModel(Dependencies deps) {
     auto sync = std::make_shared<SyncEngine>(baseURL, store, credentials, http);
     auto accountKeys = deps.accountKeys ? deps.accountKeys : KeyStores::account(shutdown);
     auto account = std::make_shared<TesmiraAccount>(config, credentials, accountKeys, http);
-
-    firstRead.waitForFinished();
 
     // 12 and 13. The model, and the relay pointed at it.
     AppModel::Seams seams = deps.seams;

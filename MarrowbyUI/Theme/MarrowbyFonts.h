@@ -15,6 +15,10 @@ public:
     // The folder of the compiled-in font files.
     static constexpr const char* folder = ":/MarrowbyUI/Fonts";
 
+    // Starts reading the system's font configuration on a thread of its own. Called before the
+    // QApplication is made, it overlaps the application's setup; registerFonts() waits for it.
+    static void readConfiguration();
+
     // Registers the bundled fonts once per process; needs a QGuiApplication. Call it before the
     // first window is built. A later call does nothing once it has succeeded.
     static void registerFonts();

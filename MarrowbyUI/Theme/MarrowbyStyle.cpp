@@ -2,9 +2,11 @@
 
 #include "MarrowbyUI/Support/Accessibility.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
+#include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -74,6 +76,30 @@ void MarrowbyStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QIcon MarrowbyStyle::standardIcon(StandardPixmap icon, const QStyleOption* option,
+                                  const QWidget* widget) const {
+    // Fusion finds these through the icon theme and the image plugins, which the first window
+    // would wait for; every toolbar and clearable field asks for one when it is made.
+    QString name;
+    switch (icon) {
+        case SP_LineEditClearButton:
+            name = QStringLiteral("xmark");
+            break;
+        case SP_ToolBarHorizontalExtensionButton:
+            name = QStringLiteral("chevron.right");
+            break;
+        default:
+            return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    const int size = pixelMetric(PM_SmallIconSize, option, widget);
+    QIcon result;
+    for (const qreal dpr : {1.0, 2.0}) {
+        result.addPixmap(Symbols::pixmap(name, size, Theme::secondary(), dpr));
+        result.addPixmap(Symbols::pixmap(name, size, Theme::tertiary(), dpr), QIcon::Disabled);
+    }
+    return result;
 }
 
 void MarrowbyStyle::drawControl(ControlElement element, const QStyleOption* option,

@@ -2,6 +2,7 @@
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QMetaEnum>
 #include <QToolBar>
@@ -69,6 +70,30 @@ TEST(MarrowbyStyleTest, ACheckedToolbarToggleIsPlainlyOn) {
     EXPECT_GT(meanOf(on, qBlue) - meanOf(off, qBlue), 25);
     // Outlined in the accent.
     EXPECT_EQ(QColor(on.pixel(0, on.height() / 2)).rgb(), Theme::accent().rgb());
+}
+
+// The share of pixels a pixmap draws on.
+double coverage(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) drawn += qAlpha(image.pixel(x, y)) > 0;
+    return double(drawn) / (image.width() * image.height());
+}
+
+TEST(MarrowbyStyleTest, TheClearAndOverflowButtonsDrawTheBundledSymbols) {
+    for (const auto which :
+         {QStyle::SP_LineEditClearButton, QStyle::SP_ToolBarHorizontalExtensionButton}) {
+        const QIcon icon = QApplication::style()->standardIcon(which);
+        ASSERT_FALSE(icon.isNull()) << which;
+        for (const auto mode : {QIcon::Normal, QIcon::Disabled}) {
+            const QPixmap pixmap = icon.pixmap(QSize(16, 16), 1.0, mode);
+            ASSERT_EQ(pixmap.size(), QSize(16, 16)) << which;
+            // Visible, and a symbol rather than a filled square.
+            EXPECT_GT(coverage(pixmap), 0.05) << which << " " << mode;
+            EXPECT_LT(coverage(pixmap), 0.6) << which << " " << mode;
+        }
+    }
 }
 
 }  // namespace
