@@ -200,17 +200,19 @@ void AppModel::loadLocal() {
     m_store->holdUntilVerified();
     struct FirstRead {
         LocalLists lists;
-        std::shared_ptr<const Valuation> valuation;
+        IndexedValuation valuation;
     };
     // Handed over behind a pointer: the answer is copied on its way to the GUI thread, and a
     // copy of a big collection would stall the window.
     auto read = m_runner->run([store = m_store, key = valuationCacheKey()](std::stop_token) {
         store->verify();
-        auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), nullptr});
+        auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), {}});
+        LocalLists& lists = first->lists;
+        lists.indexes = indexesOf(lists.items, lists.watch, lists.portfolios);
         // The cache is only a head start: a value that cannot be read is fetched again.
         (void)model::attempt([&] {
             if (auto cached = store->cachedValuation(key))
-                first->valuation = std::make_shared<const Valuation>(std::move(*cached));
+                first->valuation = indexed(std::make_shared<const Valuation>(std::move(*cached)));
         });
         // The texts the lists were decoded from are gone: give their pages back rather than keep
         // them for the life of the program.
@@ -230,7 +232,8 @@ void AppModel::loadLocal() {
             // A write since then has read the store again, newer than this.
             if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
             if (!self->m_valuation && key == self->valuationCacheKey()) {
-                self->setValuation(std::move(first.valuation));
+                self->setValuation(std::move(first.valuation.valuation),
+                                   std::move(first.valuation.index));
             }
         }));
 }

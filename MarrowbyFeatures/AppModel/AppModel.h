@@ -25,6 +25,7 @@
 #include "MarrowbyCore/Store/WatchItem.h"
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/AppModel/AppLocale.h"
+#include "MarrowbyFeatures/AppModel/ItemValueIndex.h"
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
 #include "MarrowbyFeatures/AppModel/Navigation.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
@@ -194,6 +195,8 @@ public:
     QFuture<void> refreshValuation();
     // The value of a holding in the current valuation.
     [[nodiscard]] std::optional<ItemValue> value(const std::string& holdingId) const;
+    // The current valuation's entries by holding id, made once per valuation.
+    [[nodiscard]] const ItemValueIndex& valueIndex() const { return *m_valueIndex; }
 
     // Sync: one pass at a time; calls during a pass fold into one more.
     QFuture<void> syncNow();
@@ -289,11 +292,20 @@ private:
     // Empties the alerts for a sign-out; answers of calls made before then are not applied.
     void clearAlertsForSignOut();
     void warnAlertFailed(const Failure& failure);
-    void setValuation(std::shared_ptr<const Valuation> valuation);
+    // A valuation with its index, both made on the runner: a big collection is not indexed on
+    // the GUI thread when its values arrive.
+    struct IndexedValuation {
+        std::shared_ptr<const Valuation> valuation;
+        std::shared_ptr<const ItemValueIndex> index;
+    };
+    [[nodiscard]] static IndexedValuation indexed(std::shared_ptr<const Valuation> valuation);
+    // `index` is the valuation's, made on the runner; without one it is made here.
+    void setValuation(std::shared_ptr<const Valuation> valuation,
+                      std::shared_ptr<const ItemValueIndex> index = nullptr);
     // A successful answer for the selection with this cache key; shown at once and cached on the
     // runner, the future ending when it is.
-    QFuture<void> applyValuation(std::shared_ptr<const Valuation> valuation,
-                                 const std::string& key);
+    QFuture<void> applyValuation(std::shared_ptr<const Valuation> valuation, const std::string& key,
+                                 std::shared_ptr<const ItemValueIndex> index = nullptr);
     [[nodiscard]] std::shared_ptr<const Valuation> cachedValuationOfCurrentKey() const;
     // The cached valuation of the current key, read on the runner and shown if the key is
     // still current and nothing newer was shown meanwhile.
@@ -391,8 +403,8 @@ private:
     std::unordered_map<std::int64_t, Owned> m_ownedByCard;
     std::unordered_set<std::int64_t> m_watchedPrintings;
     std::unordered_map<std::string, std::size_t> m_binderById;  // first binder with the id
-    // First value of each holding; the ids are m_valuation's own.
-    std::unordered_map<std::string_view, std::size_t> m_valueById;
+    // First value of each holding, over m_valuation; never null.
+    std::shared_ptr<const ItemValueIndex> m_valueIndex = std::make_shared<const ItemValueIndex>();
     std::unordered_map<std::int64_t, std::vector<std::size_t>> m_alertsByPrinting;
     // Bumped by every refresh that found no holdings: older answers describe holdings now gone.
     std::uint64_t m_valuationEmptied = 0;

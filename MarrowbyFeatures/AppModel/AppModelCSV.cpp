@@ -39,13 +39,11 @@ const CardWithPrintings::PrintingRef* importedPrinting(const CardWithPrintings& 
 
 std::string AppModel::exportCSV() const {
     // Values from the index: the first entry of the current valuation for each holding.
-    return CollectionCSV::exportCsvWith(
-        m_items, m_cards, m_portfolios, [this](const CollectionItem& item) -> const Money* {
-            const auto found = m_valueById.find(item.id);
-            if (found == m_valueById.end()) return nullptr;
-            const auto& value = m_valuation->items[found->second].value;
-            return value ? &*value : nullptr;
-        });
+    return CollectionCSV::exportCsvWith(m_items, m_cards, m_portfolios,
+                                        [this](const CollectionItem& item) -> const Money* {
+                                            const ItemValue* found = m_valueIndex->find(item.id);
+                                            return found && found->value ? &*found->value : nullptr;
+                                        });
 }
 
 QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult result) {

@@ -37,23 +37,24 @@ struct AppModel::ValuationWrites {
     std::uint64_t written = 0;  // guarded by mutex
 };
 
-void AppModel::setValuation(std::shared_ptr<const Valuation> valuation) {
+AppModel::IndexedValuation AppModel::indexed(std::shared_ptr<const Valuation> valuation) {
+    auto index = std::make_shared<const ItemValueIndex>(valuation);
+    return {std::move(valuation), std::move(index)};
+}
+
+void AppModel::setValuation(std::shared_ptr<const Valuation> valuation,
+                            std::shared_ptr<const ItemValueIndex> index) {
     ++m_valuationShown;
     if (m_valuation == valuation) return;
     m_valuation = std::move(valuation);
-    m_valueById.clear();
-    if (m_valuation) {
-        const auto& values = m_valuation->items;
-        m_valueById.reserve(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i) m_valueById.emplace(values[i].id, i);
-    }
+    m_valueIndex = index ? std::move(index) : std::make_shared<const ItemValueIndex>(m_valuation);
     emit valuationChanged();
 }
 
 std::optional<ItemValue> AppModel::value(const std::string& holdingId) const {
-    const auto it = m_valueById.find(holdingId);
-    if (it == m_valueById.end()) return std::nullopt;
-    return m_valuation->items[it->second];
+    const ItemValue* found = m_valueIndex->find(holdingId);
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 std::shared_ptr<const Valuation> AppModel::cachedValuationOfCurrentKey() const {
@@ -69,25 +70,27 @@ QFuture<void> AppModel::showCachedValuation() {
     const std::string key = valuationCacheKey();
     const std::uint64_t shown = m_valuationShown;
     auto read = m_runner->run([store = m_store, key](std::stop_token) {
-        std::shared_ptr<const Valuation> cached;
+        IndexedValuation cached;
         // The cache is only a head start: a value that cannot be read is none.
         (void)model::attempt([&] {
             if (auto value = store->cachedValuation(key))
-                cached = std::make_shared<const Valuation>(std::move(*value));
+                cached = indexed(std::make_shared<const Valuation>(std::move(*value)));
         });
         return cached;
     });
     QPointer<AppModel> self(this);
-    return m_runner->later(
-        read, [self, key, shown](Result<std::shared_ptr<const Valuation>> result) {
-            if (!self || !result.ok()) return;
-            if (shown == self->m_valuationShown && key == self->valuationCacheKey())
-                self->setValuation(std::move(result).value());
-        });
+    return m_runner->later(read, [self, key, shown](Result<IndexedValuation> result) {
+        if (!self || !result.ok()) return;
+        if (shown == self->m_valuationShown && key == self->valuationCacheKey()) {
+            IndexedValuation cached = std::move(result).value();
+            self->setValuation(std::move(cached.valuation), std::move(cached.index));
+        }
+    });
 }
 
 QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuation,
-                                       const std::string& key) {
+                                       const std::string& key,
+                                       std::shared_ptr<const ItemValueIndex> index) {
     QFuture<void> saved = model::finished();
     // The coalescer may answer an older selection with a newer one's value: cache only under
     // the key the answer was asked for, while it is still the current one.
@@ -105,7 +108,7 @@ QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuatio
         m_runner->track(write);
         saved = m_runner->later(write, [](const Result<std::monostate>&) {});
     }
-    setValuation(std::move(valuation));
+    setValuation(std::move(valuation), std::move(index));
     assign(m_valuationFailure, std::optional<LoadFailure>(), &AppModel::valuationFailureChanged);
     return saved;
 }
@@ -139,12 +142,12 @@ QFuture<void> AppModel::refreshValuation() {
         [api = m_api, request = std::move(request), shown = m_valuation](std::stop_token stop) {
             auto answer = std::make_shared<const Valuation>(api->fetchValuation(request, stop));
             // The same figures again keep the instance shown, so nothing rebuilds for them.
-            return shown && *shown == *answer ? shown : answer;
+            if (shown && *shown == *answer) return IndexedValuation{shown, nullptr};
+            return indexed(std::move(answer));
         });
     return m_runner
         ->later(fetched,
-                [self, key, emptied,
-                 generation](Result<std::shared_ptr<const Valuation>> result) -> QFuture<void> {
+                [self, key, emptied, generation](Result<IndexedValuation> result) -> QFuture<void> {
                     if (!self) return model::finished();
                     AppModel& model = *self;
                     QFuture<void> next = model::finished();
@@ -153,7 +156,9 @@ QFuture<void> AppModel::refreshValuation() {
                     // is shown.
                     if (emptied == model.m_valuationEmptied && key == model.valuationCacheKey()) {
                         if (result.ok()) {
-                            next = model.applyValuation(std::move(result).value(), key);
+                            IndexedValuation answer = std::move(result).value();
+                            next = model.applyValuation(std::move(answer.valuation), key,
+                                                        std::move(answer.index));
                         } else {
                             LoadFailure failure =
                                 LoadFailure::from(result.failure().error(), model.steadyNow())

@@ -183,8 +183,6 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
           &AppModel::currencyChanged, &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged,
           &AppModel::syncingChanged, &AppModel::localLoadedChanged, &AppModel::storeFailureChanged})
         connect(m_model, signal, this, &CollectionPage::scheduleRebuild);
-    // The index points into the valuation: it goes with it.
-    connect(m_model, &AppModel::valuationChanged, this, [this] { m_values.reset(); });
     for (auto signal : {&AppModel::rangeChanged, &AppModel::modeChanged, &AppModel::marketChanged,
                         &AppModel::currencyChanged, &AppModel::binderFilterChanged})
         connect(m_model, signal, this, &CollectionPage::refreshValuationIfKeyChanged);
@@ -459,10 +457,9 @@ void CollectionPage::rebuild() {
     m_itemCount = items.size();
     HoldingRows::BinderNames binders;
     for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
-    if (!m_values) m_values = indexValues(m_model->valuation());
-    m_engine.rebuild(items, m_model->cards(), *m_values, binders);
+    m_engine.rebuild(items, m_model->cards(), m_model->valueIndex(), binders);
     m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation().get(),
-                                       *m_values, m_model->currency());
+                                       m_model->valueIndex(), m_model->currency());
     m_games = m_breakdown.games;
     if (!m_model->isLocalLoaded()) {
         // Not an empty case: the holdings are not in yet, or could not be read.

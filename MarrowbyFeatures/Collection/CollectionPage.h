@@ -205,7 +205,6 @@ private:
     HoldingRows m_engine;
     std::size_t m_itemCount = 0;  // the binder's holdings the rows come from
     std::vector<std::string> m_games;
-    std::optional<ItemValueIndex> m_values;  // of the model's valuation, made once for it
     HoldingBreakdowns m_breakdown;
     bool m_rebuildQueued = false;
     bool m_reselecting = false;

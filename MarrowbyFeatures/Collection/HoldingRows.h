@@ -7,6 +7,7 @@
 #include "MarrowbyCore/Models/Money.h"
 #include "MarrowbyCore/Models/Valuation.h"
 #include "MarrowbyCore/Store/CollectionItem.h"
+#include "MarrowbyFeatures/AppModel/ItemValueIndex.h"
 
 #include <QCollator>
 #include <QHash>
@@ -72,33 +73,6 @@ inline constexpr HoldingColumn holdingTableColumns[] = {
 // A header click: the column already first turns around; any other moves to the front,
 // ascending, and its older entry goes.
 HoldingSortChain clickedHeader(HoldingSortChain chain, HoldingColumn column);
-
-// A valuation's entries by holding id; the first entry of an id wins. Open addressing in one
-// array: built and probed without an allocation per entry.
-class ItemValueIndex {
-public:
-    ItemValueIndex() = default;
-    // The valuation must outlive the index.
-    explicit ItemValueIndex(const Valuation* valuation);
-    // Keeps the valuation as long as the index.
-    explicit ItemValueIndex(std::shared_ptr<const Valuation> valuation);
-    [[nodiscard]] const ItemValue* find(std::string_view id) const;
-    // The same answer, quicker for ids asked in about the valuation's own order: `cursor` starts
-    // at 0 and moves past each entry found.
-    [[nodiscard]] const ItemValue* find(std::string_view id, std::size_t& cursor) const;
-
-private:
-    struct Slot {
-        std::size_t hash = 0;
-        const ItemValue* entry = nullptr;
-    };
-    std::shared_ptr<const Valuation> m_owner;
-    const std::vector<ItemValue>* m_entries = nullptr;
-    std::vector<bool> m_first;  // per entry: no earlier entry has its id
-    std::vector<Slot> m_slots;  // a power of two in size, at most half full
-};
-ItemValueIndex indexValues(const std::optional<Valuation>& valuation);
-ItemValueIndex indexValues(const std::shared_ptr<const Valuation>& valuation);
 
 class HoldingRows {
 public:
