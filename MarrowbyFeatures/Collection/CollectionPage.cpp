@@ -442,6 +442,10 @@ QString CollectionPage::valuationKey(const AppModel& model) {
 }
 
 void CollectionPage::scheduleRebuild() {
+    if (!m_visible) {
+        m_stale = true;
+        return;
+    }
     if (m_rebuildQueued) return;
     m_rebuildQueued = true;
     QMetaObject::invokeMethod(this, &CollectionPage::rebuild, Qt::QueuedConnection);
@@ -449,6 +453,7 @@ void CollectionPage::scheduleRebuild() {
 
 void CollectionPage::rebuild() {
     m_rebuildQueued = false;
+    m_stale = false;
     // Without a binder every holding shows: read them in place rather than copy them all.
     std::vector<CollectionItem> binderItems;
     if (m_model->binderFilter()) binderItems = m_model->valuedItems();
@@ -640,6 +645,7 @@ void CollectionPage::showEvent(QShowEvent* event) {
     NavPage::showEvent(event);
     if (event->spontaneous()) return;
     m_visible = true;
+    if (m_stale) rebuild();
     m_lastKey = valuationKey(*m_model);
     m_model->refreshValuation();
     m_model->refreshSummaries();

@@ -207,6 +207,9 @@ private:
     std::vector<std::string> m_games;
     HoldingBreakdowns m_breakdown;
     bool m_rebuildQueued = false;
+    // A change came while the page was hidden: it rebuilds when shown again. A big collection's
+    // rows are not rebuilt for every refresh nobody sees.
+    bool m_stale = false;
     bool m_reselecting = false;
     bool m_visible = false;
     QString m_lastKey;

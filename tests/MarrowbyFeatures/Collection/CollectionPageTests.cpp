@@ -144,6 +144,29 @@ TEST_F(CollectionPageTest, EmptyStateNeedsNoHoldingsEvenWithBinders) {
     EXPECT_TRUE(p.exportAction()->isEnabled());
 }
 
+TEST_F(CollectionPageTest, AHiddenPageRebuildsOnceWhenShownAgain) {
+    hold("a", 1, "Pikachu");
+    CollectionPage& p = open();
+    QSignalSpy rebuilds(&p, &CollectionPage::rebuilt);
+    p.hide();
+    // Changes nobody sees: the rows wait for the page to come back.
+    hold("b", 2, "Eevee");
+    model->reloadLocal();
+    AppModelTestPeer::setValuation(*model, Valuation{});
+    settle();
+    EXPECT_EQ(rebuilds.count(), 0);
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"a"}));
+    p.show();
+    EXPECT_EQ(rebuilds.count(), 1);
+    EXPECT_EQ(p.rows().size(), 2u);
+    // Shown, a change rebuilds as before.
+    hold("c", 3, "Mew");
+    model->reloadLocal();
+    settle();
+    EXPECT_EQ(rebuilds.count(), 2);
+    EXPECT_EQ(p.rows().size(), 3u);
+}
+
 TEST_F(CollectionPageTest, BinderChipsCountAllHoldingsAndRemovingTheSelectedBinderFallsBack) {
     const Portfolio trade = model->addBinder("Trade");
     hold("a", 1, "A", trade.id);
