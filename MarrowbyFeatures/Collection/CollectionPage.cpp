@@ -178,11 +178,12 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
     m_csvButton->hide();
 
     for (auto signal :
-         {&AppModel::itemsChanged, &AppModel::cardsChanged, &AppModel::valuationChanged,
-          &AppModel::portfoliosChanged, &AppModel::binderFilterChanged, &AppModel::marketChanged,
-          &AppModel::currencyChanged, &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged,
-          &AppModel::syncingChanged, &AppModel::localLoadedChanged, &AppModel::storeFailureChanged})
+         {&AppModel::itemsChanged, &AppModel::cardsChanged, &AppModel::portfoliosChanged,
+          &AppModel::binderFilterChanged, &AppModel::marketChanged, &AppModel::currencyChanged,
+          &AppModel::isSignedInChanged, &AppModel::lastSyncedAtChanged, &AppModel::syncingChanged,
+          &AppModel::localLoadedChanged, &AppModel::storeFailureChanged})
         connect(m_model, signal, this, &CollectionPage::scheduleRebuild);
+    connect(m_model, &AppModel::valuationChanged, this, &CollectionPage::scheduleRevalue);
     for (auto signal : {&AppModel::rangeChanged, &AppModel::modeChanged, &AppModel::marketChanged,
                         &AppModel::currencyChanged, &AppModel::binderFilterChanged})
         connect(m_model, signal, this, &CollectionPage::refreshValuationIfKeyChanged);
@@ -442,6 +443,11 @@ QString CollectionPage::valuationKey(const AppModel& model) {
 }
 
 void CollectionPage::scheduleRebuild() {
+    m_fullRebuild = true;
+    scheduleRevalue();
+}
+
+void CollectionPage::scheduleRevalue() {
     if (!m_visible) {
         m_stale = true;
         return;
@@ -454,15 +460,23 @@ void CollectionPage::scheduleRebuild() {
 void CollectionPage::rebuild() {
     m_rebuildQueued = false;
     m_stale = false;
+    // Only new values for the same holdings: the rows keep all but their values.
+    const bool valuesOnly = !m_fullRebuild;
+    m_fullRebuild = false;
     // Without a binder every holding shows: read them in place rather than copy them all.
     std::vector<CollectionItem> binderItems;
     if (m_model->binderFilter()) binderItems = m_model->valuedItems();
     const std::vector<CollectionItem>& items =
         m_model->binderFilter() ? binderItems : m_model->items();
     m_itemCount = items.size();
-    HoldingRows::BinderNames binders;
-    for (const Portfolio& binder : m_model->portfolios()) binders.emplace(binder.id, binder.name);
-    m_engine.rebuild(items, m_model->cards(), m_model->valueIndex(), binders);
+    if (valuesOnly) {
+        m_engine.revalue(items, m_model->cards(), m_model->valueIndex());
+    } else {
+        HoldingRows::BinderNames binders;
+        for (const Portfolio& binder : m_model->portfolios())
+            binders.emplace(binder.id, binder.name);
+        m_engine.rebuild(items, m_model->cards(), m_model->valueIndex(), binders);
+    }
     m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation().get(),
                                        m_model->valueIndex(), m_model->currency());
     m_games = m_breakdown.games;

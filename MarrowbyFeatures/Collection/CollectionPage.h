@@ -169,6 +169,8 @@ protected:
 
 private:
     void scheduleRebuild();
+    // The same, when only the valuation changed.
+    void scheduleRevalue();
     void rebuild();
     void reorder();
     void reselect();
@@ -210,6 +212,8 @@ private:
     // A change came while the page was hidden: it rebuilds when shown again. A big collection's
     // rows are not rebuilt for every refresh nobody sees.
     bool m_stale = false;
+    // Something besides the valuation changed since the last rebuild; the first is whole.
+    bool m_fullRebuild = true;
     bool m_reselecting = false;
     bool m_visible = false;
     QString m_lastKey;

@@ -136,15 +136,9 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
         row.setNameKey = text.setNameKey;
         row.numberKey = text.numberKey;
         row.nameSort = text.nameSort;
-        row.change7d.reset();
-        row.change7dMinor = 0;
         if (card) {
             row.game = card->game;
             row.image = imageAddress(card->image);
-            if (card->change7d && card->marketPrice) {
-                row.change7d = Money{*card->change7d * item.qty, card->marketPrice->currency};
-                row.change7dMinor = row.change7d->minor;
-            }
         } else {
             row.game.clear();
             row.image.reset();
@@ -154,25 +148,7 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
         share(row.condition, condition.text);
         row.conditionSort = condition.sort;
         row.qty = item.qty;
-        row.value.reset();
-        row.valueMinor = -1;
-        row.flag.reset();
-        if (const ItemValue* value = values.find(item.id, valueCursor)) {
-            row.value = value->value;
-            if (value->marketFallback)
-                row.flag = QStringLiteral("other market");
-            else if (value->estimated)
-                row.flag = QStringLiteral("estimated");
-        }
-        if (row.value) row.valueMinor = row.value->minor;
-        // The week's change speaks the value's currency, at the valuation's own rate.
-        if (row.change7d && row.value && row.value->currency != row.change7d->currency) {
-            if (const auto moved = atValueRate(
-                    row.change7d->minor, card->marketPrice->minor * item.qty, row.value->minor)) {
-                row.change7d = Money{*moved, row.value->currency};
-                row.change7dMinor = *moved;
-            }
-        }
+        setValue(row, item, card, values, valueCursor);
         row.paid.reset();
         row.paidMinor = -1;
         if (item.costMinor && item.costCurrency) {
@@ -191,6 +167,46 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
         row.updatedAt = item.updatedAt;
     }
     rankKeys();
+}
+
+void HoldingRows::revalue(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards,
+                          const ItemValueIndex& values) {
+    std::size_t valueCursor = 0;
+    for (std::size_t i = 0; i < m_rows.size() && i < items.size(); ++i) {
+        const auto found = cards.find(items[i].cardId);
+        setValue(m_rows[i], items[i], found != cards.end() ? &found->second : nullptr, values,
+                 valueCursor);
+    }
+}
+
+void HoldingRows::setValue(HoldingRowData& row, const CollectionItem& item, const CardSummary* card,
+                           const ItemValueIndex& values, std::size_t& valueCursor) {
+    row.change7d.reset();
+    row.change7dMinor = 0;
+    if (card && card->change7d && card->marketPrice) {
+        row.change7d = Money{*card->change7d * item.qty, card->marketPrice->currency};
+        row.change7dMinor = row.change7d->minor;
+    }
+    row.value.reset();
+    row.valueMinor = -1;
+    row.flag.reset();
+    if (const ItemValue* value = values.find(item.id, valueCursor)) {
+        row.value = value->value;
+        if (value->marketFallback)
+            row.flag = QStringLiteral("other market");
+        else if (value->estimated)
+            row.flag = QStringLiteral("estimated");
+    }
+    if (row.value) row.valueMinor = row.value->minor;
+    // The week's change speaks the value's currency, at the valuation's own rate.
+    if (row.change7d && row.value && row.value->currency != row.change7d->currency) {
+        if (const auto moved = atValueRate(row.change7d->minor, card->marketPrice->minor * item.qty,
+                                           row.value->minor)) {
+            row.change7d = Money{*moved, row.value->currency};
+            row.change7dMinor = *moved;
+        }
+    }
 }
 
 std::int64_t HoldingRows::sortValue(const HoldingRowData& row, HoldingColumn column) const {

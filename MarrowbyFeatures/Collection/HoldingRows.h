@@ -91,6 +91,12 @@ public:
                  const std::unordered_map<std::int64_t, CardSummary>& cards,
                  const ItemValueIndex& values, const BinderNames& binders);
 
+    // Only the values, the week's changes and the flags, after a new valuation of the holdings
+    // the rows were built from: the same rows as a rebuild, at a fraction of its work.
+    void revalue(const std::vector<CollectionItem>& items,
+                 const std::unordered_map<std::int64_t, CardSummary>& cards,
+                 const ItemValueIndex& values);
+
     [[nodiscard]] const std::vector<HoldingRowData>& rows() const { return m_rows; }
     // Indices of the rows that pass the filters, sorted by the chain; ties keep item order.
     [[nodiscard]] std::vector<int> order(const QString& query,
@@ -123,6 +129,8 @@ private:
         int sort = -1;  // none until a column sorts by it
     };
 
+    static void setValue(HoldingRowData& row, const CollectionItem& item, const CardSummary* card,
+                         const ItemValueIndex& values, std::size_t& valueCursor);
     int sortKey(const QString& text);
     const std::optional<std::string>& imageAddress(const std::optional<std::string>& text);
     // Ranks the keys added since the last call: comparing ranks compares the keys.

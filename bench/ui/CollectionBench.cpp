@@ -152,6 +152,17 @@ void CollectionRowsRebuildAfterOneChange(benchmark::State& state) {
 }
 BENCHMARK(CollectionRowsRebuildAfterOneChange)->Unit(benchmark::kMillisecond);
 
+void CollectionRowsRevalue(benchmark::State& state) {
+    const Collection& c = collection();
+    HoldingRows& rows = warmRows();
+    const ItemValueIndex values = indexValues(c.valuation);  // made on the runner in the app
+    for (auto _ : state) {
+        rows.revalue(c.items, c.cards, values);
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+}
+BENCHMARK(CollectionRowsRevalue)->Unit(benchmark::kMillisecond);
+
 void CollectionSort(benchmark::State& state) {
     const HoldingRows& rows = warmRows();
     const HoldingColumn column = HoldingColumn(state.range(0));

@@ -307,6 +307,53 @@ TEST(HoldingRows, MoversSpeakTheValuationsCurrencyWhenItValuesTheHolding) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(rows.rows()[i].change7d, want[i]) << i;
 }
 
+TEST(HoldingRows, ARevalueGivesTheRowsARebuildWould) {
+    // Card 1 is priced in euros, card 2 in dollars, card 3 has no price.
+    std::unordered_map<std::int64_t, CardSummary> cards;
+    const std::optional<Money> prices[] = {Money{200, "EUR"}, Money{300, "USD"}, std::nullopt};
+    std::vector<CollectionItem> items;
+    for (std::int64_t i = 0; i < 3; ++i) {
+        CardSummary summary = named(i + 1, "C");
+        summary.marketPrice = prices[i];
+        summary.change7d = 10 * (i + 1);
+        cards.emplace(i + 1, summary);
+        items.push_back(holding("h" + std::to_string(i + 1), i + 1, 2));
+    }
+    const auto valued = [](std::vector<ItemValue> entries) {
+        Valuation valuation;
+        valuation.currency = "USD";
+        valuation.items = std::move(entries);
+        return std::optional<Valuation>(std::move(valuation));
+    };
+    const std::optional<Valuation> valuations[] = {
+        valued({{"h1", Money{440, "USD"}, {}, {}, false, false, {}},
+                {"h2", Money{600, "USD"}, {}, {}, false, false, {}}}),
+        // Other figures, flags, an entry gone and one new, out of order.
+        valued({{"h3", Money{90, "USD"}, {}, {}, false, true, {}},
+                {"h1", Money{880, "USD"}, {}, {}, true, false, {}}}),
+        valued({}),
+        std::nullopt,
+        valued({{"h2", Money{500, "EUR"}, {}, {}, false, false, {}}}),
+    };
+    HoldingRows rows{QLocale(QLocale::English, QLocale::UnitedStates)};
+    rows.rebuild(items, cards, indexValues(valuations[0]), {});
+    for (std::size_t k = 1; k < std::size(valuations); ++k) {
+        SCOPED_TRACE(k);
+        rows.revalue(items, cards, indexValues(valuations[k]));
+        const HoldingRows fresh = build({items, cards, valuations[k]});
+        ASSERT_EQ(rows.rows().size(), fresh.rows().size());
+        for (std::size_t i = 0; i < rows.rows().size(); ++i) {
+            const HoldingRowData& got = rows.rows()[i];
+            const HoldingRowData& want = fresh.rows()[i];
+            EXPECT_EQ(got.value, want.value) << i;
+            EXPECT_EQ(got.valueMinor, want.valueMinor) << i;
+            EXPECT_EQ(got.flag, want.flag) << i;
+            EXPECT_EQ(got.change7d, want.change7d) << i;
+            EXPECT_EQ(got.change7dMinor, want.change7dMinor) << i;
+        }
+    }
+}
+
 TEST(HoldingRows, ValueLookupsAgreeInAnyOrder) {
     Valuation valuation;
     valuation.currency = "USD";
