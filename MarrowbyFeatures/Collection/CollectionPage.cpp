@@ -504,8 +504,11 @@ void CollectionPage::rebuild() {
     m_exportAction->setEnabled(!m_model->items().empty());
     m_notice->setText(noticeText());
     m_notice->setVisible(!m_notice->text().isEmpty());
-    renderBinders();
-    renderGameChips();
+    // Binder counts and the games in view do not depend on values.
+    if (!valuesOnly) {
+        renderBinders();
+        renderGameChips();
+    }
     renderBreakdowns();
     refreshStatus();
     reorder();
