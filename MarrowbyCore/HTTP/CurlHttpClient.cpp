@@ -1,8 +1,7 @@
 #include "MarrowbyCore/HTTP/CurlHttpClient.h"
 
-#include "MarrowbyCore/HTTP/URL.h"
-
 #include "MarrowbyCore/HTTP/CurlLibrary.h"
+#include "MarrowbyCore/HTTP/URL.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,7 @@
 #include "MarrowbyCore/HTTP/URL.h"
 
-#include "MarrowbyCore/Support/Unicode.h"
-
 #include "MarrowbyCore/HTTP/CurlLibrary.h"
+#include "MarrowbyCore/Support/Unicode.h"
 
 #include <memory>
 
