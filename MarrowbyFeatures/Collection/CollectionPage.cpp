@@ -454,7 +454,18 @@ void CollectionPage::scheduleRevalue() {
     }
     if (m_rebuildQueued) return;
     m_rebuildQueued = true;
-    QMetaObject::invokeMethod(this, &CollectionPage::rebuild, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Hidden since it was queued: it waits for the page to be shown again.
+            if (!m_visible) {
+                m_rebuildQueued = false;
+                m_stale = true;
+                return;
+            }
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void CollectionPage::rebuild() {

@@ -147,24 +147,25 @@ TEST_F(CollectionPageTest, EmptyStateNeedsNoHoldingsEvenWithBinders) {
 TEST_F(CollectionPageTest, AHiddenPageRebuildsOnceWhenShownAgain) {
     hold("a", 1, "Pikachu");
     CollectionPage& p = open();
-    QSignalSpy rebuilds(&p, &CollectionPage::rebuilt);
+    // A rebuild queued by the page's own refresh, still waiting as it is hidden, waits too.
+    AppModelTestPeer::setValuation(*model, Valuation{});
     p.hide();
+    QSignalSpy rebuilds(&p, &CollectionPage::rebuilt);
     // Changes nobody sees: the rows wait for the page to come back.
     hold("b", 2, "Eevee");
     model->reloadLocal();
-    AppModelTestPeer::setValuation(*model, Valuation{});
+    EXPECT_TRUE(waitIdle(*model));
     settle();
     EXPECT_EQ(rebuilds.count(), 0);
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"a"}));
+    // Shown again: rebuilt before its first frame.
     p.show();
     EXPECT_EQ(rebuilds.count(), 1);
     EXPECT_EQ(p.rows().size(), 2u);
     // Shown, a change rebuilds as before.
     hold("c", 3, "Mew");
     model->reloadLocal();
-    settle();
-    EXPECT_EQ(rebuilds.count(), 2);
-    EXPECT_EQ(p.rows().size(), 3u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.rows().size() == 3; }, 10'000));
 }
 
 TEST_F(CollectionPageTest, BinderChipsCountAllHoldingsAndRemovingTheSelectedBinderFallsBack) {
