@@ -32,7 +32,7 @@ void initCurlOnce() {
         }
         if (const CURLcode code = lib->globalInit(CURL_GLOBAL_DEFAULT); code != CURLE_OK) {
             throw TransportError(TransportError::Kind::other, static_cast<int>(code),
-                                 std::string("curl_global_init: ") + curl().easyStrerror(code));
+                                 std::string("curl_global_init: ") + lib->easyStrerror(code));
         }
     });
 }

@@ -448,16 +448,12 @@ void CollectionPage::scheduleRebuild() {
 }
 
 void CollectionPage::scheduleRevalue() {
-    if (!m_visible) {
-        m_stale = true;
-        return;
-    }
     if (m_rebuildQueued) return;
     m_rebuildQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            // Hidden since it was queued: it waits for the page to be shown again.
+            // Hidden: it waits for the page to be shown again.
             if (!m_visible) {
                 m_rebuildQueued = false;
                 m_stale = true;
