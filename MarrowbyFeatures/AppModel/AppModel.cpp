@@ -151,10 +151,15 @@ std::optional<std::string> AppModel::valuationError() const {
 }
 
 std::vector<CollectionItem> AppModel::valuedItems() const {
-    if (!m_binderFilter) return m_items;
+    return valuedItems(*m_items, m_binderFilter);
+}
+
+std::vector<CollectionItem> AppModel::valuedItems(const std::vector<CollectionItem>& items,
+                                                  const std::optional<std::string>& binder) {
+    if (!binder) return items;
     std::vector<CollectionItem> out;
-    for (const CollectionItem& item : m_items) {
-        if (item.portfolioId == m_binderFilter) out.push_back(item);
+    for (const CollectionItem& item : items) {
+        if (item.portfolioId == binder) out.push_back(item);
     }
     return out;
 }
@@ -255,18 +260,21 @@ bool AppModel::reloadLocal() {
 
 void AppModel::applyLocal(LocalLists lists) {
     // Assign all four before telling anyone: a slot reacting to one must see the others new.
-    const bool itemsChanged = lists.items != m_items;
+    const bool itemsChanged = lists.items != *m_items;
     const bool watchChanged = lists.watch != m_watch;
     const bool portfoliosChanged = lists.portfolios != m_portfolios;
-    const bool cardsChanged = lists.cards != m_cards;
-    if (itemsChanged) m_items = std::move(lists.items);
+    const bool cardsChanged = lists.cards != *m_cards;
+    if (itemsChanged)
+        m_items = std::make_shared<const std::vector<CollectionItem>>(std::move(lists.items));
     if (watchChanged) m_watch = std::move(lists.watch);
     if (portfoliosChanged) m_portfolios = std::move(lists.portfolios);
-    if (cardsChanged) m_cards = std::move(lists.cards);
+    if (cardsChanged)
+        m_cards = std::make_shared<const std::unordered_map<std::int64_t, CardSummary>>(
+            std::move(lists.cards));
     if (itemsChanged || watchChanged || portfoliosChanged) {
         // Lists that did not change equal the ones read, so indexes made with them still hold.
         ListIndexes indexes =
-            lists.indexes ? std::move(*lists.indexes) : indexesOf(m_items, m_watch, m_portfolios);
+            lists.indexes ? std::move(*lists.indexes) : indexesOf(*m_items, m_watch, m_portfolios);
         m_ownedByCard = std::move(indexes.ownedByCard);
         m_watchedPrintings = std::move(indexes.watchedPrintings);
         m_binderById = std::move(indexes.binderById);
@@ -329,7 +337,7 @@ std::vector<CollectionItem> AppModel::holdings(std::int64_t cardId) const {
     const auto it = m_ownedByCard.find(cardId);
     if (it == m_ownedByCard.end()) return out;
     out.reserve(it->second.holdings.size());
-    for (std::size_t index : it->second.holdings) out.push_back(m_items[index]);
+    for (std::size_t index : it->second.holdings) out.push_back((*m_items)[index]);
     return out;
 }
 
@@ -348,7 +356,7 @@ void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoMana
 
     // The copy as stored, with the store's stamp, so the Undo's tombstone is newer than it; the
     // given one when a newer copy kept this write out.
-    const CollectionItem* found = findHolding(m_items, item.id);
+    const CollectionItem* found = findHolding(*m_items, item.id);
     const CollectionItem stored = found ? *found : item;
     QPointer<AppModel> self(this);
     auto undo = [self, stored] {
@@ -365,7 +373,7 @@ void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoMana
 }
 
 void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
-    const CollectionItem* found = findHolding(m_items, item.id);
+    const CollectionItem* found = findHolding(*m_items, item.id);
     const std::optional<CollectionItem> previous =
         found ? std::optional<CollectionItem>(*found) : std::nullopt;
     const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(item); });
@@ -380,8 +388,8 @@ void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
         });
         undoManager->setActionName(QStringLiteral("Edit Holding"));
     }
-    const auto card = m_cards.find(item.cardId);
-    const std::string name = card != m_cards.end() ? card->second.displayName() : "your holding";
+    const auto card = m_cards->find(item.cardId);
+    const std::string name = card != m_cards->end() ? card->second.displayName() : "your holding";
     m_toasts->show(model::qs("Saved " + name), false, model::qs("save:" + item.id));
 }
 
@@ -395,12 +403,12 @@ void AppModel::removeAll(const std::vector<CollectionItem>& items, UndoManager* 
     std::vector<CollectionItem> current;
     current.reserve(items.size());
     for (const CollectionItem& item : items) {
-        const CollectionItem* found = findHolding(m_items, item.id);
+        const CollectionItem* found = findHolding(*m_items, item.id);
         current.push_back(found ? *found : item);
     }
     // Named before the reload: the last holding of a card takes its summary out of cards().
-    const auto card = m_cards.find(current.front().cardId);
-    const std::string name = card != m_cards.end() ? card->second.displayName() : "the card";
+    const auto card = m_cards->find(current.front().cardId);
+    const std::string name = card != m_cards->end() ? card->second.displayName() : "the card";
     std::exception_ptr failed;
     for (const CollectionItem& item : current) {
         const std::exception_ptr error = model::attempt([&] { m_store->deleteItem(item); });

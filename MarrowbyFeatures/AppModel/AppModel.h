@@ -96,9 +96,17 @@ public:
     void setMarket(Market market);
     [[nodiscard]] const std::string& currency() const { return m_currency; }
     void setCurrency(std::string currency);
-    [[nodiscard]] const std::vector<CollectionItem>& items() const { return m_items; }
+    [[nodiscard]] const std::vector<CollectionItem>& items() const { return *m_items; }
     [[nodiscard]] const std::vector<WatchItem>& watch() const { return m_watch; }
     [[nodiscard]] const std::unordered_map<std::int64_t, CardSummary>& cards() const {
+        return *m_cards;
+    }
+    // The same lists for work on other threads: a change replaces them, never edits them.
+    [[nodiscard]] std::shared_ptr<const std::vector<CollectionItem>> sharedItems() const {
+        return m_items;
+    }
+    [[nodiscard]] std::shared_ptr<const std::unordered_map<std::int64_t, CardSummary>> sharedCards()
+        const {
         return m_cards;
     }
     [[nodiscard]] const std::vector<Portfolio>& portfolios() const { return m_portfolios; }
@@ -155,6 +163,9 @@ public:
     [[nodiscard]] std::optional<std::string> valuationError() const;
     // The holdings of the selected binder (all without one), in the order of items().
     [[nodiscard]] std::vector<CollectionItem> valuedItems() const;
+    // The same of any holdings: those in `binder`, or all.
+    [[nodiscard]] static std::vector<CollectionItem> valuedItems(
+        const std::vector<CollectionItem>& items, const std::optional<std::string>& binder);
     // "US-USD-3m-actual", with "-b:" and the binder id when one is selected.
     [[nodiscard]] std::string valuationCacheKey() const;
 
@@ -197,6 +208,9 @@ public:
     [[nodiscard]] std::optional<ItemValue> value(const std::string& holdingId) const;
     // The current valuation's entries by holding id, made once per valuation.
     [[nodiscard]] const ItemValueIndex& valueIndex() const { return *m_valueIndex; }
+    [[nodiscard]] std::shared_ptr<const ItemValueIndex> sharedValueIndex() const {
+        return m_valueIndex;
+    }
 
     // Sync: one pass at a time; calls during a pass fold into one more.
     QFuture<void> syncNow();
@@ -369,9 +383,11 @@ private:
     std::optional<std::string> m_syncStatus;
     Market m_market = Market::us;
     std::string m_currency;
-    std::vector<CollectionItem> m_items;
+    std::shared_ptr<const std::vector<CollectionItem>> m_items =
+        std::make_shared<const std::vector<CollectionItem>>();
     std::vector<WatchItem> m_watch;
-    std::unordered_map<std::int64_t, CardSummary> m_cards;
+    std::shared_ptr<const std::unordered_map<std::int64_t, CardSummary>> m_cards =
+        std::make_shared<const std::unordered_map<std::int64_t, CardSummary>>();
     std::shared_ptr<const Valuation> m_valuation;
     std::optional<LoadFailure> m_valuationFailure;
     bool m_isValuing = false;

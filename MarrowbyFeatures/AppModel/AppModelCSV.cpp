@@ -39,7 +39,7 @@ const CardWithPrintings::PrintingRef* importedPrinting(const CardWithPrintings& 
 
 std::string AppModel::exportCSV() const {
     // Values from the index: the first entry of the current valuation for each holding.
-    return CollectionCSV::exportCsvWith(m_items, m_cards, m_portfolios,
+    return CollectionCSV::exportCsvWith(*m_items, *m_cards, m_portfolios,
                                         [this](const CollectionItem& item) -> const Money* {
                                             const ItemValue* found = m_valueIndex->find(item.id);
                                             return found && found->value ? &*found->value : nullptr;

@@ -117,7 +117,7 @@ QFuture<void> AppModel::refreshValuation() {
     noteCall("refreshValuation");
     // Made straight from the holdings: a copy of a big collection would stall the window.
     ValuationRequest request;
-    for (const CollectionItem& item : m_items) {
+    for (const CollectionItem& item : *m_items) {
         if (!m_binderFilter || item.portfolioId == m_binderFilter)
             request.items.push_back(item.valuationItem());
     }
@@ -262,16 +262,16 @@ void AppModel::syncFailed(const Failure& failure) {
 
 QFuture<void> AppModel::refreshSummaries() {
     std::set<std::int64_t> ids;
-    for (const auto& [id, summary] : m_cards) {
+    for (const auto& [id, summary] : *m_cards) {
         if (summary.image && summary.image->find("?s=") == std::string::npos) ids.insert(id);
         // Priced in another market: cached before the market changed.
         if (summary.priceMarket && *summary.priceMarket != m_market) ids.insert(id);
     }
-    for (const CollectionItem& item : m_items) {
-        if (!m_cards.contains(item.cardId)) ids.insert(item.cardId);
+    for (const CollectionItem& item : *m_items) {
+        if (!m_cards->contains(item.cardId)) ids.insert(item.cardId);
     }
     for (const WatchItem& entry : m_watch) {
-        if (!m_cards.contains(entry.cardId)) ids.insert(entry.cardId);
+        if (!m_cards->contains(entry.cardId)) ids.insert(entry.cardId);
     }
     return fetchSummaries(std::vector<std::int64_t>(ids.begin(), ids.end()));
 }
@@ -280,7 +280,7 @@ QFuture<void> AppModel::refreshMarketSummaries() {
     // Every held and watched card, priced or not: a card without a price in one market may
     // have one in the next.
     std::set<std::int64_t> ids;
-    for (const CollectionItem& item : m_items) ids.insert(item.cardId);
+    for (const CollectionItem& item : *m_items) ids.insert(item.cardId);
     for (const WatchItem& entry : m_watch) ids.insert(entry.cardId);
     return fetchSummaries(std::vector<std::int64_t>(ids.begin(), ids.end()));
 }

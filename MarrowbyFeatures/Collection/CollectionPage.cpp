@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
 
+#include "MarrowbyCore/API/MarrowbyAPI.h"
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -139,9 +140,10 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
       m_model(env.context->model()),
       m_undo(env.undo),
       m_dialogs(dialogs ? std::move(dialogs) : std::make_shared<FileDialogs>()),
-      m_engine(QLocale(), [model = env.context->model()](const std::optional<std::string>& text) {
-          return model->imageURL(text);
-      }) {
+      m_engine(std::make_shared<HoldingRows>(
+          QLocale(), [api = env.context->model()->api()](const std::optional<std::string>& text) {
+              return api->resolveURL(text);
+          })) {
     setWindowTitle(QStringLiteral("Collection"));
     setAcceptDrops(true);
     auto* outer = new QVBoxLayout(this);
@@ -187,6 +189,8 @@ CollectionPage::CollectionPage(const PageEnv& env, std::shared_ptr<FileDialogs> 
     for (auto signal : {&AppModel::rangeChanged, &AppModel::modeChanged, &AppModel::marketChanged,
                         &AppModel::currencyChanged, &AppModel::binderFilterChanged})
         connect(m_model, signal, this, &CollectionPage::refreshValuationIfKeyChanged);
+    // Until the first rows are in, whatever the store holds is on its way.
+    showReading();
     rebuild();
 }
 
@@ -464,47 +468,85 @@ void CollectionPage::scheduleRevalue() {
         Qt::QueuedConnection);
 }
 
+// What a build on the runner brings back.
+struct CollectionPage::Build {
+    HoldingRows::Built rows;
+    std::size_t itemCount = 0;
+    HoldingBreakdowns breakdown;
+    // Of all holdings, whichever binder is selected; none for new values only.
+    std::unordered_map<std::string, std::size_t> binderCounts;
+    std::size_t allCount = 0;
+    // The table's order under the filters and sort the build started with; none once they moved.
+    std::optional<std::vector<int>> order;
+};
+
 void CollectionPage::rebuild() {
     m_rebuildQueued = false;
     m_stale = false;
+    // One build at a time: what changes during one builds again once it is in.
+    if (m_building) {
+        m_buildAgain = true;
+        return;
+    }
+    m_building = true;
     // Only new values for the same holdings: the rows keep all but their values.
     const bool valuesOnly = !m_fullRebuild;
     m_fullRebuild = false;
-    // Without a binder every holding shows: read them in place rather than copy them all.
-    std::vector<CollectionItem> binderItems;
-    if (m_model->binderFilter()) binderItems = m_model->valuedItems();
-    const std::vector<CollectionItem>& items =
-        m_model->binderFilter() ? binderItems : m_model->items();
-    m_itemCount = items.size();
-    if (valuesOnly) {
-        m_engine.revalue(items, m_model->cards(), m_model->valueIndex());
-    } else {
-        HoldingRows::BinderNames binders;
+    HoldingRows::BinderNames binders;
+    if (!valuesOnly) {
         for (const Portfolio& binder : m_model->portfolios())
             binders.emplace(binder.id, binder.name);
-        m_engine.rebuild(items, m_model->cards(), m_model->valueIndex(), binders);
     }
-    m_breakdown = marrowby::breakdowns(items, m_model->cards(), m_model->valuation().get(),
-                                       m_model->valueIndex(), m_model->currency());
+    // The model's lists are shared, never edited: the build reads them while the model moves on.
+    auto work = [engine = m_engine, shown = m_engine->installed(), valuesOnly,
+                 binders = std::move(binders), items = m_model->sharedItems(),
+                 cards = m_model->sharedCards(), binder = m_model->binderFilter(),
+                 valuation = m_model->valuation(), index = m_model->sharedValueIndex(),
+                 currency = m_model->currency(), query = m_query, game = m_game,
+                 sort = m_sort](std::stop_token) {
+        // Without a binder every holding shows: read them in place rather than copy them all.
+        const std::vector<CollectionItem> binderItems =
+            binder ? AppModel::valuedItems(*items, binder) : std::vector<CollectionItem>{};
+        const std::vector<CollectionItem>& held = binder ? binderItems : *items;
+        Build build;
+        build.itemCount = held.size();
+        build.rows = valuesOnly ? HoldingRows::revalued(shown, held, *cards, *index)
+                                : engine->build(held, *cards, *index, binders);
+        if (!valuesOnly) {
+            build.binderCounts = marrowby::binderCounts(*items);
+            build.allCount = items->size();
+        }
+        build.breakdown = marrowby::breakdowns(held, *cards, valuation.get(), *index, currency);
+        build.order = HoldingRows::order(build.rows, query, game, sort);
+        return build;
+    };
+    TaskRunner* runner = m_model->runner();
+    runner->later(runner->run(std::move(work)), this,
+                  [this, valuesOnly, query = m_query, game = m_game,
+                   sort = m_sort](Result<Build> result) mutable {
+                      m_building = false;
+                      if (result.ok()) {
+                          Build& build = result.value();
+                          if (query != m_query || game != m_game || sort != m_sort)
+                              build.order.reset();
+                          apply(std::move(build), valuesOnly);
+                      } else {
+                          m_fullRebuild = m_fullRebuild || !valuesOnly;
+                      }
+                      if (std::exchange(m_buildAgain, false)) scheduleRevalue();
+                  });
+}
+
+void CollectionPage::apply(Build build, bool valuesOnly) {
+    // The rows replaced go on the runner: freeing a big collection's is no GUI work either.
+    HoldingRows::Built old = m_engine->install(std::move(build.rows));
+    m_model->runner()->run([old = std::move(old)](std::stop_token) mutable { old = {}; });
+    m_itemCount = build.itemCount;
+    m_breakdown = std::move(build.breakdown);
     m_games = m_breakdown.games;
     if (!m_model->isLocalLoaded()) {
         // Not an empty case: the holdings are not in yet, or could not be read.
-        const auto& failure = m_model->storeFailure();
-        const QString title = failure ? QStringLiteral("Couldn't read your collection")
-                                      : QStringLiteral("Reading your collection");
-        if (title != m_readingTitle) {
-            m_readingTitle = title;
-            while (QLayoutItem* item = m_reading->layout()->takeAt(0)) {
-                delete item->widget();
-                delete item;
-            }
-            m_reading->layout()->addWidget(new EmptyState(
-                title,
-                failure ? qs(LoadFailure::from(*failure, {}).message())
-                        : QStringLiteral("Your holdings and binders are on their way."),
-                QStringLiteral("internaldrive"), m_reading));
-        }
-        m_stack->setCurrentWidget(m_reading);
+        showReading();
     } else {
         m_stack->setCurrentIndex(m_model->items().empty() ? 0 : 1);
     }
@@ -513,18 +555,40 @@ void CollectionPage::rebuild() {
     m_notice->setVisible(!m_notice->text().isEmpty());
     // Binder counts and the games in view do not depend on values.
     if (!valuesOnly) {
+        m_binderCounts = std::move(build.binderCounts);
+        m_allCount = build.allCount;
         renderBinders();
         renderGameChips();
     }
     renderBreakdowns();
     refreshStatus();
-    reorder();
+    reorder(std::move(build.order));
     emit rebuilt();
 }
 
-void CollectionPage::reorder() {
-    std::vector<int> order = m_engine.order(m_query, m_game, m_sort);
-    m_tableModel->setRows(&m_engine, std::move(order), m_games.size() >= 2, m_model->locale().name);
+void CollectionPage::showReading() {
+    const auto& failure = m_model->storeFailure();
+    const QString title = failure ? QStringLiteral("Couldn't read your collection")
+                                  : QStringLiteral("Reading your collection");
+    if (title != m_readingTitle) {
+        m_readingTitle = title;
+        while (QLayoutItem* item = m_reading->layout()->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        m_reading->layout()->addWidget(
+            new EmptyState(title,
+                           failure ? qs(LoadFailure::from(*failure, {}).message())
+                                   : QStringLiteral("Your holdings and binders are on their way."),
+                           QStringLiteral("internaldrive"), m_reading));
+    }
+    m_stack->setCurrentWidget(m_reading);
+}
+
+void CollectionPage::reorder(std::optional<std::vector<int>> order) {
+    if (!order) order = m_engine->order(m_query, m_game, m_sort);
+    m_tableModel->setRows(m_engine.get(), std::move(*order), m_games.size() >= 2,
+                          m_model->locale().name);
     m_table->setFixedHeight(tableHeight());
     m_countLine->setText(rowCountLine());
     const HoldingSort first = m_sort.empty() ? HoldingSort{} : m_sort.front();
@@ -567,16 +631,14 @@ void CollectionPage::renderBinders() {
         delete item;
     }
     m_binderMenu = nullptr;
-    const std::vector<CollectionItem>& all = m_model->items();
     const std::optional<std::string>& filter = m_model->binderFilter();
     m_binderFlow->addWidget(new Chip(
-        QStringLiteral("All cards · ") + QString::number(all.size()), !filter,
+        QStringLiteral("All cards · ") + QString::number(m_allCount), !filter,
         [this] { m_model->setBinderFilter(std::nullopt); }, m_binders));
     const Portfolio* selected = nullptr;
-    const auto counts = binderCounts(all);
     for (const Portfolio& binder : m_model->portfolios()) {
-        const auto found = counts.find(binder.id);
-        const std::size_t count = found == counts.end() ? 0 : found->second;
+        const auto found = m_binderCounts.find(binder.id);
+        const std::size_t count = found == m_binderCounts.end() ? 0 : found->second;
         const bool isSelected = filter == binder.id;
         if (isSelected) selected = &binder;
         auto* chip = new Chip(

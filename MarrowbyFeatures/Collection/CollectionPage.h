@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
@@ -118,7 +119,10 @@ public:
     [[nodiscard]] QString statusLine() const;
     [[nodiscard]] int tableHeight() const;
     [[nodiscard]] static QString valuationKey(const AppModel& model);
-    [[nodiscard]] const HoldingRows& engine() const { return m_engine; }
+    [[nodiscard]] const HoldingRows& engine() const { return *m_engine; }
+    // The rows are about to be built, or being built on the model's runner; rows() shows the
+    // last ones until then.
+    [[nodiscard]] bool isBuilding() const { return m_building || m_rebuildQueued; }
 
     // Actions.
     void openEditor(const std::string& id);
@@ -171,8 +175,13 @@ private:
     void scheduleRebuild();
     // The same, when only the valuation changed.
     void scheduleRevalue();
+    struct Build;
+    // Builds the rows, breakdowns and order on the runner, then applies them.
     void rebuild();
-    void reorder();
+    void apply(Build build, bool valuesOnly);
+    void showReading();
+    // The table in `order`, or in the one the filters and sort make now.
+    void reorder(std::optional<std::vector<int>> order = std::nullopt);
     void reselect();
     void renderBinders();
     void renderGameChips();
@@ -204,9 +213,13 @@ private:
     int m_readingFiles = 0;
     bool m_dropping = false;
 
-    HoldingRows m_engine;
+    // Shared with the build running on the runner, which may outlive the page.
+    std::shared_ptr<HoldingRows> m_engine;
     std::size_t m_itemCount = 0;  // the binder's holdings the rows come from
     std::vector<std::string> m_games;
+    // All holdings and those of each binder, as the rows were built.
+    std::size_t m_allCount = 0;
+    std::unordered_map<std::string, std::size_t> m_binderCounts;
     HoldingBreakdowns m_breakdown;
     bool m_rebuildQueued = false;
     // A change came while the page was hidden: it rebuilds when shown again. A big collection's
@@ -214,6 +227,8 @@ private:
     bool m_stale = false;
     // Something besides the valuation changed since the last rebuild; the first is whole.
     bool m_fullRebuild = true;
+    bool m_building = false;
+    bool m_buildAgain = false;
     bool m_reselecting = false;
     bool m_visible = false;
     QString m_lastKey;

@@ -62,9 +62,10 @@ CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
     header->setTrailing(m_started);
     m_column->addWidget(header);
 
+    // Hidden, it renders nothing: showing it renders from the lists then current.
     connect(m_model, &AppModel::itemsChanged, this, [this] {
-        render();
         if (!m_visible) return;
+        render();
         startLoad(false);
         queueNewSets();
     });
@@ -73,10 +74,10 @@ CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
     });
     // Summaries that arrive after the load began can start sets of their own.
     connect(m_model, &AppModel::cardsChanged, this, [this] {
+        if (!m_visible) return;
         render();
-        if (m_visible) queueNewSets();
+        queueNewSets();
     });
-    render();
 }
 
 CollectionSetsProgress::~CollectionSetsProgress() = default;

@@ -29,12 +29,6 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Rows mostly hold the texts they held before: skip the reference counting then.
-void share(QString& to, const QString& from) {
-    if (!to.isSharedWith(from) || to.constData() != from.constData() || to.size() != from.size())
-        to = from;
-}
-
 template <class T>
 int threeWay(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
@@ -114,24 +108,23 @@ const HoldingRows::Label& HoldingRows::label(const std::string& text, bool sorte
     return entry;
 }
 
-void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
-                          const std::unordered_map<std::int64_t, CardSummary>& cards,
-                          const ItemValueIndex& values, const BinderNames& binders) {
+HoldingRows::Built HoldingRows::build(const std::vector<CollectionItem>& items,
+                                      const std::unordered_map<std::int64_t, CardSummary>& cards,
+                                      const ItemValueIndex& values, const BinderNames& binders) {
     static const std::string noBinder;
-    // Rows are overwritten in place, every field, so their strings keep their buffers.
-    m_rows.resize(items.size());
+    auto rows = std::make_shared<std::vector<HoldingRowData>>(items.size());
     std::size_t valueCursor = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const CollectionItem& item = items[i];
-        HoldingRowData& row = m_rows[i];
+        HoldingRowData& row = (*rows)[i];
         row.id = item.id;
         row.cardId = item.cardId;
         const auto found = cards.find(item.cardId);
         const CardSummary* card = found != cards.end() ? &found->second : nullptr;
         const CardText& text = cardText(item.cardId, card);
         row.cached = card != nullptr;
-        share(row.name, text.display);
-        share(row.setLine, text.setLine);
+        row.name = text.display;
+        row.setLine = text.setLine;
         row.nameKey = text.nameKey;
         row.setNameKey = text.setNameKey;
         row.numberKey = text.numberKey;
@@ -139,18 +132,13 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
         if (card) {
             row.game = card->game;
             row.image = imageAddress(card->image);
-        } else {
-            row.game.clear();
-            row.image.reset();
         }
-        share(row.printing, label(item.printingLabel, false).text);
+        row.printing = label(item.printingLabel, false).text;
         const Label& condition = label(item.gradeLabel(), true);
-        share(row.condition, condition.text);
+        row.condition = condition.text;
         row.conditionSort = condition.sort;
         row.qty = item.qty;
         setValue(row, item, card, values, valueCursor);
-        row.paid.reset();
-        row.paidMinor = -1;
         if (item.costMinor && item.costCurrency) {
             row.paid = Money{*item.costMinor, *item.costCurrency};
             row.paidMinor = *item.costMinor;
@@ -161,23 +149,43 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
                 binderName = &binder->second;
         }
         const Label& binder = label(*binderName, true);
-        share(row.binder, binder.text);
+        row.binder = binder.text;
         row.binderSort = binder.sort;
         row.forTrade = item.forTrade;
         row.updatedAt = item.updatedAt;
     }
-    rankKeys();
+    return Built{std::move(rows), std::make_shared<const std::vector<int>>(rankKeys())};
+}
+
+HoldingRows::Built HoldingRows::revalued(const Built& from,
+                                         const std::vector<CollectionItem>& items,
+                                         const std::unordered_map<std::int64_t, CardSummary>& cards,
+                                         const ItemValueIndex& values) {
+    auto rows = std::make_shared<std::vector<HoldingRowData>>(*from.rows);
+    std::size_t valueCursor = 0;
+    for (std::size_t i = 0; i < rows->size() && i < items.size(); ++i) {
+        const auto found = cards.find(items[i].cardId);
+        setValue((*rows)[i], items[i], found != cards.end() ? &found->second : nullptr, values,
+                 valueCursor);
+    }
+    return Built{std::move(rows), from.rank};
+}
+
+HoldingRows::Built HoldingRows::install(Built next) {
+    std::swap(m_built, next);
+    return next;
+}
+
+void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
+                          const std::unordered_map<std::int64_t, CardSummary>& cards,
+                          const ItemValueIndex& values, const BinderNames& binders) {
+    install(build(items, cards, values, binders));
 }
 
 void HoldingRows::revalue(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards,
                           const ItemValueIndex& values) {
-    std::size_t valueCursor = 0;
-    for (std::size_t i = 0; i < m_rows.size() && i < items.size(); ++i) {
-        const auto found = cards.find(items[i].cardId);
-        setValue(m_rows[i], items[i], found != cards.end() ? &found->second : nullptr, values,
-                 valueCursor);
-    }
+    install(revalued(m_built, items, cards, values));
 }
 
 void HoldingRows::setValue(HoldingRowData& row, const CollectionItem& item, const CardSummary* card,
@@ -209,10 +217,11 @@ void HoldingRows::setValue(HoldingRowData& row, const CollectionItem& item, cons
     }
 }
 
-std::int64_t HoldingRows::sortValue(const HoldingRowData& row, HoldingColumn column) const {
+std::int64_t HoldingRows::sortValue(const std::vector<int>& rank, const HoldingRowData& row,
+                                    HoldingColumn column) {
     switch (column) {
         case HoldingColumn::name:
-            return m_rank[std::size_t(row.nameSort)];
+            return rank[std::size_t(row.nameSort)];
         case HoldingColumn::value:
             return row.valueMinor;
         case HoldingColumn::change7d:
@@ -222,25 +231,24 @@ std::int64_t HoldingRows::sortValue(const HoldingRowData& row, HoldingColumn col
         case HoldingColumn::qty:
             return row.qty;
         case HoldingColumn::condition:
-            return m_rank[std::size_t(row.conditionSort)];
+            return rank[std::size_t(row.conditionSort)];
         case HoldingColumn::binder:
-            return m_rank[std::size_t(row.binderSort)];
+            return rank[std::size_t(row.binderSort)];
         case HoldingColumn::updatedAt:
             return row.updatedAt.time_since_epoch().count();
     }
     return 0;
 }
 
-int HoldingRows::compare(const HoldingRowData& a, const HoldingRowData& b,
-                         const HoldingSort& sort) const {
-    const int result = threeWay(sortValue(a, sort.column), sortValue(b, sort.column));
+int HoldingRows::compare(const std::vector<int>& rank, const HoldingRowData& a,
+                         const HoldingRowData& b, const HoldingSort& sort) {
+    const int result = threeWay(sortValue(rank, a, sort.column), sortValue(rank, b, sort.column));
     return sort.ascending ? result : -result;
 }
 
-void HoldingRows::rankKeys() {
+std::vector<int> HoldingRows::rankKeys() {
     const std::size_t known = m_byCollation.size();
     const std::size_t count = m_keys.size();
-    if (known == count) return;
     const auto before = [this](int a, int b) {
         return m_keys[std::size_t(a)].compare(m_keys[std::size_t(b)]) < 0;
     };
@@ -255,13 +263,14 @@ void HoldingRows::rankKeys() {
                 int(key));
     }
     // Equal keys share a rank, so the collation's ties stay ties.
-    m_rank.resize(count);
+    std::vector<int> ranks(count);
     int rank = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const auto key = std::size_t(m_byCollation[i]);
         if (i > 0 && m_keys[std::size_t(m_byCollation[i - 1])].compare(m_keys[key]) != 0) ++rank;
-        m_rank[key] = rank;
+        ranks[key] = rank;
     }
+    return ranks;
 }
 
 std::string filterKey(const QString& query) {
@@ -269,13 +278,15 @@ std::string filterKey(const QString& query) {
     return Unicode::lower(Unicode::trimBlanks(text));
 }
 
-std::vector<int> HoldingRows::order(const QString& query, const std::optional<std::string>& game,
-                                    const HoldingSortChain& chain) const {
+std::vector<int> HoldingRows::order(const Built& built, const QString& query,
+                                    const std::optional<std::string>& game,
+                                    const HoldingSortChain& chain) {
+    const std::vector<HoldingRowData>& rows = *built.rows;
     const std::string q = filterKey(query);
     std::vector<int> kept;
-    kept.reserve(m_rows.size());
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        const HoldingRowData& row = m_rows[std::size_t(i)];
+    kept.reserve(rows.size());
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const HoldingRowData& row = rows[std::size_t(i)];
         if (game && (!row.cached || row.game != *game)) continue;
         if (!q.empty() && row.nameKey.find(q) == std::string::npos &&
             !(row.cached && (row.setNameKey.find(q) != std::string::npos || row.numberKey == q)))
@@ -285,20 +296,23 @@ std::vector<int> HoldingRows::order(const QString& query, const std::optional<st
     if (chain.empty()) return kept;
     switch (chain.size()) {
         case 1:
-            sortKept<1>(kept, chain);
+            sortKept<1>(built, kept, chain);
             break;
         case 2:
-            sortKept<2>(kept, chain);
+            sortKept<2>(built, kept, chain);
             break;
         default:
-            sortKept<3>(kept, chain);
+            sortKept<3>(built, kept, chain);
             break;
     }
     return kept;
 }
 
 template <std::size_t N>
-void HoldingRows::sortKept(std::vector<int>& kept, const HoldingSortChain& chain) const {
+void HoldingRows::sortKept(const Built& built, std::vector<int>& kept,
+                           const HoldingSortChain& chain) {
+    const std::vector<HoldingRowData>& rows = *built.rows;
+    const std::vector<int>& rank = *built.rank;
     // The first N comparators' values sit beside each index, so most comparisons touch no row.
     struct Entry {
         std::array<std::int64_t, N> values;
@@ -306,9 +320,10 @@ void HoldingRows::sortKept(std::vector<int>& kept, const HoldingSortChain& chain
     };
     std::vector<Entry> entries(kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        const HoldingRowData& row = m_rows[std::size_t(kept[i])];
+        const HoldingRowData& row = rows[std::size_t(kept[i])];
         entries[i].row = kept[i];
-        for (std::size_t k = 0; k < N; ++k) entries[i].values[k] = sortValue(row, chain[k].column);
+        for (std::size_t k = 0; k < N; ++k)
+            entries[i].values[k] = sortValue(rank, row, chain[k].column);
     }
     std::array<bool, N> ascending{};
     for (std::size_t k = 0; k < N; ++k) ascending[k] = chain[k].ascending;
@@ -318,10 +333,10 @@ void HoldingRows::sortKept(std::vector<int>& kept, const HoldingSortChain& chain
                 return ascending[k] ? a.values[k] < b.values[k] : a.values[k] > b.values[k];
         }
         if (chain.size() <= N) return false;
-        const HoldingRowData& left = m_rows[std::size_t(a.row)];
-        const HoldingRowData& right = m_rows[std::size_t(b.row)];
+        const HoldingRowData& left = rows[std::size_t(a.row)];
+        const HoldingRowData& right = rows[std::size_t(b.row)];
         for (std::size_t k = N; k < chain.size(); ++k) {
-            const int result = compare(left, right, chain[k]);
+            const int result = compare(rank, left, right, chain[k]);
             if (result != 0) return result < 0;
         }
         return false;

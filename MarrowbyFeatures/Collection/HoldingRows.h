@@ -86,27 +86,55 @@ public:
     // `resolveImage` makes of the cards' image texts; without it they carry none.
     explicit HoldingRows(const QLocale& locale, ImageResolver resolveImage = {});
 
-    // Rows for `items` in their order. The collation keys of texts met before are reused.
+    // Rows as built, and the collation ranks their text keys index: shown once installed, and
+    // shared, never changed, so a build on another thread leaves the shown ones alone.
+    struct Built {
+        std::shared_ptr<const std::vector<HoldingRowData>> rows =
+            std::make_shared<const std::vector<HoldingRowData>>();
+        std::shared_ptr<const std::vector<int>> rank = std::make_shared<const std::vector<int>>();
+    };
+
+    // Rows for `items` in their order. The collation keys of texts met before are reused. Only
+    // the caches behind the rows change: one build at a time, on any thread, while the
+    // installed rows are read on another.
+    [[nodiscard]] Built build(const std::vector<CollectionItem>& items,
+                              const std::unordered_map<std::int64_t, CardSummary>& cards,
+                              const ItemValueIndex& values, const BinderNames& binders);
+    // Only the values, the week's changes and the flags, after a new valuation of the holdings
+    // `from` was built from: the same rows as a build, at a fraction of its work.
+    [[nodiscard]] static Built revalued(const Built& from, const std::vector<CollectionItem>& items,
+                                        const std::unordered_map<std::int64_t, CardSummary>& cards,
+                                        const ItemValueIndex& values);
+    // Shows `next`; gives back what it replaces.
+    Built install(Built next);
+    [[nodiscard]] const Built& installed() const { return m_built; }
+
+    // Builds and installs at once.
     void rebuild(const std::vector<CollectionItem>& items,
                  const std::unordered_map<std::int64_t, CardSummary>& cards,
                  const ItemValueIndex& values, const BinderNames& binders);
-
-    // Only the values, the week's changes and the flags, after a new valuation of the holdings
-    // the rows were built from: the same rows as a rebuild, at a fraction of its work.
     void revalue(const std::vector<CollectionItem>& items,
                  const std::unordered_map<std::int64_t, CardSummary>& cards,
                  const ItemValueIndex& values);
 
-    [[nodiscard]] const std::vector<HoldingRowData>& rows() const { return m_rows; }
+    [[nodiscard]] const std::vector<HoldingRowData>& rows() const { return *m_built.rows; }
     // Indices of the rows that pass the filters, sorted by the chain; ties keep item order.
     [[nodiscard]] std::vector<int> order(const QString& query,
                                          const std::optional<std::string>& game,
-                                         const HoldingSortChain& chain) const;
+                                         const HoldingSortChain& chain) const {
+        return order(m_built, query, game, chain);
+    }
+    // The same of rows not installed yet.
+    [[nodiscard]] static std::vector<int> order(const Built& built, const QString& query,
+                                                const std::optional<std::string>& game,
+                                                const HoldingSortChain& chain);
     // Negative, zero or positive as `a` sorts before, with or after `b` under one comparator.
     [[nodiscard]] int compare(const HoldingRowData& a, const HoldingRowData& b,
-                              const HoldingSort& sort) const;
+                              const HoldingSort& sort) const {
+        return compare(*m_built.rank, a, b, sort);
+    }
 
-    // How many collation keys were computed since construction.
+    // How many collation keys were computed since construction; read it while no build runs.
     [[nodiscard]] std::size_t keysComputed() const { return m_keysComputed; }
 
 private:
@@ -133,13 +161,17 @@ private:
                          const ItemValueIndex& values, std::size_t& valueCursor);
     int sortKey(const QString& text);
     const std::optional<std::string>& imageAddress(const std::optional<std::string>& text);
-    // Ranks the keys added since the last call: comparing ranks compares the keys.
-    void rankKeys();
+    // Ranks every key, those added since the last call placed among the others: comparing ranks
+    // compares the keys.
+    [[nodiscard]] std::vector<int> rankKeys();
+    [[nodiscard]] static int compare(const std::vector<int>& rank, const HoldingRowData& a,
+                                     const HoldingRowData& b, const HoldingSort& sort);
     // What `column` sorts `row` by: a number, or a text's rank.
-    [[nodiscard]] std::int64_t sortValue(const HoldingRowData& row, HoldingColumn column) const;
+    [[nodiscard]] static std::int64_t sortValue(const std::vector<int>& rank,
+                                                const HoldingRowData& row, HoldingColumn column);
     // Sorts row indices stably by the chain, its first N comparators' values copied beside them.
     template <std::size_t N>
-    void sortKept(std::vector<int>& kept, const HoldingSortChain& chain) const;
+    static void sortKept(const Built& built, std::vector<int>& kept, const HoldingSortChain& chain);
     const CardText& cardText(std::int64_t cardId, const CardSummary* card);
     const Label& label(const std::string& text, bool sorted);
 
@@ -147,7 +179,6 @@ private:
     std::vector<QCollatorSortKey> m_keys;
     std::size_t m_keysComputed = 0;
     std::vector<int> m_byCollation;  // key indices in collation order
-    std::vector<int> m_rank;         // by key index
     QHash<QString, int> m_keyIndex;
     ImageResolver m_resolveImage;
     std::unordered_map<std::string, std::optional<std::string>> m_images;  // by image text
@@ -155,7 +186,7 @@ private:
     // converts and folds only what it has not met.
     std::unordered_map<std::int64_t, CardText> m_cardTexts;
     std::unordered_map<std::string, Label> m_labels;
-    std::vector<HoldingRowData> m_rows;
+    Built m_built;
 };
 
 // The trimmed, lower-cased filter text, as the row filter uses it.

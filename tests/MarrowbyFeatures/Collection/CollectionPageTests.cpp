@@ -104,12 +104,22 @@ protected:
         page->resize(1200, 900);
         page->show();
         QCoreApplication::processEvents();
+        EXPECT_TRUE(built());
         return *page;
     }
 
-    void settle() {
+    // The page's rows, built on the runner, are in.
+    bool built() {
+        return QTest::qWaitFor([&] { return !page || !page->isBuilding(); }, 10'000);
+    }
+
+    // Lets queued work run; then, unless told not to, waits for the page's rows.
+    void settle(bool waitForRows = true) {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        if (waitForRows) {
+            EXPECT_TRUE(built());
+        }
     }
 
     std::vector<std::string> shownIds() const {
@@ -150,22 +160,83 @@ TEST_F(CollectionPageTest, AHiddenPageRebuildsOnceWhenShownAgain) {
     // A rebuild queued by the page's own refresh, still waiting as it is hidden, waits too.
     AppModelTestPeer::setValuation(*model, Valuation{});
     p.hide();
-    QSignalSpy rebuilds(&p, &CollectionPage::rebuilt);
+    std::vector<std::size_t> built;
+    QObject::connect(&p, &CollectionPage::rebuilt, [&] { built.push_back(p.rows().size()); });
     // Changes nobody sees: the rows wait for the page to come back.
     hold("b", 2, "Eevee");
     model->reloadLocal();
     EXPECT_TRUE(waitIdle(*model));
     settle();
-    EXPECT_EQ(rebuilds.count(), 0);
+    EXPECT_TRUE(built.empty());
     EXPECT_EQ(shownIds(), (std::vector<std::string>{"a"}));
-    // Shown again: rebuilt before its first frame.
+    // Shown again: one build has both (the valuation's refresh on showing may revalue after).
     p.show();
-    EXPECT_EQ(rebuilds.count(), 1);
-    EXPECT_EQ(p.rows().size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !built.empty(); }, 10'000));
+    settle();
+    EXPECT_EQ(built.front(), 2u);
     // Shown, a change rebuilds as before.
     hold("c", 3, "Mew");
     model->reloadLocal();
     EXPECT_TRUE(QTest::qWaitFor([&] { return p.rows().size() == 3; }, 10'000));
+}
+
+// Holds every thread of the model's runner until released, so that the next call waits queued.
+class RunnerGate {
+public:
+    explicit RunnerGate(TaskRunner& runner) {
+        const auto open = m_open.get_future().share();
+        for (int i = 0; i < runner.pool()->maxThreadCount(); ++i)
+            (void)runner.run([open](std::stop_token) { open.wait(); });
+    }
+    ~RunnerGate() { release(); }
+    void release() {
+        if (!m_released) m_open.set_value();
+        m_released = true;
+    }
+
+private:
+    std::promise<void> m_open;
+    bool m_released = false;
+};
+
+TEST_F(CollectionPageTest, UntilItsFirstRowsAreInThePageSaysItIsReading) {
+    hold("a", 1, "Pikachu");
+    model->reloadLocal();
+    RunnerGate gate(*model->runner());
+    page = new CollectionPage(env, dialogs);
+    page->resize(1200, 900);
+    page->show();
+    settle(false);
+    // The holdings are read but not yet made into rows: neither an empty collection nor a table.
+    EXPECT_TRUE(page->isBuilding());
+    EXPECT_TRUE(page->showsReadingState());
+    EXPECT_FALSE(page->showsEmptyState());
+    gate.release();
+    ASSERT_TRUE(built());
+    EXPECT_FALSE(page->showsReadingState());
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(CollectionPageTest, ChangesDuringABuildBuildAgainOnceItIsIn) {
+    hold("a", 1, "Pikachu");
+    CollectionPage& p = open();
+    std::vector<std::size_t> built;
+    QObject::connect(&p, &CollectionPage::rebuilt, [&] { built.push_back(p.rows().size()); });
+    RunnerGate gate(*model->runner());
+    hold("b", 2, "Eevee");
+    model->reloadLocal();
+    settle(false);
+    ASSERT_TRUE(p.isBuilding());
+    // The first build has started with two holdings; the third comes while it waits.
+    hold("c", 3, "Mew");
+    model->reloadLocal();
+    settle(false);
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(shownIds(), (std::vector<std::string>{"a"}));
+    gate.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !built.empty() && built.back() == 3; }, 10'000));
+    EXPECT_EQ(built.front(), 2u);
+    EXPECT_EQ(p.rows().size(), 3u);
 }
 
 TEST_F(CollectionPageTest, BinderChipsCountAllHoldingsAndRemovingTheSelectedBinderFallsBack) {

@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 
@@ -141,6 +142,26 @@ TEST_F(CollectionSetsProgressTest, EmptyCollectionShowsZeroAndStillAsksForComple
     EXPECT_TRUE(view->panels().empty());
     EXPECT_EQ(view->startedText(), QStringLiteral("0 started"));
     EXPECT_TRUE(view->completion().has_value());
+}
+
+TEST_F(CollectionSetsProgressTest, HiddenItDrawsNothingAndShownItDrawsTheListsThenCurrent) {
+    ON_CALL(*api, fetchCompletion(_, _, _, _)).WillByDefault(Return(Completion{}));
+    ON_CALL(*api, fetchSetDetail(_, _)).WillByDefault(Return(SetDetail{}));
+    hold("a", 1, 5);
+    open();
+    ASSERT_TRUE(settle());
+    view->hide();
+    QSignalSpy drawn(view, &CollectionSetsProgress::changed);
+    hold("b", 2, 6);
+    model->reloadLocal();
+    ASSERT_TRUE(waitIdle(*model));
+    EXPECT_EQ(drawn.count(), 0);
+    EXPECT_EQ(view->panels().size(), 1u);
+    view->show();
+    EXPECT_GE(drawn.count(), 1);
+    EXPECT_EQ(view->panels().size(), 2u);
+    EXPECT_EQ(view->startedText(), QStringLiteral("2 started"));
+    EXPECT_TRUE(settle());
 }
 
 TEST_F(CollectionSetsProgressTest, DetailsThenCompletionWithSilentFallbacks) {
