@@ -264,13 +264,18 @@ void AppModel::applyLocal(LocalLists lists) {
     const bool watchChanged = lists.watch != m_watch;
     const bool portfoliosChanged = lists.portfolios != m_portfolios;
     const bool cardsChanged = lists.cards != *m_cards;
-    if (itemsChanged)
-        m_items = std::make_shared<const std::vector<CollectionItem>>(std::move(lists.items));
+    // Lists replaced are freed on the runner: a big collection's freeing is no GUI work.
+    if (itemsChanged) {
+        m_runner->release(std::exchange(
+            m_items, std::make_shared<const std::vector<CollectionItem>>(std::move(lists.items))));
+    }
     if (watchChanged) m_watch = std::move(lists.watch);
     if (portfoliosChanged) m_portfolios = std::move(lists.portfolios);
-    if (cardsChanged)
-        m_cards = std::make_shared<const std::unordered_map<std::int64_t, CardSummary>>(
-            std::move(lists.cards));
+    if (cardsChanged) {
+        m_runner->release(std::exchange(
+            m_cards, std::make_shared<const std::unordered_map<std::int64_t, CardSummary>>(
+                         std::move(lists.cards))));
+    }
     if (itemsChanged || watchChanged || portfoliosChanged) {
         // Lists that did not change equal the ones read, so indexes made with them still hold.
         ListIndexes indexes =

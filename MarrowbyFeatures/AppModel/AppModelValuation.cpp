@@ -46,9 +46,12 @@ void AppModel::setValuation(std::shared_ptr<const Valuation> valuation,
                             std::shared_ptr<const ItemValueIndex> index) {
     ++m_valuationShown;
     if (m_valuation == valuation) return;
+    auto old = std::make_pair(std::move(m_valuation), std::move(m_valueIndex));
     m_valuation = std::move(valuation);
     m_valueIndex = index ? std::move(index) : std::make_shared<const ItemValueIndex>(m_valuation);
     emit valuationChanged();
+    // A big collection's values are freed on the runner, unless a page still holds them.
+    m_runner->release(std::move(old));
 }
 
 std::optional<ItemValue> AppModel::value(const std::string& holdingId) const {
@@ -115,13 +118,12 @@ QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuatio
 
 QFuture<void> AppModel::refreshValuation() {
     noteCall("refreshValuation");
-    // Made straight from the holdings: a copy of a big collection would stall the window.
-    ValuationRequest request;
-    for (const CollectionItem& item : *m_items) {
-        if (!m_binderFilter || item.portfolioId == m_binderFilter)
-            request.items.push_back(item.valuationItem());
-    }
-    if (request.items.empty()) {
+    const bool none = m_binderFilter ? std::none_of(m_items->begin(), m_items->end(),
+                                                    [&](const CollectionItem& item) {
+                                                        return item.portfolioId == m_binderFilter;
+                                                    })
+                                     : m_items->empty();
+    if (none) {
         // Answers to requests made before now would describe holdings that are gone.
         ++m_valuationEmptied;
         ++m_valuationGeneration;
@@ -130,6 +132,7 @@ QFuture<void> AppModel::refreshValuation() {
         return model::finished();
     }
     assign(m_isValuing, true, &AppModel::isValuingChanged);
+    ValuationRequest request;
     request.currency = m_currency;
     request.market = m_market;
     request.range = std::string(rawValue(m_range));
@@ -138,8 +141,14 @@ QFuture<void> AppModel::refreshValuation() {
     const std::uint64_t emptied = m_valuationEmptied;
     const std::uint64_t generation = ++m_valuationGeneration;
     QPointer<AppModel> self(this);
-    auto fetched = m_runner->run(
-        [api = m_api, request = std::move(request), shown = m_valuation](std::stop_token stop) {
+    auto fetched =
+        m_runner->run([api = m_api, request = std::move(request), items = m_items,
+                       binder = m_binderFilter, shown = m_valuation](std::stop_token stop) mutable {
+            // Made from the shared holdings here: a big collection's request is no GUI work.
+            for (const CollectionItem& item : *items) {
+                if (!binder || item.portfolioId == binder)
+                    request.items.push_back(item.valuationItem());
+            }
             auto answer = std::make_shared<const Valuation>(api->fetchValuation(request, stop));
             // The same figures again keep the instance shown, so nothing rebuilds for them.
             if (shown && *shown == *answer) return IndexedValuation{shown, nullptr};

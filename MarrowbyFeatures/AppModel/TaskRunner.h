@@ -166,6 +166,15 @@ public:
         return call;
     }
 
+    // Lets `value` go on the pool: freeing a big structure is then no work of the caller's thread.
+    template <class T>
+    void release(T value) {
+        (void)run([value = std::move(value)](std::stop_token) mutable {
+            // Freed here, not wherever the finished call is destroyed.
+            [[maybe_unused]] T gone = std::move(value);
+        });
+    }
+
     // For tests: every call has ended before run() returns, the order in which an answer is
     // already there when its continuation is attached.
     void setFinishBeforeReturning(bool on) { m_finishBeforeReturning = on; }

@@ -539,8 +539,7 @@ void CollectionPage::rebuild() {
 
 void CollectionPage::apply(Build build, bool valuesOnly) {
     // The rows replaced go on the runner: freeing a big collection's is no GUI work either.
-    HoldingRows::Built old = m_engine->install(std::move(build.rows));
-    m_model->runner()->run([old = std::move(old)](std::stop_token) mutable { old = {}; });
+    m_model->runner()->release(m_engine->install(std::move(build.rows)));
     m_itemCount = build.itemCount;
     m_breakdown = std::move(build.breakdown);
     m_games = m_breakdown.games;

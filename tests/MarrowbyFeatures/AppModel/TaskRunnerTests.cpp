@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <memory>
 #include <thread>
@@ -175,6 +177,20 @@ TEST(TaskRunner, TrackedChainsEndInIdle) {
     gate.count_down();
     ASSERT_TRUE(QTest::qWaitFor([&] { return runner.inFlight() == 0; }, 10'000));
     EXPECT_EQ(idle.count(), 1);
+}
+
+TEST(TaskRunner, AReleasedValueIsFreedOnThePoolNotByTheCaller) {
+    // Records the thread its last owner lets it go on.
+    struct Witness {
+        std::promise<std::thread::id>* freedOn;
+        ~Witness() { freedOn->set_value(std::this_thread::get_id()); }
+    };
+    TaskRunner runner;
+    std::promise<std::thread::id> freedOn;
+    auto freed = freedOn.get_future();
+    runner.release(std::make_shared<const Witness>(&freedOn));
+    ASSERT_EQ(freed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(freed.get(), std::this_thread::get_id());
 }
 
 TEST(KeyedTask, ANewKeyStopsTheOldCallAndDropsItsAnswer) {
