@@ -470,7 +470,8 @@ void CollectionPage::scheduleRevalue() {
 
 // What a build on the runner brings back.
 struct CollectionPage::Build {
-    HoldingRows::Built rows;
+    HoldingRows::Built rows;              // a full build's
+    std::vector<HoldingRowValue> values;  // new values' for the rows shown
     std::size_t itemCount = 0;
     HoldingBreakdowns breakdown;
     // Of all holdings, whichever binder is selected; none for new values only.
@@ -498,26 +499,28 @@ void CollectionPage::rebuild() {
             binders.emplace(binder.id, binder.name);
     }
     // The model's lists are shared, never edited: the build reads them while the model moves on.
-    auto work = [engine = m_engine, shown = m_engine->installed(), valuesOnly,
-                 binders = std::move(binders), items = m_model->sharedItems(),
-                 cards = m_model->sharedCards(), binder = m_model->binderFilter(),
-                 valuation = m_model->valuation(), index = m_model->sharedValueIndex(),
-                 currency = m_model->currency(), query = m_query, game = m_game,
-                 sort = m_sort](std::stop_token) {
+    auto work = [engine = m_engine, valuesOnly, binders = std::move(binders),
+                 items = m_model->sharedItems(), cards = m_model->sharedCards(),
+                 binder = m_model->binderFilter(), valuation = m_model->valuation(),
+                 index = m_model->sharedValueIndex(), currency = m_model->currency(),
+                 query = m_query, game = m_game, sort = m_sort](std::stop_token) {
         // Without a binder every holding shows: read them in place rather than copy them all.
         const std::vector<CollectionItem> binderItems =
             binder ? AppModel::valuedItems(*items, binder) : std::vector<CollectionItem>{};
         const std::vector<CollectionItem>& held = binder ? binderItems : *items;
         Build build;
         build.itemCount = held.size();
-        build.rows = valuesOnly ? HoldingRows::revalued(shown, held, *cards, *index)
-                                : engine->build(held, *cards, *index, binders);
+        if (valuesOnly)
+            build.values = HoldingRows::valuesOf(held, *cards, *index);
+        else
+            build.rows = engine->build(held, *cards, *index, binders);
         if (!valuesOnly) {
             build.binderCounts = marrowby::binderCounts(*items);
             build.allCount = items->size();
         }
         build.breakdown = marrowby::breakdowns(held, *cards, valuation.get(), *index, currency);
-        build.order = HoldingRows::order(build.rows, query, game, sort);
+        // New values sort after they are in; a full build's rows sort here.
+        if (!valuesOnly) build.order = HoldingRows::order(build.rows, query, game, sort);
         return build;
     };
     TaskRunner* runner = m_model->runner();
@@ -538,8 +541,12 @@ void CollectionPage::rebuild() {
 }
 
 void CollectionPage::apply(Build build, bool valuesOnly) {
-    // The rows replaced go on the runner: freeing a big collection's is no GUI work either.
-    m_model->runner()->release(m_engine->install(std::move(build.rows)));
+    // New values go into the rows in place; rows replaced are freed on the runner, which is no
+    // GUI work either.
+    if (valuesOnly)
+        m_engine->setValues(std::move(build.values));
+    else
+        m_model->runner()->release(m_engine->install(std::move(build.rows)));
     m_itemCount = build.itemCount;
     m_breakdown = std::move(build.breakdown);
     m_games = m_breakdown.games;

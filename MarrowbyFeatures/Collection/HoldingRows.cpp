@@ -138,7 +138,7 @@ HoldingRows::Built HoldingRows::build(const std::vector<CollectionItem>& items,
         row.condition = condition.text;
         row.conditionSort = condition.sort;
         row.qty = item.qty;
-        setValue(row, item, card, values, valueCursor);
+        setValue(row, valueOf(item, card, values, valueCursor));
         if (item.costMinor && item.costCurrency) {
             row.paid = Money{*item.costMinor, *item.costCurrency};
             row.paidMinor = *item.costMinor;
@@ -157,18 +157,24 @@ HoldingRows::Built HoldingRows::build(const std::vector<CollectionItem>& items,
     return Built{std::move(rows), std::make_shared<const std::vector<int>>(rankKeys())};
 }
 
-HoldingRows::Built HoldingRows::revalued(const Built& from,
-                                         const std::vector<CollectionItem>& items,
-                                         const std::unordered_map<std::int64_t, CardSummary>& cards,
-                                         const ItemValueIndex& values) {
-    auto rows = std::make_shared<std::vector<HoldingRowData>>(*from.rows);
+std::vector<HoldingRowValue> HoldingRows::valuesOf(
+    const std::vector<CollectionItem>& items,
+    const std::unordered_map<std::int64_t, CardSummary>& cards, const ItemValueIndex& values) {
+    std::vector<HoldingRowValue> out;
+    out.reserve(items.size());
     std::size_t valueCursor = 0;
-    for (std::size_t i = 0; i < rows->size() && i < items.size(); ++i) {
-        const auto found = cards.find(items[i].cardId);
-        setValue((*rows)[i], items[i], found != cards.end() ? &found->second : nullptr, values,
-                 valueCursor);
+    for (const CollectionItem& item : items) {
+        const auto found = cards.find(item.cardId);
+        out.push_back(
+            valueOf(item, found != cards.end() ? &found->second : nullptr, values, valueCursor));
     }
-    return Built{std::move(rows), from.rank};
+    return out;
+}
+
+void HoldingRows::setValues(std::vector<HoldingRowValue> values) {
+    std::vector<HoldingRowData>& rows = *m_built.rows;
+    for (std::size_t i = 0; i < rows.size() && i < values.size(); ++i)
+        setValue(rows[i], std::move(values[i]));
 }
 
 HoldingRows::Built HoldingRows::install(Built next) {
@@ -185,36 +191,41 @@ void HoldingRows::rebuild(const std::vector<CollectionItem>& items,
 void HoldingRows::revalue(const std::vector<CollectionItem>& items,
                           const std::unordered_map<std::int64_t, CardSummary>& cards,
                           const ItemValueIndex& values) {
-    install(revalued(m_built, items, cards, values));
+    setValues(valuesOf(items, cards, values));
 }
 
-void HoldingRows::setValue(HoldingRowData& row, const CollectionItem& item, const CardSummary* card,
-                           const ItemValueIndex& values, std::size_t& valueCursor) {
-    row.change7d.reset();
-    row.change7dMinor = 0;
+HoldingRowValue HoldingRows::valueOf(const CollectionItem& item, const CardSummary* card,
+                                     const ItemValueIndex& values, std::size_t& valueCursor) {
+    HoldingRowValue out;
     if (card && card->change7d && card->marketPrice) {
-        row.change7d = Money{*card->change7d * item.qty, card->marketPrice->currency};
-        row.change7dMinor = row.change7d->minor;
+        out.change7d = Money{*card->change7d * item.qty, card->marketPrice->currency};
+        out.change7dMinor = out.change7d->minor;
     }
-    row.value.reset();
-    row.valueMinor = -1;
-    row.flag.reset();
     if (const ItemValue* value = values.find(item.id, valueCursor)) {
-        row.value = value->value;
+        out.value = value->value;
         if (value->marketFallback)
-            row.flag = QStringLiteral("other market");
+            out.flag = QStringLiteral("other market");
         else if (value->estimated)
-            row.flag = QStringLiteral("estimated");
+            out.flag = QStringLiteral("estimated");
     }
-    if (row.value) row.valueMinor = row.value->minor;
+    if (out.value) out.valueMinor = out.value->minor;
     // The week's change speaks the value's currency, at the valuation's own rate.
-    if (row.change7d && row.value && row.value->currency != row.change7d->currency) {
-        if (const auto moved = atValueRate(row.change7d->minor, card->marketPrice->minor * item.qty,
-                                           row.value->minor)) {
-            row.change7d = Money{*moved, row.value->currency};
-            row.change7dMinor = *moved;
+    if (out.change7d && out.value && out.value->currency != out.change7d->currency) {
+        if (const auto moved = atValueRate(out.change7d->minor, card->marketPrice->minor * item.qty,
+                                           out.value->minor)) {
+            out.change7d = Money{*moved, out.value->currency};
+            out.change7dMinor = *moved;
         }
     }
+    return out;
+}
+
+void HoldingRows::setValue(HoldingRowData& row, HoldingRowValue value) {
+    row.valueMinor = value.valueMinor;
+    row.value = std::move(value.value);
+    row.change7dMinor = value.change7dMinor;
+    row.change7d = std::move(value.change7d);
+    row.flag = std::move(value.flag);
 }
 
 std::int64_t HoldingRows::sortValue(const std::vector<int>& rank, const HoldingRowData& row,

@@ -56,6 +56,15 @@ struct HoldingRowData {
     int binderSort = 0;
 };
 
+// A row's figures under one valuation.
+struct HoldingRowValue {
+    std::int64_t valueMinor = -1;
+    std::optional<Money> value;
+    std::int64_t change7dMinor = 0;
+    std::optional<Money> change7d;
+    std::optional<QString> flag;
+};
+
 enum class HoldingColumn { name, value, change7d, paid, qty, condition, binder, updatedAt };
 
 struct HoldingSort {
@@ -86,11 +95,11 @@ public:
     // `resolveImage` makes of the cards' image texts; without it they carry none.
     explicit HoldingRows(const QLocale& locale, ImageResolver resolveImage = {});
 
-    // Rows as built, and the collation ranks their text keys index: shown once installed, and
-    // shared, never changed, so a build on another thread leaves the shown ones alone.
+    // Rows as built, and the collation ranks their text keys index: shown once installed. A
+    // build on another thread makes new ones and leaves the shown ones alone.
     struct Built {
-        std::shared_ptr<const std::vector<HoldingRowData>> rows =
-            std::make_shared<const std::vector<HoldingRowData>>();
+        std::shared_ptr<std::vector<HoldingRowData>> rows =
+            std::make_shared<std::vector<HoldingRowData>>();
         std::shared_ptr<const std::vector<int>> rank = std::make_shared<const std::vector<int>>();
     };
 
@@ -100,14 +109,17 @@ public:
     [[nodiscard]] Built build(const std::vector<CollectionItem>& items,
                               const std::unordered_map<std::int64_t, CardSummary>& cards,
                               const ItemValueIndex& values, const BinderNames& binders);
-    // Only the values, the week's changes and the flags, after a new valuation of the holdings
-    // `from` was built from: the same rows as a build, at a fraction of its work.
-    [[nodiscard]] static Built revalued(const Built& from, const std::vector<CollectionItem>& items,
-                                        const std::unordered_map<std::int64_t, CardSummary>& cards,
-                                        const ItemValueIndex& values);
     // Shows `next`; gives back what it replaces.
     Built install(Built next);
     [[nodiscard]] const Built& installed() const { return m_built; }
+
+    // The figures of rows built from `items`, under a new valuation; on any thread.
+    [[nodiscard]] static std::vector<HoldingRowValue> valuesOf(
+        const std::vector<CollectionItem>& items,
+        const std::unordered_map<std::int64_t, CardSummary>& cards, const ItemValueIndex& values);
+    // Puts them in the installed rows, which were built from the same holdings: the same rows
+    // as a build, at a fraction of its work.
+    void setValues(std::vector<HoldingRowValue> values);
 
     // Builds and installs at once.
     void rebuild(const std::vector<CollectionItem>& items,
@@ -157,8 +169,9 @@ private:
         int sort = -1;  // none until a column sorts by it
     };
 
-    static void setValue(HoldingRowData& row, const CollectionItem& item, const CardSummary* card,
-                         const ItemValueIndex& values, std::size_t& valueCursor);
+    static HoldingRowValue valueOf(const CollectionItem& item, const CardSummary* card,
+                                   const ItemValueIndex& values, std::size_t& valueCursor);
+    static void setValue(HoldingRowData& row, HoldingRowValue value);
     int sortKey(const QString& text);
     const std::optional<std::string>& imageAddress(const std::optional<std::string>& text);
     // Ranks every key, those added since the last call placed among the others: comparing ranks

@@ -163,6 +163,22 @@ void CollectionRowsRevalue(benchmark::State& state) {
 }
 BENCHMARK(CollectionRowsRevalue)->Unit(benchmark::kMillisecond);
 
+// The GUI thread's share of a new valuation: the figures, made on the runner, into the rows.
+void CollectionRowsSetValues(benchmark::State& state) {
+    const Collection& c = collection();
+    HoldingRows& rows = warmRows();
+    const ItemValueIndex values = indexValues(c.valuation);
+    const std::vector<HoldingRowValue> figures = HoldingRows::valuesOf(c.items, c.cards, values);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<HoldingRowValue> next = figures;
+        state.ResumeTiming();
+        rows.setValues(std::move(next));
+        benchmark::DoNotOptimize(rows.rows().data());
+    }
+}
+BENCHMARK(CollectionRowsSetValues)->Unit(benchmark::kMillisecond);
+
 void CollectionSort(benchmark::State& state) {
     const HoldingRows& rows = warmRows();
     const HoldingColumn column = HoldingColumn(state.range(0));
