@@ -510,17 +510,16 @@ void CollectionPage::rebuild() {
         const std::vector<CollectionItem>& held = binder ? binderItems : *items;
         Build build;
         build.itemCount = held.size();
-        if (valuesOnly)
+        if (valuesOnly) {
+            // They sort once they are in the rows.
             build.values = HoldingRows::valuesOf(held, *cards, *index);
-        else
+        } else {
             build.rows = engine->build(held, *cards, *index, binders);
-        if (!valuesOnly) {
+            build.order = HoldingRows::order(build.rows, query, game, sort);
             build.binderCounts = marrowby::binderCounts(*items);
             build.allCount = items->size();
         }
         build.breakdown = marrowby::breakdowns(held, *cards, valuation.get(), *index, currency);
-        // New values sort after they are in; a full build's rows sort here.
-        if (!valuesOnly) build.order = HoldingRows::order(build.rows, query, game, sort);
         return build;
     };
     TaskRunner* runner = m_model->runner();
@@ -534,6 +533,7 @@ void CollectionPage::rebuild() {
                               build.order.reset();
                           apply(std::move(build), valuesOnly);
                       } else {
+                          // Only memory can run out here: the next change builds everything.
                           m_fullRebuild = m_fullRebuild || !valuesOnly;
                       }
                       if (std::exchange(m_buildAgain, false)) scheduleRevalue();
