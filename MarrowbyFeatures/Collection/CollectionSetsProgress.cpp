@@ -64,6 +64,7 @@ CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
 
     // Hidden, it renders nothing: showing it renders from the lists then current.
     connect(m_model, &AppModel::itemsChanged, this, [this] {
+        m_held.reset();
         if (!m_visible) return;
         render();
         startLoad(false);
@@ -74,6 +75,7 @@ CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
     });
     // Summaries that arrive after the load began can start sets of their own.
     connect(m_model, &AppModel::cardsChanged, this, [this] {
+        m_held.reset();
         if (!m_visible) return;
         render();
         queueNewSets();
@@ -82,32 +84,50 @@ CollectionSetsProgress::CollectionSetsProgress(AppModel* model, QWidget* parent)
 
 CollectionSetsProgress::~CollectionSetsProgress() = default;
 
-std::vector<StartedSet> CollectionSetsProgress::startedSets(
+std::vector<StartedSet> CollectionSetsProgress::heldPerSet(
     const std::vector<CollectionItem>& items,
-    const std::unordered_map<std::int64_t, CardSummary>& cards,
-    const std::map<std::int64_t, SetDetail>& sets) {
-    std::map<std::int64_t, std::set<std::int64_t>> held;
+    const std::unordered_map<std::int64_t, CardSummary>& cards) {
+    // Pairs sorted once rather than a set per set: a big collection counts in one pass.
+    std::vector<std::pair<std::int64_t, std::int64_t>> held;
+    held.reserve(items.size());
     for (const CollectionItem& item : items) {
         const auto card = cards.find(item.cardId);
         if (card == cards.end()) continue;
-        held[card->second.setId].insert(card->second.id);
+        held.emplace_back(card->second.setId, card->second.id);
     }
-    std::vector<StartedSet> started;
-    started.reserve(held.size());
-    for (const auto& [setId, ids] : held) started.push_back({setId, int(ids.size())});
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    std::vector<StartedSet> counts;
+    for (const auto& [setId, cardId] : held) {
+        if (counts.empty() || counts.back().setId != setId) counts.push_back({setId, 0});
+        ++counts.back().owned;
+    }
+    return counts;
+}
+
+std::vector<StartedSet> CollectionSetsProgress::byCompletion(
+    std::vector<StartedSet> held, const std::map<std::int64_t, SetDetail>& sets) {
     auto ratio = [&sets](const StartedSet& entry) {
         const auto detail = sets.find(entry.setId);
         const double d =
             detail == sets.end() ? 1.0 : double(std::max<std::int64_t>(1, detail->second.cards));
         return double(entry.owned) / d;
     };
-    std::stable_sort(started.begin(), started.end(),
+    std::stable_sort(held.begin(), held.end(),
                      [&](const StartedSet& a, const StartedSet& b) { return ratio(a) > ratio(b); });
-    return started;
+    return held;
+}
+
+std::vector<StartedSet> CollectionSetsProgress::startedSets(
+    const std::vector<CollectionItem>& items,
+    const std::unordered_map<std::int64_t, CardSummary>& cards,
+    const std::map<std::int64_t, SetDetail>& sets) {
+    return byCompletion(heldPerSet(items, cards), sets);
 }
 
 std::vector<StartedSet> CollectionSetsProgress::startedSets() const {
-    return startedSets(m_model->items(), m_model->cards(), m_sets);
+    if (!m_held) m_held = heldPerSet(m_model->items(), m_model->cards());
+    return byCompletion(*m_held, m_sets);
 }
 
 QString CollectionSetsProgress::loadKey() const {

@@ -46,6 +46,7 @@ public:
         const std::vector<CollectionItem>& items,
         const std::unordered_map<std::int64_t, CardSummary>& cards,
         const std::map<std::int64_t, SetDetail>& sets);
+    // Of the model's holdings; the counts are made once per change of the holdings or cards.
     [[nodiscard]] std::vector<StartedSet> startedSets() const;
 
     [[nodiscard]] const std::map<std::int64_t, SetDetail>& sets() const { return m_sets; }
@@ -82,11 +83,21 @@ private:
     void stopLoad();
     void queueNewSets();
     void loadNext();
+    // The distinct cached cards held per set, in set id order.
+    [[nodiscard]] static std::vector<StartedSet> heldPerSet(
+        const std::vector<CollectionItem>& items,
+        const std::unordered_map<std::int64_t, CardSummary>& cards);
+    // By completion, as startedSets() orders them.
+    [[nodiscard]] static std::vector<StartedSet> byCompletion(
+        std::vector<StartedSet> held, const std::map<std::int64_t, SetDetail>& sets);
     void render();
     void fillPanel(Panel& panel, const StartedSet& entry);
     [[nodiscard]] const Completion::SetProgress* progressOf(std::int64_t setId) const;
 
     AppModel* m_model;
+    // heldPerSet() of the model's lists; none since they changed. Each set's detail arriving
+    // sorts them again without counting a big collection again.
+    mutable std::optional<std::vector<StartedSet>> m_held;
     std::map<std::int64_t, SetDetail> m_sets;
     std::optional<Completion> m_completion;
     Market m_completionMarket = Market::us;  // the market m_completion was made for
