@@ -285,6 +285,17 @@ void CollectionSetsProgress::fillPanel(Panel& panel, const StartedSet& entry) {
         panel.meter->setValues(entry.owned, total, std::nullopt);
     }
 
+    // Each set's detail arriving renders every panel: only changed rarities are made again.
+    QStringList rarityTexts;
+    if (progress) {
+        for (const Completion::Rarity& rarity : progress->rarities)
+            rarityTexts << qs(rarity.code) + QLatin1Char('|') + rarityText(rarity) +
+                               (rarity.owned == rarity.total ? QLatin1String("|done")
+                                                             : QLatin1String());
+    }
+    if (panel.rarityTexts == rarityTexts && (panel.rarities != nullptr) == !rarityTexts.empty())
+        return;
+    panel.rarityTexts = std::move(rarityTexts);
     delete panel.rarities;
     panel.rarities = nullptr;
     if (progress && !progress->rarities.empty()) {
@@ -304,6 +315,9 @@ void CollectionSetsProgress::fillPanel(Panel& panel, const StartedSet& entry) {
 
 void CollectionSetsProgress::render() {
     const std::vector<StartedSet> started = startedSets();
+    std::vector<std::int64_t> before;
+    before.reserve(m_panels.size());
+    for (const Panel& panel : m_panels) before.push_back(panel.setId);
     std::vector<Panel> panels;
     panels.reserve(started.size());
     for (const StartedSet& entry : started) {
@@ -348,11 +362,16 @@ void CollectionSetsProgress::render() {
     }
     for (const Panel& gone : m_panels) delete gone.frame;
     m_panels = std::move(panels);
-    // Panels follow the header in display order.
-    for (const Panel& panel : m_panels) m_column->removeWidget(panel.frame);
-    for (const Panel& panel : m_panels) {
-        m_column->addWidget(panel.frame);
-        panel.frame->show();
+    // Panels follow the header in display order; the same order keeps the layout as it is.
+    const bool reordered =
+        !std::equal(before.begin(), before.end(), m_panels.begin(), m_panels.end(),
+                    [](std::int64_t id, const Panel& panel) { return panel.setId == id; });
+    if (reordered) {
+        for (const Panel& panel : m_panels) m_column->removeWidget(panel.frame);
+        for (const Panel& panel : m_panels) {
+            m_column->addWidget(panel.frame);
+            panel.frame->show();
+        }
     }
     m_started->setText(startedText());
     emit changed();

@@ -65,6 +65,7 @@ public:
         QWidget* tag = nullptr;
         ProgressMeter* meter = nullptr;
         QWidget* rarities = nullptr;
+        QStringList rarityTexts;  // what `rarities` shows, each with its code and completeness
     };
     [[nodiscard]] const std::vector<Panel>& panels() const { return m_panels; }
     [[nodiscard]] QString startedText() const;
