@@ -243,10 +243,10 @@ void AppModel::loadLocal() {
         }));
 }
 
-bool AppModel::reloadLocal() {
-    LocalLists lists;
+template <class F>
+bool AppModel::readStore(F read) {
     try {
-        lists = readLocal(*m_store);
+        read();
     } catch (const StoreError& error) {
         setStoreFailure(error);
         return false;
@@ -254,7 +254,79 @@ bool AppModel::reloadLocal() {
         setStoreFailure(StoreError(error.what()));
         return false;
     }
+    return true;
+}
+
+bool AppModel::reloadLocal() {
+    LocalLists lists;
+    if (!readStore([&] { lists = readLocal(*m_store); })) return false;
     applyLocal(std::move(lists));
+    return true;
+}
+
+bool AppModel::reloadBinders() {
+    if (!m_localLoaded) return reloadLocal();
+    std::vector<Portfolio> portfolios;
+    if (!readStore([&] { portfolios = m_store->portfolios(); })) return false;
+    const bool changed = portfolios != m_portfolios;
+    if (changed) {
+        m_portfolios = std::move(portfolios);
+        m_binderById = indexesOf({}, {}, m_portfolios).binderById;
+        emit portfoliosChanged();
+    }
+    setStoreFailure(std::nullopt);
+    return true;
+}
+
+bool AppModel::reloadWatch(std::int64_t cardId) {
+    if (!m_localLoaded) return reloadLocal();
+    std::vector<WatchItem> watch;
+    std::unordered_map<std::int64_t, CardSummary> read;
+    const bool ok = readStore([&] {
+        watch = m_store->watchItems();
+        // The cards a full read would add, and the one written, which may be newer than ours.
+        std::vector<std::int64_t> ids{cardId};
+        for (const WatchItem& entry : watch) {
+            if (!m_cards->contains(entry.cardId)) ids.push_back(entry.cardId);
+        }
+        read = m_store->cachedCards(ids);
+    });
+    if (!ok) return false;
+    // And those it would drop: named by the watch list alone, and no longer.
+    std::unordered_set<std::int64_t> named;
+    for (const WatchItem& entry : watch) named.insert(entry.cardId);
+    std::vector<std::int64_t> dropped;
+    for (const WatchItem& entry : m_watch) {
+        if (!named.contains(entry.cardId) && !m_ownedByCard.contains(entry.cardId) &&
+            m_cards->contains(entry.cardId))
+            dropped.push_back(entry.cardId);
+    }
+    // The card written is listed only while something names it.
+    if (!named.contains(cardId) && !m_ownedByCard.contains(cardId)) read.erase(cardId);
+    std::erase_if(read, [&](const auto& entry) {
+        const auto known = m_cards->find(entry.first);
+        return known != m_cards->end() && known->second == entry.second;
+    });
+    const bool watchChanged = watch != m_watch;
+    const bool cardsChanged = !read.empty() || !dropped.empty();
+    if (watchChanged) {
+        m_watch = std::move(watch);
+        m_watchedPrintings = indexesOf({}, m_watch, {}).watchedPrintings;
+    }
+    if (cardsChanged) {
+        // Changed in place when no page's work holds the map (only this thread hands it out),
+        // else in a copy: either way no read of a big collection's cards.
+        if (m_cards.use_count() > 1) {
+            m_runner->release(std::exchange(
+                m_cards,
+                std::make_shared<std::unordered_map<std::int64_t, CardSummary>>(*m_cards)));
+        }
+        for (auto& [id, card] : read) m_cards->insert_or_assign(id, std::move(card));
+        for (std::int64_t id : dropped) m_cards->erase(id);
+    }
+    if (watchChanged) emit this->watchChanged();
+    if (cardsChanged) emit this->cardsChanged();
+    setStoreFailure(std::nullopt);
     return true;
 }
 
@@ -272,9 +344,9 @@ void AppModel::applyLocal(LocalLists lists) {
     if (watchChanged) m_watch = std::move(lists.watch);
     if (portfoliosChanged) m_portfolios = std::move(lists.portfolios);
     if (cardsChanged) {
-        m_runner->release(std::exchange(
-            m_cards, std::make_shared<const std::unordered_map<std::int64_t, CardSummary>>(
-                         std::move(lists.cards))));
+        m_runner->release(
+            std::exchange(m_cards, std::make_shared<std::unordered_map<std::int64_t, CardSummary>>(
+                                       std::move(lists.cards))));
     }
     if (itemsChanged || watchChanged || portfoliosChanged) {
         // Lists that did not change equal the ones read, so indexes made with them still hold.
@@ -541,7 +613,7 @@ Portfolio AppModel::addBinder(const std::string& name) {
     }
     Portfolio binder{Uuid::random(), binderNameRule(name), sort, now(), false};
     const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(binder); });
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadBinders();
     startFollowUp(FollowUp::sync);
     if (failed || !readBack) warnWriteFailed(failed);
     return binder;
@@ -553,7 +625,7 @@ void AppModel::renameBinder(const Portfolio& binder, const std::string& name) {
     Portfolio renamed = binder;
     renamed.name = std::move(trimmed);
     const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(renamed); });
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadBinders();
     startFollowUp(FollowUp::sync);
     if (failed || !readBack) warnWriteFailed(failed);
 }
@@ -583,7 +655,7 @@ bool AppModel::isWatched(std::int64_t printingId) const {
 void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
     (void)model::attempt([&] { m_store->cacheCard(card); });
     (void)model::attempt([&] { m_store->toggleWatch(printingId, card.id); });
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadWatch(card.id);
     startFollowUp(FollowUp::sync);
     if (!readBack) warnWriteFailed(nullptr);
 }

@@ -356,6 +356,14 @@ private:
                                                const std::vector<WatchItem>& watch,
                                                const std::vector<Portfolio>& portfolios);
     void applyLocal(LocalLists lists);
+    // After a write that can change only the binders, or only the watch list and the cards it
+    // names (`cardId` the one written): the same lists as reloadLocal() without reading a big
+    // collection's holdings and cards again. Before the first read they read everything.
+    bool reloadBinders();
+    bool reloadWatch(std::int64_t cardId);
+    // Runs `read`; a failure keeps the lists and sets storeFailure(), and gives false.
+    template <class F>
+    bool readStore(F read);
     void setStoreFailure(std::optional<StoreError> failure);
     // The first read, on the runner: the store's check, the lists and the cached valuation.
     void loadLocal();
@@ -386,8 +394,9 @@ private:
     std::shared_ptr<const std::vector<CollectionItem>> m_items =
         std::make_shared<const std::vector<CollectionItem>>();
     std::vector<WatchItem> m_watch;
-    std::shared_ptr<const std::unordered_map<std::int64_t, CardSummary>> m_cards =
-        std::make_shared<const std::unordered_map<std::int64_t, CardSummary>>();
+    // Handed out as const; changed in place only while nobody else holds it.
+    std::shared_ptr<std::unordered_map<std::int64_t, CardSummary>> m_cards =
+        std::make_shared<std::unordered_map<std::int64_t, CardSummary>>();
     std::shared_ptr<const Valuation> m_valuation;
     std::optional<LoadFailure> m_valuationFailure;
     bool m_isValuing = false;

@@ -153,4 +153,29 @@ void BM_AddHoldingBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_AddHoldingBaseline)->Unit(benchmark::kMillisecond);
 
+// A watch toggle reads the watch list and the cards it names, never the holdings: against the
+// same toggle followed by a full read.
+void BM_ToggleWatch(benchmark::State& state) {
+    Collection collection(5000);
+    auto model = collection.model();
+    const CardSummary card = summary(900'000);
+    for (auto _ : state) {
+        model->toggleWatch(9'000'001, card);
+        state.PauseTiming();
+        settle(*model);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ToggleWatch)->Unit(benchmark::kMillisecond);
+
+void BM_ToggleWatchBaseline(benchmark::State& state) {
+    Collection collection(5000);
+    auto model = collection.model();
+    for (auto _ : state) {
+        collection.store->toggleWatch(9'000'001, 900'000);
+        model->reloadLocal();
+    }
+}
+BENCHMARK(BM_ToggleWatchBaseline)->Unit(benchmark::kMillisecond);
+
 }  // namespace

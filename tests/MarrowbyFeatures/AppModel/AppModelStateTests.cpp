@@ -200,6 +200,50 @@ TEST_F(AppModelState, WatchTogglesCacheTheCardAndEachStartsASync) {
     EXPECT_TRUE(subject.toasts()->items().empty());
 }
 
+// Watch toggles and binder writes read only what they can change: what they leave must be what
+// a full read of the store gives.
+TEST_F(AppModelState, WatchAndBinderWritesLeaveTheListsAFullReadWould) {
+    store = openStore();
+    store->cacheCard(card(5, "Held"));
+    store->saveItem(holding("h1", 5));
+    AppModel& subject = makeModel();
+    const auto fullReadAgrees = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const auto watch = subject.watch();
+        const auto cards = subject.cards();
+        const auto binders = subject.portfolios();
+        QSignalSpy watchChanged(&subject, &AppModel::watchChanged);
+        QSignalSpy cardsChanged(&subject, &AppModel::cardsChanged);
+        QSignalSpy bindersChanged(&subject, &AppModel::portfoliosChanged);
+        ASSERT_TRUE(subject.reloadLocal());
+        EXPECT_EQ(watchChanged.count() + cardsChanged.count() + bindersChanged.count(), 0);
+        EXPECT_EQ(subject.watch(), watch);
+        EXPECT_EQ(subject.cards(), cards);
+        EXPECT_EQ(subject.portfolios(), binders);
+    };
+    CardSummary repriced = card(5, "Held");
+    repriced.marketPrice = Money{4321, "USD"};
+    subject.toggleWatch(50, repriced);
+    EXPECT_EQ(subject.cards().at(5).marketPrice, repriced.marketPrice);
+    fullReadAgrees("a held card watched, with a newer summary");
+    subject.toggleWatch(60, card(6, "Unheld"));
+    EXPECT_TRUE(subject.cards().contains(6));
+    fullReadAgrees("a card not held watched");
+    subject.toggleWatch(60, card(6, "Unheld"));
+    EXPECT_FALSE(subject.cards().contains(6));
+    fullReadAgrees("the card not held unwatched");
+    subject.toggleWatch(50, repriced);
+    EXPECT_TRUE(subject.cards().contains(5));
+    fullReadAgrees("the held card unwatched");
+    const Portfolio binder = subject.addBinder("Trade");
+    ASSERT_EQ(subject.portfolios().size(), 1u);
+    fullReadAgrees("a binder added");
+    subject.renameBinder(binder, "Trades");
+    EXPECT_EQ(subject.portfolios().front().name, "Trades");
+    fullReadAgrees("the binder renamed");
+    EXPECT_TRUE(waitIdle(subject));
+}
+
 TEST_F(AppModelState, GamesLoadOnceAndAgainAfterAFailure) {
     auto api = std::make_shared<::testing::NiceMock<MockMarrowbyAPI>>();
     Game game;
