@@ -101,7 +101,7 @@ public:
     [[nodiscard]] const std::unordered_map<std::int64_t, CardSummary>& cards() const {
         return *m_cards;
     }
-    // The same lists for work on other threads: a change replaces them, never edits them.
+    // The same lists for work on other threads: a change never edits one that is held.
     [[nodiscard]] std::shared_ptr<const std::vector<CollectionItem>> sharedItems() const {
         return m_items;
     }

@@ -293,8 +293,7 @@ void CollectionSetsProgress::fillPanel(Panel& panel, const StartedSet& entry) {
                                (rarity.owned == rarity.total ? QLatin1String("|done")
                                                              : QLatin1String());
     }
-    if (panel.rarityTexts == rarityTexts && (panel.rarities != nullptr) == !rarityTexts.empty())
-        return;
+    if (panel.rarityTexts == rarityTexts) return;
     panel.rarityTexts = std::move(rarityTexts);
     delete panel.rarities;
     panel.rarities = nullptr;

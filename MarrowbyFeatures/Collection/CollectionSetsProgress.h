@@ -65,7 +65,8 @@ public:
         QWidget* tag = nullptr;
         ProgressMeter* meter = nullptr;
         QWidget* rarities = nullptr;
-        QStringList rarityTexts;  // what `rarities` shows, each with its code and completeness
+        // What `rarities` shows, each with its code and completeness; none without it.
+        QStringList rarityTexts;
     };
     [[nodiscard]] const std::vector<Panel>& panels() const { return m_panels; }
     [[nodiscard]] QString startedText() const;
