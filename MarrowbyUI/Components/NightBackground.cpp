@@ -4,10 +4,13 @@
 #include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QFutureWatcher>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -61,23 +64,58 @@ void NightBackground::paint(QPainter& painter, const QRectF& rect, bool reduceTr
     Scanlines::paint(painter, rect, Scanlines::backgroundAlpha);
 }
 
+NightBackground::Look NightBackground::currentLook() const {
+    return {size(), devicePixelRatioF(), Appearance::shared().reduceTransparency()};
+}
+
+bool NightBackground::isPictureCached() const {
+    return !m_cache.isNull() && m_cached == currentLook();
+}
+
 void NightBackground::paintEvent(QPaintEvent* event) {
-    const bool flat = Appearance::shared().reduceTransparency();
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels(static_cast<int>(std::ceil(width() * dpr)),
-                       static_cast<int>(std::ceil(height() * dpr)));
-    if (m_cache.size() != pixels || m_cache.devicePixelRatio() != dpr || m_cachedFlat != flat) {
-        QImage image(pixels, QImage::Format_RGB32);
-        image.setDevicePixelRatio(dpr);
-        QPainter painter(&image);
-        paint(painter, QRectF(rect()), flat);
-        painter.end();
-        m_cache = QPixmap::fromImage(std::move(image));
-        m_cachedFlat = flat;
-    }
+    const Look look = currentLook();
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.drawPixmap(dirty, m_cache, QRectF(dirty.topLeft() * dpr, dirty.size() * dpr).toRect());
+    if (!m_cache.isNull() && m_cached == look) {
+        painter.drawPixmap(dirty, m_cache,
+                           QRectF(dirty.topLeft() * look.dpr, dirty.size() * look.dpr).toRect());
+        return;
+    }
+    // Only what is asked for, now; the whole picture follows from the pool.
+    painter.setClipRect(dirty);
+    paint(painter, QRectF(rect()), look.flat);
+    makePicture();
+}
+
+void NightBackground::makePicture() {
+    if (m_making) return;  // pictureMade() asks again for what is wanted by then
+    const Look look = currentLook();
+    if (look.size.isEmpty()) return;
+    m_makingLook = look;
+    m_making = new QFutureWatcher<QImage>(this);
+    connect(m_making, &QFutureWatcherBase::finished, this, &NightBackground::pictureMade);
+    m_making->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [look] {
+        const QSize pixels(static_cast<int>(std::ceil(look.size.width() * look.dpr)),
+                           static_cast<int>(std::ceil(look.size.height() * look.dpr)));
+        QImage image(pixels, QImage::Format_RGB32);
+        image.setDevicePixelRatio(look.dpr);
+        QPainter painter(&image);
+        paint(painter, QRectF(QPointF(0, 0), QSizeF(look.size)), look.flat);
+        painter.end();
+        return image;
+    }));
+}
+
+void NightBackground::pictureMade() {
+    QImage image = m_making->result();
+    m_making->deleteLater();
+    m_making = nullptr;
+    if (m_makingLook == currentLook()) {
+        m_cache = QPixmap::fromImage(std::move(image));
+        m_cached = m_makingLook;
+    } else if (isVisible()) {
+        makePicture();
+    }
 }
 
 }  // namespace marrowby

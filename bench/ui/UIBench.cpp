@@ -8,6 +8,7 @@
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -73,7 +74,8 @@ void NightBackgroundCached(benchmark::State& state) {
     NightBackground background;
     background.resize(1280, 820);
     QImage target(1280, 820, QImage::Format_RGB32);
-    background.render(&target);  // makes the cached picture
+    background.render(&target);  // starts the cached picture
+    while (!background.isPictureCached()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     for (auto _ : state) background.render(&target);
 }
 BENCHMARK(NightBackgroundCached)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,29 @@ TEST(NightBackgroundTest, GlowsAndLinesUnlessReduceTransparency) {
     const QImage flat = uitest::render(background);
     EXPECT_EQ(distinctColours(flat), 1);
     EXPECT_EQ(flat.pixelColor(100, 100), Theme::canvas());
+}
+
+TEST(NightBackgroundTest, ANewSizeIsPaintedAtOnceAndItsPictureFollowsFromThePool) {
+    AppearanceGuard guard;
+    NightBackground background;
+    background.resize(640, 400);
+    background.show();
+    const QImage direct = uitest::render(background);
+    EXPECT_FALSE(background.isPictureCached());
+    // A resize while the picture is being made: the picture kept is the new size's.
+    background.resize(700, 400);
+    const QImage wider = uitest::render(background);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background.isPictureCached(); }));
+    EXPECT_EQ(uitest::render(background), wider);
+
+    // The direct paint and the cached picture agree.
+    background.resize(640, 400);
+    EXPECT_FALSE(background.isPictureCached());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        (void)uitest::render(background);
+        return background.isPictureCached();
+    }));
+    EXPECT_EQ(uitest::render(background), direct);
 }
 
 TEST(NightBackgroundTest, GlowsAreCirclesNotEllipses) {
