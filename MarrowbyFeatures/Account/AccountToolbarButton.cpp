@@ -275,8 +275,6 @@ AccountToolbarButton::AccountToolbarButton(AppModel& model, std::function<void()
     : QToolButton(parent), m_model(model), m_openSettings(std::move(openSettings)) {
     setObjectName(QStringLiteral("accountButton"));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_popover = new AccountPopover(
-        model, [this](AccountPopover::Action a) { perform(a); }, this);
     connect(this, &QToolButton::clicked, this, [this] { setPopoverShown(!isPopoverShown()); });
     if (TesmiraAccountObject* account = model.account()) {
         connect(account, &TesmiraAccountObject::phaseChanged, this, &AccountToolbarButton::follow);
@@ -293,16 +291,24 @@ bool AccountToolbarButton::signedIn() const {
     return m_model.account() && m_model.account()->phase() == Phase::signedIn;
 }
 
+AccountPopover* AccountToolbarButton::popover() {
+    if (!m_popover) {
+        m_popover = new AccountPopover(
+            m_model, [this](AccountPopover::Action a) { perform(a); }, this);
+    }
+    return m_popover;
+}
+
 bool AccountToolbarButton::isPopoverShown() const {
-    return m_popover->isVisible();
+    return m_popover && m_popover->isVisible();
 }
 
 void AccountToolbarButton::setPopoverShown(bool shown) {
     if (!shown) {
-        m_popover->close();
+        if (m_popover) m_popover->close();
         return;
     }
-    if (m_popover->isVisible()) return;
+    if (popover()->isVisible()) return;
     m_popover->fitHeight();
     QPoint at = mapToGlobal(QPoint(width() / 2 - AccountPopover::panelWidth / 2, height() + 4));
     if (const QScreen* screen = this->screen()) {

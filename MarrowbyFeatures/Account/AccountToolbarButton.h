@@ -46,7 +46,9 @@ public:
     AccountToolbarButton(AppModel& model, std::function<void()> openSettings,
                          QWidget* parent = nullptr);
 
-    [[nodiscard]] AccountPopover* popover() const { return m_popover; }
+    // Built when first asked for: nothing of it is seen before a click, and its texts cost fonts
+    // the launch does not otherwise need.
+    [[nodiscard]] AccountPopover* popover();
     [[nodiscard]] bool isPopoverShown() const;
     void setPopoverShown(bool shown);
     // Closes the popover, then acts.

@@ -85,13 +85,6 @@ ExploreView::ExploreView(const PageEnv& env, const QString& query, QWidget* pare
     m_progress->setAccessibleName(QStringLiteral("Searching"));
     m_column->addWidget(padded(m_progress, QMargins(24, 40, 24, 0)));
 
-    m_noCards = new EmptyState(
-        QStringLiteral("No cards found"),
-        QStringLiteral(
-            "Try a name, a card number like OP05-119 or 4/102, or a set code like MEW 25."),
-        QStringLiteral("magnifyingglass"));
-    m_column->addWidget(m_noCards);
-
     m_showing = new QLabel;
     m_showing->setFont(Theme::mono(12, FontWeight::regular));
     QPalette palette = m_showing->palette();
@@ -392,7 +385,16 @@ void ExploreView::render() {
         }
     }
     m_progress->parentWidget()->setVisible(now == Section::progress);
-    m_noCards->setVisible(now == Section::noCards);
+    if (now == Section::noCards && !m_noCards) {
+        // Made when first needed: a launch on the home screen never shows it.
+        m_noCards = new EmptyState(
+            QStringLiteral("No cards found"),
+            QStringLiteral(
+                "Try a name, a card number like OP05-119 or 4/102, or a set code like MEW 25."),
+            QStringLiteral("magnifyingglass"));
+        m_column->insertWidget(m_column->indexOf(m_header->parentWidget()), m_noCards);
+    }
+    if (m_noCards) m_noCards->setVisible(now == Section::noCards);
     const bool results = now == Section::results;
     m_header->parentWidget()->setVisible(results);
     m_grid->setVisible(results);

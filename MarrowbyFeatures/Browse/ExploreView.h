@@ -138,7 +138,7 @@ private:
     QWidget* m_failureView = nullptr;
     std::optional<LoadFailure> m_failureShown;
     QProgressBar* m_progress;
-    QWidget* m_noCards;
+    QWidget* m_noCards = nullptr;
     SignHeader* m_header;
     QLabel* m_showing;
     CardGridView* m_grid;

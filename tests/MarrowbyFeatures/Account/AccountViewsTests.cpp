@@ -322,6 +322,9 @@ TEST_F(AccountButtonTest, WithoutAnAccountModelThePopoverIsEmpty) {
     AppModel& subject = makeModel();
     AccountToolbarButton button(subject, {});
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Tesmira account, signed out"));
+    // Nothing of the popover is made before it is first wanted.
+    EXPECT_EQ(button.findChild<AccountPopover*>(), nullptr);
+    EXPECT_FALSE(button.isPopoverShown());
     EXPECT_TRUE(button.popover()->section().isEmpty());
     button.perform(AccountPopover::Action::signIn);
     EXPECT_EQ(subject.runner()->inFlight(), 0);

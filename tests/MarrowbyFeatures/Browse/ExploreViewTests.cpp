@@ -44,11 +44,21 @@ TEST(ExploreTexts, TitleAndMoreCount) {
 
 class ExploreTest : public test::ExploreFixture {};
 
+// The "No cards found" state, once the page has made it.
+EmptyState* noCardsState(const ExploreView& page) {
+    for (auto* state : page.findChildren<EmptyState*>()) {
+        if (state->accessibleName().startsWith(QStringLiteral("No cards found, "))) return state;
+    }
+    return nullptr;
+}
+
 TEST_F(ExploreTest, ABurstOfKeysSendsOneRequestAfterTheLastPause) {
     answer("emb", 1, test::idRange(1, 40), 500);
     ExploreView& page = open();
     EXPECT_EQ(page.section(), Section::home);
     ASSERT_NE(page.home(), nullptr);
+    // The home screen has no use for it, so it is not made yet.
+    EXPECT_EQ(noCardsState(page), nullptr);
     for (const char* text : {"e", "em", "emb"}) {
         type(QString::fromLatin1(text));
         delays.advance(200ms);  // never a whole pause
@@ -56,6 +66,8 @@ TEST_F(ExploreTest, ABurstOfKeysSendsOneRequestAfterTheLastPause) {
     // Waiting: nothing asked yet, nothing loading, so "No cards found" shows.
     EXPECT_EQ(page.section(), Section::noCards);
     EXPECT_EQ(page.home(), nullptr);
+    ASSERT_NE(noCardsState(page), nullptr);
+    EXPECT_TRUE(noCardsState(page)->isVisibleTo(&page));
     ASSERT_TRUE(settle());
     const auto sent = searches();
     ASSERT_EQ(sent.size(), 1u);
@@ -191,10 +203,14 @@ TEST_F(ExploreTest, SectionsWhileSearchingEmptyAndFailed) {
     type(QStringLiteral("none"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(page.section(), Section::noCards);
+    ASSERT_NE(noCardsState(page), nullptr);
+    EXPECT_TRUE(noCardsState(page)->isVisibleTo(&page));
+    EXPECT_FALSE(page.header()->isVisibleTo(&page));
 
     type(QStringLiteral("down"));
     ASSERT_TRUE(settle());
     EXPECT_EQ(page.section(), Section::failure);
+    EXPECT_FALSE(noCardsState(page)->isVisibleTo(&page));
     auto* failure = page.failureView()->findChild<EmptyState*>();
     if (!failure) failure = qobject_cast<EmptyState*>(page.failureView());
     ASSERT_NE(failure, nullptr);
