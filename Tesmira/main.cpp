@@ -17,6 +17,7 @@
 #include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/Settings/UpdatesPane.h"
+#include "MarrowbyFeatures/Support/FirstFrame.h"
 #include "MarrowbyFeatures/Support/LaunchProbe.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyFeatures/Toasts/ToastAnnouncer.h"
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
         QString::fromUtf8(config::releasePath), QString::fromUtf8(config::downloadPath));
     checkerParts.clock = clock.get();
     checkerParts.timer = &recheckTimer;
+    // A stored block still shows at once; the question to the site waits for the window.
+    checkerParts.sendLaunchRequest = [&app](std::function<void()> send) {
+        afterFirstFrame(app, std::move(send), std::chrono::seconds(2));
+    };
     const ForcedUpdateBundle bundle = checkerParts.bundle;
     ForcedUpdateChecker checker(std::move(checkerParts));
     ForcedUpdateChecker::setShared(&checker);

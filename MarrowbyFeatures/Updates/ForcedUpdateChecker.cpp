@@ -81,6 +81,16 @@ void ForcedUpdateChecker::check(ForcedUpdate::CheckReason reason) {
     // Set at the start, so failed fetches count for the throttle too.
     m_lastAttempt = now;
 
+    if (reason == ForcedUpdate::CheckReason::launch && m_parts.sendLaunchRequest) {
+        m_parts.sendLaunchRequest([self = QPointer<ForcedUpdateChecker>(this)] {
+            if (self) self->send();
+        });
+        return;
+    }
+    send();
+}
+
+void ForcedUpdateChecker::send() {
     QNetworkReply* reply = getFromSite(*m_parts.network, m_parts.bundle.releaseUrl,
                                        m_parts.transferTimeoutMs, m_parts.bundle.version);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include <optional>
 #include <string>
 
@@ -53,6 +55,10 @@ public:
         const Clock* clock = nullptr;
         UpdateTimerSource* timer = nullptr;
         int transferTimeoutMs = defaultTransferTimeoutMs;
+        // When the launch check's request leaves: the entry holds it until the first window is
+        // painted, since the first request sets up the network stack on the GUI thread. The
+        // check counts as running from start() on. Unset: at once.
+        std::function<void(std::function<void()>)> sendLaunchRequest;
     };
 
     explicit ForcedUpdateChecker(Parts parts, QObject* parent = nullptr);
@@ -86,6 +92,7 @@ signals:
 private:
     std::optional<UpdateRequirement> loadStored() const;
     void setRequirement(std::optional<UpdateRequirement> requirement);
+    void send();
     void finish(QNetworkReply* reply);
 
     Parts m_parts;

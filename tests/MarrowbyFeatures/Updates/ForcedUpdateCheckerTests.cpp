@@ -185,6 +185,40 @@ INSTANTIATE_TEST_SUITE_P(
                     ThrottleCase{"LaunchAtOnce", Reason::launch, 0s, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ForcedUpdateChecker, AHeldLaunchRequestCountsAsRunningUntilItIsSentAndAnswered) {
+    UpdateRig rig;
+    std::vector<std::function<void()>> held;
+    rig.sendLaunchRequest = [&](std::function<void()> send) { held.push_back(std::move(send)); };
+    rig.make("100", ForcedUpdateChecker::defaultTransferTimeoutMs, rig.releaseUrl());
+    rig.store(storedBlock);
+    rig.serve(200, "{}");
+    rig.checker->start();
+
+    // The stored block is in force at once; the request waits, and the check is running.
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(rig.checker->blockingRequirement().has_value());
+    EXPECT_TRUE(rig.checker->isChecking());
+    EXPECT_EQ(*rig.checker->lastAttempt(), rig.clock.wallNow());
+    rig.checker->check(Reason::becameActive);
+    rig.checker->check(Reason::timer);
+
+    held.front()();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.fetches(), 1);
+    EXPECT_FALSE(rig.checker->blockingRequirement().has_value());
+    // Only the launch check is held: a later check sends at once.
+    rig.clock.advance(7h);
+    rig.checker->check(Reason::timer);
+    EXPECT_EQ(held.size(), 1u);
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.fetches(), 2);
+
+    // A checker gone before its held request is sent sends nothing.
+    rig.checker->check(Reason::launch);
+    rig.checker.reset();
+    held.back()();
+}
+
 TEST(ForcedUpdateChecker, DropsEveryCheckDuringAFetch) {
     UpdateRig rig;
     rig.serve(200, "{}", 300ms);

@@ -72,10 +72,16 @@ struct FetchRig {
 struct UpdateRig : FetchRig {
     std::unique_ptr<ForcedUpdateChecker> checker;
 
+    // Handed to the checker's parts by make().
+    std::function<void(std::function<void()>)> sendLaunchRequest;
+
     explicit UpdateRig(std::optional<std::string> build = "100",
                        int timeoutMs = ForcedUpdateChecker::defaultTransferTimeoutMs) {
-        make(std::move(build), timeoutMs,
-             QUrl(QString::fromStdString(fake.baseURL()) + "download/mac/release.json"));
+        make(std::move(build), timeoutMs, releaseUrl());
+    }
+
+    [[nodiscard]] QUrl releaseUrl() const {
+        return QUrl(QString::fromStdString(fake.baseURL()) + "download/mac/release.json");
     }
 
     // A fresh checker over the same settings.
@@ -89,6 +95,7 @@ struct UpdateRig : FetchRig {
         parts.clock = &clock;
         parts.timer = &timer;
         parts.transferTimeoutMs = timeoutMs;
+        parts.sendLaunchRequest = sendLaunchRequest;
         checker = std::make_unique<ForcedUpdateChecker>(std::move(parts));
     }
 
