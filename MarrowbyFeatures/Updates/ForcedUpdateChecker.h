@@ -9,7 +9,6 @@
 #include <QUrl>
 
 #include <functional>
-
 #include <optional>
 #include <string>
 

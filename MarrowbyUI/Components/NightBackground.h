@@ -1,11 +1,11 @@
 // The window background: a near-black plate with three faint glows and scan lines.
 #pragma once
 
-#include <QImage>
 #include <QMargins>
 #include <QPixmap>
 #include <QWidget>
 
+class QImage;
 template <typename T>
 class QFutureWatcher;
 class QVBoxLayout;
