@@ -72,6 +72,8 @@ static_assert(kApplyRemote.size() == 216);
 constexpr std::string_view kList =
     "SELECT updated_at, body FROM record WHERE kind = ? AND (? OR deleted = 0)";
 constexpr std::string_view kCountKind = "SELECT count(*) FROM record WHERE kind = ?";
+constexpr std::string_view kLiveById =
+    "SELECT body FROM record WHERE kind = ? AND id = ? AND deleted = 0";
 constexpr std::string_view kDirty = "SELECT body FROM record WHERE kind = ? AND dirty = 1";
 constexpr std::string_view kPending = "SELECT count(*) FROM record WHERE dirty = 1";
 constexpr std::string_view kReadStamp =
@@ -644,6 +646,30 @@ std::vector<T> LocalStore::records(std::string_view kind, bool includeDeleted) {
 
 std::vector<CollectionItem> LocalStore::items() {
     return records<CollectionItem>(itemKind, false);
+}
+
+std::vector<CollectionItem> LocalStore::itemsWithIds(const std::vector<std::string>& ids) {
+    std::vector<std::string> bodies;
+    {
+        const auto lock = hold();
+        SqliteStatement statement = m_db.prepare(kLiveById);
+        for (const std::string& id : ids) {
+            statement.reset();
+            statement.bindText(1, itemKind);
+            statement.bindText(2, id);
+            while (statement.step()) bodies.emplace_back(statement.textView(0));
+        }
+    }
+    std::vector<CollectionItem> found;
+    found.reserve(bodies.size());
+    for (const std::string& body : bodies) {
+        try {
+            found.push_back(JSON::decode<CollectionItem>(body));
+        } catch (const DecodeError&) {
+            // Left out, as items() leaves it out.
+        }
+    }
+    return found;
 }
 
 void LocalStore::saveItem(const CollectionItem& item) {

@@ -107,6 +107,9 @@ public:
 
     // Holdings. Each save moves the holding's stamp at least one millisecond past its own.
     [[nodiscard]] std::vector<CollectionItem> items();
+    // The live holdings among `ids` as items() would list them (one that cannot be decoded is
+    // left out), in no particular order.
+    [[nodiscard]] std::vector<CollectionItem> itemsWithIds(const std::vector<std::string>& ids);
     void saveItem(const CollectionItem& item);
     // saveItem for each holding, written in id order and committed in groups; results by input
     // position. One failure does not stop the rest.

@@ -330,6 +330,107 @@ bool AppModel::reloadWatch(std::int64_t cardId) {
     return true;
 }
 
+bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
+    if (!m_localLoaded) return reloadLocal();
+    const std::unordered_set<std::string> written(ids.begin(), ids.end());
+    std::vector<CollectionItem>& items = *m_items;
+    std::vector<std::size_t> at;  // where the written holdings are listed now
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (written.contains(items[i].id)) at.push_back(i);
+    }
+    std::vector<CollectionItem> fresh;
+    std::unordered_map<std::int64_t, CardSummary> read;
+    std::unordered_set<std::int64_t> touched;  // cards named by a written holding, before or now
+    const bool ok = readStore([&] {
+        fresh = m_store->itemsWithIds(std::vector<std::string>(written.begin(), written.end()));
+        for (const std::size_t i : at) touched.insert(items[i].cardId);
+        for (const CollectionItem& item : fresh) touched.insert(item.cardId);
+        read = m_store->cachedCards(std::vector<std::int64_t>(touched.begin(), touched.end()));
+    });
+    if (!ok) return false;
+
+    // A full read lists the holdings newest stamp first and equal stamps in the store's own
+    // order, which only a full read knows: a written stamp equal to any other, or a list out of
+    // stamp order, reads everything.
+    const auto newer = [](const CollectionItem& a, const CollectionItem& b) {
+        return a.updatedAt > b.updatedAt;
+    };
+    std::sort(fresh.begin(), fresh.end(), newer);
+    std::unordered_set<Date::rep> stamps;
+    for (const CollectionItem& item : fresh) {
+        if (!stamps.insert(item.updatedAt.time_since_epoch().count()).second) return reloadLocal();
+    }
+    const CollectionItem* previous = nullptr;
+    for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
+        if (skip < at.size() && at[skip] == i) {
+            ++skip;
+            continue;
+        }
+        if (stamps.contains(items[i].updatedAt.time_since_epoch().count())) return reloadLocal();
+        if (previous && previous->updatedAt < items[i].updatedAt) return reloadLocal();
+        previous = &items[i];
+    }
+    std::vector<CollectionItem> before;
+    for (const std::size_t i : at) before.push_back(items[i]);
+    std::sort(before.begin(), before.end(), newer);
+    const bool itemsChanged = before != fresh;
+
+    if (itemsChanged) {
+        // One merge: the others keep their order, the written ones go where their stamps put
+        // them. The others are moved when no page's work holds the list, else copied.
+        const bool own = m_items.use_count() == 1;
+        auto merged = std::make_shared<std::vector<CollectionItem>>();
+        merged->reserve(items.size() - at.size() + fresh.size());
+        auto next = fresh.begin();
+        for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
+            if (skip < at.size() && at[skip] == i) {
+                ++skip;
+                continue;
+            }
+            for (; next != fresh.end() && next->updatedAt > items[i].updatedAt; ++next)
+                merged->push_back(std::move(*next));
+            if (own) {
+                merged->push_back(std::move(items[i]));
+            } else {
+                merged->push_back(items[i]);
+            }
+        }
+        for (; next != fresh.end(); ++next) merged->push_back(std::move(*next));
+        m_runner->release(std::exchange(m_items, std::move(merged)));
+        m_ownedByCard = indexesOf(*m_items, {}, {}).ownedByCard;
+    }
+
+    // The cards a full read would list of those touched: the ones still named by a holding or
+    // the watch list, as the cache holds them now.
+    std::unordered_set<std::int64_t> watched;
+    for (const WatchItem& entry : m_watch) watched.insert(entry.cardId);
+    bool cardsChanged = false;
+    for (const std::int64_t id : touched) {
+        const bool named = m_ownedByCard.contains(id) || watched.contains(id);
+        const auto cached = read.find(id);
+        const auto known = m_cards->find(id);
+        const bool listed = named && cached != read.end();
+        if (listed ? known != m_cards->end() && known->second == cached->second
+                   : known == m_cards->end())
+            continue;
+        if (!cardsChanged && m_cards.use_count() > 1) {
+            m_runner->release(std::exchange(
+                m_cards,
+                std::make_shared<std::unordered_map<std::int64_t, CardSummary>>(*m_cards)));
+        }
+        cardsChanged = true;
+        if (listed) {
+            m_cards->insert_or_assign(id, std::move(cached->second));
+        } else {
+            m_cards->erase(id);
+        }
+    }
+    if (itemsChanged) emit this->itemsChanged();
+    if (cardsChanged) emit this->cardsChanged();
+    setStoreFailure(std::nullopt);
+    return true;
+}
+
 void AppModel::applyLocal(LocalLists lists) {
     // Assign all four before telling anyone: a slot reacting to one must see the others new.
     const bool itemsChanged = lists.items != *m_items;
@@ -339,7 +440,7 @@ void AppModel::applyLocal(LocalLists lists) {
     // Lists replaced are freed on the runner: a big collection's freeing is no GUI work.
     if (itemsChanged) {
         m_runner->release(std::exchange(
-            m_items, std::make_shared<const std::vector<CollectionItem>>(std::move(lists.items))));
+            m_items, std::make_shared<std::vector<CollectionItem>>(std::move(lists.items))));
     }
     if (watchChanged) m_watch = std::move(lists.watch);
     if (portfoliosChanged) m_portfolios = std::move(lists.portfolios);
@@ -426,7 +527,7 @@ void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoMana
         Telemetry::log(TelemetryEvent::addToCollection(card.id, card.game, item.grader.has_value(),
                                                        std::string(rawValue(m_market))));
     }
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadHoldings({item.id});
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
     if (!toast) return;
@@ -454,7 +555,7 @@ void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
     const std::optional<CollectionItem> previous =
         found ? std::optional<CollectionItem>(*found) : std::nullopt;
     const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(item); });
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadHoldings({item.id});
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
 
@@ -487,11 +588,13 @@ void AppModel::removeAll(const std::vector<CollectionItem>& items, UndoManager* 
     const auto card = m_cards->find(current.front().cardId);
     const std::string name = card != m_cards->end() ? card->second.displayName() : "the card";
     std::exception_ptr failed;
+    std::vector<std::string> ids;
     for (const CollectionItem& item : current) {
         const std::exception_ptr error = model::attempt([&] { m_store->deleteItem(item); });
         if (!failed) failed = error;
+        ids.push_back(item.id);
     }
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadHoldings(ids);
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
 
@@ -523,13 +626,15 @@ void AppModel::restore(const CollectionItem& item) {
 
 void AppModel::restoreAll(const std::vector<CollectionItem>& items) {
     std::exception_ptr failed;
+    std::vector<std::string> ids;
     for (const CollectionItem& item : items) {
         CollectionItem copy = item;
         copy.deleted = false;
         const std::exception_ptr error = model::attempt([&] { m_store->saveItem(copy); });
         if (!failed) failed = error;
+        ids.push_back(item.id);
     }
-    const bool readBack = reloadLocal();
+    const bool readBack = reloadHoldings(ids);
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) warnWriteFailed(failed);
 }
@@ -545,7 +650,7 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
                                std::move(label), self->now(), false);
         (void)model::attempt([&] { self->m_store->cacheCard(card); });
         const std::exception_ptr failed = model::attempt([&] { self->m_store->saveItem(holding); });
-        const bool readBack = self->reloadLocal();
+        const bool readBack = self->reloadHoldings({holding.id});
         self->startFollowUp(FollowUp::revalueThenSync);
         if (failed || !readBack) return self->warnWriteFailed(failed);
         const std::int64_t count = self->owned(card.id).value_or(0);

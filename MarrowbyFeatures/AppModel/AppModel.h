@@ -361,6 +361,10 @@ private:
     // collection's holdings and cards again. Before the first read they read everything.
     bool reloadBinders();
     bool reloadWatch(std::int64_t cardId);
+    // After writes of the holdings `ids` alone: those holdings and the cards they name are read
+    // again and put where a full read would put them. When the store's order cannot be told
+    // from the stamps (two of them equal), or before the first read, everything is read.
+    bool reloadHoldings(const std::vector<std::string>& ids);
     // Runs `read`; a failure keeps the lists and sets storeFailure(), and gives false.
     template <class F>
     bool readStore(F read);
@@ -391,10 +395,11 @@ private:
     std::optional<std::string> m_syncStatus;
     Market m_market = Market::us;
     std::string m_currency;
-    std::shared_ptr<const std::vector<CollectionItem>> m_items =
-        std::make_shared<const std::vector<CollectionItem>>();
+    // The holdings and the cards are handed out as const; the model moves out of or changes
+    // them only while nobody else holds them.
+    std::shared_ptr<std::vector<CollectionItem>> m_items =
+        std::make_shared<std::vector<CollectionItem>>();
     std::vector<WatchItem> m_watch;
-    // Handed out as const; changed in place only while nobody else holds it.
     std::shared_ptr<std::unordered_map<std::int64_t, CardSummary>> m_cards =
         std::make_shared<std::unordered_map<std::int64_t, CardSummary>>();
     std::shared_ptr<const Valuation> m_valuation;

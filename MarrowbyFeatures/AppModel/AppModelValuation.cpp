@@ -142,7 +142,7 @@ QFuture<void> AppModel::refreshValuation() {
     const std::uint64_t generation = ++m_valuationGeneration;
     QPointer<AppModel> self(this);
     auto fetched =
-        m_runner->run([api = m_api, request = std::move(request), items = m_items,
+        m_runner->run([api = m_api, request = std::move(request), items = sharedItems(),
                        binder = m_binderFilter, shown = m_valuation](std::stop_token stop) mutable {
             // Made from the shared holdings here: a big collection's request is no GUI work.
             for (const CollectionItem& item : *items) {

@@ -263,6 +263,24 @@ TEST_F(LocalStoreRecords, UnreadableBodiesAreSkippedButStillPending) {
     EXPECT_EQ(store->pendingCount(), 3);
 }
 
+TEST_F(LocalStoreRecords, HoldingsByIdAreTheLiveDecodableOnesItemsWouldList) {
+    store->saveItem(holding("live"));
+    store->saveItem(holding("other"));
+    store->saveItem(holding("gone"));
+    store->deleteItem(holding("gone"));
+    store->saveItem(holding("broken"));
+    setBody("broken", "not json");
+    const auto found = store->itemsWithIds({"live", "gone", "broken", "unknown"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].id, "live");
+    const auto listed = store->items();
+    const auto live = std::find_if(listed.begin(), listed.end(),
+                                   [](const CollectionItem& item) { return item.id == "live"; });
+    ASSERT_NE(live, listed.end());
+    EXPECT_EQ(found[0], *live);
+    EXPECT_TRUE(store->itemsWithIds({}).empty());
+}
+
 TEST_F(LocalStoreRecords, LongListingsAreNewestFirstAcrossReadBatches) {
     // More rows than one read batch, stamps out of id order, unreadable rows and tombstones
     // spread over the batches.

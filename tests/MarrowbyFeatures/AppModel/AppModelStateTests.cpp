@@ -244,6 +244,96 @@ TEST_F(AppModelState, WatchAndBinderWritesLeaveTheListsAFullReadWould) {
     EXPECT_TRUE(waitIdle(subject));
 }
 
+TEST_F(AppModelState, HoldingWritesLeaveTheListsAFullReadWould) {
+    using namespace std::chrono_literals;
+    store = openStore();
+    store->cacheCard(card(5, "Held"));
+    store->cacheCard(card(7, "Watched"));
+    store->saveItem(holding("h1", 5));
+    clock->advance(1s);
+    store->saveItem(holding("h2", 7));
+    ASSERT_TRUE(store->toggleWatch(70, 7));
+    AppModel& subject = makeModel();
+    const auto ids = [&] {
+        std::vector<std::string> listed;
+        for (const CollectionItem& item : subject.items()) listed.push_back(item.id);
+        return listed;
+    };
+    const auto fullReadAgrees = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const auto items = subject.items();
+        const auto cards = subject.cards();
+        QSignalSpy itemsChanged(&subject, &AppModel::itemsChanged);
+        QSignalSpy cardsChanged(&subject, &AppModel::cardsChanged);
+        ASSERT_TRUE(subject.reloadLocal());
+        EXPECT_EQ(itemsChanged.count() + cardsChanged.count(), 0);
+        EXPECT_EQ(subject.items(), items);
+        EXPECT_EQ(subject.cards(), cards);
+        for (const std::int64_t id : {5, 6, 7, 8}) {
+            std::int64_t sum = 0;
+            for (const CollectionItem& item : items)
+                if (item.cardId == id) sum += item.qty;
+            EXPECT_EQ(subject.owned(id).value_or(0), sum) << id;
+        }
+    };
+    QSignalSpy itemsChanged(&subject, &AppModel::itemsChanged);
+
+    clock->advance(1s);
+    subject.add(holding("h3", 6), card(6, "New"), nullptr, false);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"h3", "h2", "h1"}));
+    EXPECT_TRUE(subject.cards().contains(6));
+    EXPECT_EQ(itemsChanged.count(), 1);
+    fullReadAgrees("a holding of a new card added");
+
+    // Held by a page's work meanwhile: that list stays as it was.
+    const auto held = subject.sharedItems();
+    clock->advance(1s);
+    CollectionItem more = subject.items().back();
+    more.qty = 4;
+    subject.update(more, nullptr);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"h1", "h3", "h2"}));
+    EXPECT_EQ(held->back().id, "h1");
+    EXPECT_EQ(held->back().qty, 1);
+    fullReadAgrees("the oldest holding edited");
+
+    clock->advance(1s);
+    subject.remove(subject.items()[1], nullptr, false);
+    EXPECT_FALSE(subject.cards().contains(6));
+    fullReadAgrees("the only holding of a card removed");
+    clock->advance(1s);
+    const CollectionItem watched = subject.items().back();
+    subject.remove(watched, nullptr, false);
+    EXPECT_TRUE(subject.cards().contains(7));
+    fullReadAgrees("the only holding of a watched card removed");
+
+    // Two restored in one millisecond share a stamp: the order is the store's, read in full.
+    CollectionItem removed = holding("h3", 6);
+    subject.restoreAll({watched, removed});
+    EXPECT_EQ(subject.items().size(), 3u);
+    EXPECT_TRUE(subject.cards().contains(6));
+    fullReadAgrees("two restored at once");
+
+    clock->advance(1s);
+    CardSummary checked = card(8, "Checked");
+    checked.printingId = 80;
+    (void)subject.checkOff(checked);
+    EXPECT_EQ(subject.owned(8), 1);
+    EXPECT_EQ(subject.items().front().cardId, 8);
+    fullReadAgrees("a card checked off");
+
+    // With the clock set back, an edit moves its holding one millisecond past its own stamp
+    // only: the oldest stays below the newer ones.
+    clock->setWall(clock->wallNow() - 1h);
+    const std::vector<std::string> order = ids();
+    CollectionItem oldest = subject.items().back();
+    oldest.qty = 9;
+    subject.update(oldest, nullptr);
+    EXPECT_EQ(ids(), order);
+    EXPECT_EQ(subject.items().back().qty, 9);
+    fullReadAgrees("an edit with the clock set back");
+    EXPECT_TRUE(waitIdle(subject));
+}
+
 TEST_F(AppModelState, GamesLoadOnceAndAgainAfterAFailure) {
     auto api = std::make_shared<::testing::NiceMock<MockMarrowbyAPI>>();
     Game game;
