@@ -4,6 +4,7 @@
 #include "TesmiraConfig.h"
 
 #include "MarrowbyCore/Accounts/AccountsConfig.h"
+#include "MarrowbyCore/HTTP/CurlLibrary.h"
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/Account/BrowserSignIn.h"
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
     // The first HTTPS request loads the TLS backend and the system's certificates; done here on
     // a pool thread, the launch's update check does not wait for them on the GUI thread.
     QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
+    // libcurl (and the dozen libraries it brings) is first needed on the GUI thread soon after
+    // the window, to resolve image addresses: loaded on a pool thread once the first frame is
+    // out, it is ready by then and never competes with the window for the loader.
+    afterFirstFrame(
+        app, [] { QThreadPool::globalInstance()->start([] { CurlLibrary::preload(); }); },
+        std::chrono::seconds(2));
 
     std::unique_ptr<ImageLoader> images;
     std::unique_ptr<UrlOpener> urls = std::make_unique<UrlOpener>();

@@ -58,4 +58,11 @@ const CurlLibrary& CurlLibrary::get() {
     return library;
 }
 
+void CurlLibrary::preload() noexcept {
+    try {
+        (void)get();
+    } catch (...) {
+    }
+}
+
 }  // namespace marrowby

@@ -30,6 +30,8 @@ struct CurlLibrary {
     // Loads the library once, on whichever thread asks first. Throws std::runtime_error when it
     // cannot be loaded; the next call tries again.
     static const CurlLibrary& get();
+    // Loads it now, on this thread; a failure is left for the first real use to report.
+    static void preload() noexcept;
 };
 
 inline const CurlLibrary& curl() {
