@@ -28,6 +28,9 @@ namespace marrowby {
 
 namespace {
 
+// Up to this many holdings written, the list is edited in place; more are merged into a new one.
+constexpr std::size_t kInPlaceWrites = 16;
+
 // The first holding of `items` with the id, if any.
 const CollectionItem* findHolding(const std::vector<CollectionItem>& items, const std::string& id) {
     const auto it = std::find_if(items.begin(), items.end(),
@@ -376,27 +379,45 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
     const bool itemsChanged = before != fresh;
 
     if (itemsChanged) {
-        // One merge: the others keep their order, the written ones go where their stamps put
-        // them. The others are moved when no page's work holds the list, else copied.
         const bool own = m_items.use_count() == 1;
-        auto merged = std::make_shared<std::vector<CollectionItem>>();
-        merged->reserve(items.size() - at.size() + fresh.size());
-        auto next = fresh.begin();
-        for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
-            if (skip < at.size() && at[skip] == i) {
-                ++skip;
-                continue;
+        if (own && at.size() + fresh.size() <= kInPlaceWrites) {
+            // A few holdings: the list is edited where it lies, without a second copy of it.
+            std::size_t kept = 0;
+            for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
+                if (skip < at.size() && at[skip] == i) {
+                    ++skip;
+                    continue;
+                }
+                if (kept != i) items[kept] = std::move(items[i]);
+                ++kept;
             }
-            for (; next != fresh.end() && next->updatedAt > items[i].updatedAt; ++next)
-                merged->push_back(std::move(*next));
-            if (own) {
-                merged->push_back(std::move(items[i]));
-            } else {
-                merged->push_back(items[i]);
+            items.resize(kept);
+            for (CollectionItem& item : fresh) {
+                items.insert(std::upper_bound(items.begin(), items.end(), item, newer),
+                             std::move(item));
             }
+        } else {
+            // One merge: the others keep their order, the written ones go where their stamps
+            // put them. The others are moved when no page's work holds the list, else copied.
+            auto merged = std::make_shared<std::vector<CollectionItem>>();
+            merged->reserve(items.size() - at.size() + fresh.size());
+            auto next = fresh.begin();
+            for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
+                if (skip < at.size() && at[skip] == i) {
+                    ++skip;
+                    continue;
+                }
+                for (; next != fresh.end() && next->updatedAt > items[i].updatedAt; ++next)
+                    merged->push_back(std::move(*next));
+                if (own) {
+                    merged->push_back(std::move(items[i]));
+                } else {
+                    merged->push_back(items[i]);
+                }
+            }
+            for (; next != fresh.end(); ++next) merged->push_back(std::move(*next));
+            m_runner->release(std::exchange(m_items, std::move(merged)));
         }
-        for (; next != fresh.end(); ++next) merged->push_back(std::move(*next));
-        m_runner->release(std::exchange(m_items, std::move(merged)));
         m_ownedByCard = indexesOf(*m_items, {}, {}).ownedByCard;
     }
 

@@ -149,6 +149,9 @@ QFuture<void> AppModel::refreshValuation() {
                 if (!binder || item.portfolioId == binder)
                     request.items.push_back(item.valuationItem());
             }
+            // Let go before the wait for the answer: a write meanwhile then edits the holdings in
+            // place instead of copying them.
+            items.reset();
             auto answer = std::make_shared<const Valuation>(api->fetchValuation(request, stop));
             // The same figures again keep the instance shown, so nothing rebuilds for them.
             if (shown && *shown == *answer) return IndexedValuation{shown, nullptr};
