@@ -85,10 +85,23 @@ sheet_window() {
 }
 
 # The main window's id, once it is mapped; empty after 10 s.
+# A window named "Tesmira" that is neither the 1x1 client leader carrying the same name nor a
+# dialog over a window (a forced-update sheet is transient for its window, and may carry the
+# application's name for a moment while it is made).
+main_candidate() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk '/"Tesmira": \("Tesmira"/ && !/ 1x1\+/ {print $1}'); do
+    xprop -id "$id" WM_TRANSIENT_FOR 2>/dev/null | grep -q 'window id' && continue
+    echo "$id"
+    return 0
+  done
+  return 1
+}
+
 main_window() {
   local id info
   for _ in $(seq 200); do
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Tesmira": \("Tesmira"/ && !/ 1x1\+/ {print $1; exit}')
+    id=$(main_candidate || true)
     if [ -n "$id" ] && info=$(xwininfo -id "$id" 2>/dev/null) &&
       grep -q 'Map State: IsViewable' <<<"$info"; then
       echo "$id"
@@ -240,8 +253,7 @@ run() {
   pid=$!
   for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
-    # The main window, not the 1x1 client leader that carries the same name.
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Tesmira": \("Tesmira"/ && !/ 1x1\+/ {print $1; exit}')
+    id=$(main_candidate || true)
     if [ -n "$id" ] && info=$(xwininfo -id "$id" 2>/dev/null) &&
       grep -q 'Map State: IsViewable' <<<"$info"; then
       found=true
