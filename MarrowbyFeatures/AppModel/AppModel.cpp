@@ -317,15 +317,9 @@ bool AppModel::reloadWatch(std::int64_t cardId) {
         m_watchedPrintings = indexesOf({}, m_watch, {}).watchedPrintings;
     }
     if (cardsChanged) {
-        // Changed in place when no page's work holds the map (only this thread hands it out),
-        // else in a copy: either way no read of a big collection's cards.
-        if (m_cards.use_count() > 1) {
-            m_runner->release(std::exchange(
-                m_cards,
-                std::make_shared<std::unordered_map<std::int64_t, CardSummary>>(*m_cards)));
-        }
-        for (auto& [id, card] : read) m_cards->insert_or_assign(id, std::move(card));
-        for (std::int64_t id : dropped) m_cards->erase(id);
+        auto& cards = cardsToEdit();
+        for (auto& [id, card] : read) cards.insert_or_assign(id, std::move(card));
+        for (std::int64_t id : dropped) cards.erase(id);
     }
     if (watchChanged) emit this->watchChanged();
     if (cardsChanged) emit this->cardsChanged();
@@ -434,22 +428,27 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
         if (listed ? known != m_cards->end() && known->second == cached->second
                    : known == m_cards->end())
             continue;
-        if (!cardsChanged && m_cards.use_count() > 1) {
-            m_runner->release(std::exchange(
-                m_cards,
-                std::make_shared<std::unordered_map<std::int64_t, CardSummary>>(*m_cards)));
-        }
         cardsChanged = true;
         if (listed) {
-            m_cards->insert_or_assign(id, std::move(cached->second));
+            cardsToEdit().insert_or_assign(id, std::move(cached->second));
         } else {
-            m_cards->erase(id);
+            cardsToEdit().erase(id);
         }
     }
     if (itemsChanged) emit this->itemsChanged();
     if (cardsChanged) emit this->cardsChanged();
     setStoreFailure(std::nullopt);
     return true;
+}
+
+std::unordered_map<std::int64_t, CardSummary>& AppModel::cardsToEdit() {
+    // Changed in place when no page's work holds the map (only this thread hands it out), else
+    // in a copy: either way no read of a big collection's cards.
+    if (m_cards.use_count() > 1) {
+        m_runner->release(std::exchange(
+            m_cards, std::make_shared<std::unordered_map<std::int64_t, CardSummary>>(*m_cards)));
+    }
+    return *m_cards;
 }
 
 void AppModel::applyLocal(LocalLists lists) {

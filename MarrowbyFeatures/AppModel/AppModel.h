@@ -365,6 +365,9 @@ private:
     // again and put where a full read would put them. When the store's order cannot be told
     // from the stamps (two of them equal), or before the first read, everything is read.
     bool reloadHoldings(const std::vector<std::string>& ids);
+    // The cards to change: the model's own map while nobody else holds it, else a copy that
+    // replaces it.
+    std::unordered_map<std::int64_t, CardSummary>& cardsToEdit();
     // Runs `read`; a failure keeps the lists and sets storeFailure(), and gives false.
     template <class F>
     bool readStore(F read);
