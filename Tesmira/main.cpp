@@ -14,6 +14,7 @@
 #include "MarrowbyFeatures/AppModel/Scheduler.h"
 #include "MarrowbyFeatures/AppModel/TesmiraAccountObject.h"
 #include "MarrowbyFeatures/RootView/AppContext.h"
+#include "MarrowbyFeatures/RootView/RootView.h"
 #include "MarrowbyFeatures/RootView/Startup.h"
 #include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
 #include "MarrowbyFeatures/RootView/WindowManager.h"
@@ -226,7 +227,8 @@ int main(int argc, char** argv) {
         // The menus follow the updater, should it ever start after them.
         QObject::connect(&updates, &UpdateController::standardChanged, context.get(),
                          &AppContext::updaterAvailableChanged);
-        context->windows()->newWindow();
+        // The window shows before its page is made: the launch's first frame waits for less.
+        context->windows()->newWindow(FirstPage::afterFirstFrame);
     };
     steps.checkAppLocation = checkAppLocation;
 

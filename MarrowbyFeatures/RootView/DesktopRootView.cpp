@@ -91,6 +91,7 @@ void DesktopRootView::buildToolbar() {
     m_back = new QAction(QStringLiteral("Back"), m_toolbar);
     m_back->setShortcut(shellKey(ShellKey::back));
     m_back->setShortcutContext(Qt::WindowShortcut);
+    m_back->setEnabled(false);  // until a page is pushed
     m_back->setToolTip(QStringLiteral("Back (%1)").arg(shellKeyText(ShellKey::back)));
     connect(m_back, &QAction::triggered, this, [this] {
         if (m_stack) m_stack->pop();

@@ -8,6 +8,7 @@
 #include "MarrowbyFeatures/RootView/MarrowbyCommands.h"
 #include "MarrowbyFeatures/RootView/Sidebar.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
+#include "MarrowbyFeatures/Support/FirstFrame.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -16,7 +17,15 @@
 
 namespace marrowby {
 
-RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, QWidget* parent)
+namespace {
+
+// A window that is not exposed by then (started hidden, say) makes its page anyway.
+constexpr std::chrono::seconds kLatestPage{1};
+
+}  // namespace
+
+RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, FirstPage firstPage,
+                   QWidget* parent)
     : QMainWindow(parent), m_context(context) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tesmira"));
@@ -34,7 +43,21 @@ RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, QWidge
     setCentralWidget(m_view);
     addToolBar(Qt::TopToolBarArea, m_view->toolbar());
     m_commands = new MarrowbyCommands(context, this, m_state, m_undo);
-    m_view->showTab(m_tab, m_initialQuery, keptPath(m_tab));
+    if (firstPage == FirstPage::afterFirstFrame) {
+        // The first frame shows the sidebar and toolbar on the page's background.
+        m_view->sidebar()->setTab(m_tab);
+        m_pagePending = true;
+        afterFirstFrame(
+            *this,
+            [this] {
+                if (!m_pagePending) return;
+                m_pagePending = false;
+                m_view->showTab(m_tab, m_initialQuery, keptPath(m_tab));
+            },
+            kLatestPage);
+    } else {
+        m_view->showTab(m_tab, m_initialQuery, keptPath(m_tab));
+    }
 
     connect(m_view->sidebar(), &Sidebar::tabChosen, this, &RootView::setTab);
     // The menu switches pages through the state; only a real difference goes either way.
@@ -67,6 +90,7 @@ std::vector<NavRoute> RootView::keptPath(AppTab tab) const {
 void RootView::setTab(AppTab tab) {
     if (tab == m_tab) return;
     m_tab = tab;
+    m_pagePending = false;
     m_view->showTab(tab, m_initialQuery, keptPath(tab));
     if (m_state->tab() != tab) m_state->setTab(tab);
 }

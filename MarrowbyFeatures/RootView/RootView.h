@@ -21,13 +21,20 @@ class MarrowbyCommands;
 class UndoManager;
 class WindowState;
 
+// When a main window makes its page: with the window, or in the turn after the window's first
+// frame, so that the window itself shows that much sooner.
+enum class FirstPage { withWindow, afterFirstFrame };
+
 class RootView final : public QMainWindow {
     Q_OBJECT
 public:
-    RootView(AppContext& context, std::optional<LaunchRoute> route, QWidget* parent = nullptr);
+    RootView(AppContext& context, std::optional<LaunchRoute> route,
+             FirstPage firstPage = FirstPage::withWindow, QWidget* parent = nullptr);
     ~RootView() override;
 
     [[nodiscard]] AppTab tab() const { return m_tab; }
+    // The page waits for the window's first frame.
+    [[nodiscard]] bool isPagePending() const { return m_pagePending; }
     // Shows the page and mirrors it into the window state when the two differ.
     void setTab(AppTab tab);
     [[nodiscard]] const std::vector<NavRoute>& explorePath() const { return m_explorePath; }
@@ -64,6 +71,7 @@ private:
     DesktopRootView* m_view;
     MarrowbyCommands* m_commands;
     LoginWallSheet* m_wall;
+    bool m_pagePending = false;
     bool m_walkStarted = false;
     Scheduler::Handle m_walkTimer = 0;
 };

@@ -37,7 +37,11 @@ WindowManager::~WindowManager() {
 }
 
 RootView* WindowManager::newWindow() {
-    auto* window = new RootView(m_context, m_context.launchRoute());
+    return newWindow(FirstPage::withWindow);
+}
+
+RootView* WindowManager::newWindow(FirstPage firstPage) {
+    auto* window = new RootView(m_context, m_context.launchRoute(), firstPage);
     m_main.removeAll(nullptr);
     m_main.append(window);
     m_made.append(window);

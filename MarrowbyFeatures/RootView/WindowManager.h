@@ -17,6 +17,7 @@ namespace marrowby {
 
 class AppContext;
 class RootView;
+enum class FirstPage;
 
 class WindowManager final : public QObject {
     Q_OBJECT
@@ -24,8 +25,10 @@ public:
     explicit WindowManager(AppContext& context);
     ~WindowManager() override;
 
-    // A new main window over the same model, shown and activated.
+    // A new main window over the same model, shown and activated, with its page.
     RootView* newWindow();
+    // The same, its page made when `firstPage` says.
+    RootView* newWindow(FirstPage firstPage);
     // Raises and activates the card's open window, else opens one; without an id always a new
     // window showing "No card".
     CardWindow* openCard(std::optional<std::int64_t> cardId);

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QCoreApplication;
+class QWidget;
 
 namespace marrowby {
 
@@ -14,5 +15,8 @@ namespace marrowby {
 // exposed by then.
 void afterFirstFrame(QCoreApplication& app, std::function<void()> then,
                      std::chrono::milliseconds latest);
+
+// The same for `window`'s own first frame; nothing runs once the window is gone.
+void afterFirstFrame(QWidget& window, std::function<void()> then, std::chrono::milliseconds latest);
 
 }  // namespace marrowby

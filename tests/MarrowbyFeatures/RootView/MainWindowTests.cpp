@@ -9,12 +9,15 @@
 #include "MarrowbyFeatures/RootView/SettingsWindow.h"
 #include "MarrowbyFeatures/RootView/Sidebar.h"
 #include "MarrowbyFeatures/RootView/SignInSheet.h"
+#include "MarrowbyFeatures/Support/FirstFrame.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -85,6 +88,32 @@ TEST_P(LaunchRoutes, ChooseTheStartingPageAndPath) {
     EXPECT_EQ(main->view()->sidebar()->tab(), c.tab);
 }
 
+// The launch's window shows before its page: on the first frame the sidebar marks the route's
+// page and nothing else stands; in the turn after it, the page and path are the same as above.
+TEST_P(LaunchRoutes, AfterTheFirstFrameMakeTheSamePageAndPath) {
+    const RouteCase& c = GetParam();
+    LaunchOptions launch;
+    launch.route = c.route;
+    RootView* main = context(launch).windows()->newWindow(FirstPage::afterFirstFrame);
+    EXPECT_TRUE(main->isPagePending());
+    EXPECT_EQ(main->view()->stack(), nullptr);
+    EXPECT_EQ(main->view()->sidebar()->tab(), c.tab);
+    EXPECT_EQ(main->view()->toolbarTitle(), QString());
+    EXPECT_EQ(main->windowState()->tab(), c.tab);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->isPagePending(); }));
+    EXPECT_TRUE(main->windowHandle()->isExposed());
+    ASSERT_NE(main->view()->stack(), nullptr);
+    EXPECT_EQ(main->tab(), c.tab);
+    EXPECT_EQ(main->explorePath(), c.explorePath);
+    EXPECT_EQ(main->setsPath(), c.setsPath);
+    EXPECT_EQ(main->view()->stack()->path(), c.tab == AppTab::sets      ? c.setsPath
+                                             : c.tab == AppTab::explore ? c.explorePath
+                                                                        : std::vector<NavRoute>{});
+    EXPECT_EQ(main->view()->toolbarTitle().toStdString(), c.title);
+    EXPECT_EQ(main->view()->sidebar()->tab(), c.tab);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Routes, LaunchRoutes,
     ::testing::Values(
@@ -103,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{
             "alerts", LaunchRoute::tab(AppTab::alerts), AppTab::alerts, {}, {}, "", "Alerts"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindow, APageChosenBeforeTheFirstFrameIsTheOnlyOneMade) {
+    RootView* main = context().windows()->newWindow(FirstPage::afterFirstFrame);
+    main->setTab(AppTab::alerts);
+    EXPECT_FALSE(main->isPagePending());
+    NavStack* alerts = main->view()->stack();
+    ASSERT_NE(alerts, nullptr);
+    bool framed = false;
+    afterFirstFrame(
+        *main, [&] { framed = true; }, std::chrono::hours(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed; }));
+    EXPECT_EQ(main->view()->stack(), alerts);
+    EXPECT_EQ(main->tab(), AppTab::alerts);
+    EXPECT_EQ(main->view()->toolbarTitle(), QStringLiteral("Alerts"));
+}
+
+TEST_F(MainWindow, AWindowClosedBeforeItsFirstFrameNeverMakesItsPage) {
+    AppContext& app = context();
+    QPointer<RootView> main = app.windows()->newWindow(FirstPage::afterFirstFrame);
+    main->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isNull(); }));
+    EXPECT_TRUE(app.windows()->mainWindows().isEmpty());
+}
 
 TEST_F(MainWindow, SearchRouteStartsTheExploreField) {
     LaunchOptions launch;

@@ -39,6 +39,35 @@ TEST(FirstFrame, RunsOnceInTheTurnAfterTheFirstWindowIsExposed) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST(FirstFrame, AWindowsOwnWaitsForItsFrameAndGoesWithIt) {
+    int runs = 0;
+    QWidget window;
+    window.resize(200, 100);
+    afterFirstFrame(
+        window, [&] { ++runs; }, 1h);
+    // Another window's frame is not this one's.
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QTest::qWait(0);
+    EXPECT_EQ(runs, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }));
+    EXPECT_EQ(runs, 1);
+
+    // A window gone before its frame runs nothing, not even at the latest.
+    int gone = 0;
+    {
+        QWidget brief;
+        afterFirstFrame(
+            brief, [&] { ++gone; }, 1ms);
+    }
+    afterFirstFrame(
+        *qApp, [&] { ++runs; }, 2ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 1; }));
+    EXPECT_EQ(gone, 0);
+}
+
 TEST(FirstFrame, WithoutAWindowItRunsAtTheLatest) {
     int runs = 0;
     afterFirstFrame(
