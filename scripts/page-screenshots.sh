@@ -24,7 +24,9 @@ if [ "${1:-}" != "--inside" ]; then
   for tool in xvfb-run xwininfo xdotool import; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
   done
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" \
+  # -noreset: an X server resets when its last client leaves, and a launch that connects
+  # meanwhile fails; one launch follows another here.
+  exec xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" \
     bash "$here/keyring-tests.sh" --run bash "$here/$(basename "$0")" --inside "$binary" "$out"
 fi
 
