@@ -357,16 +357,25 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
     for (const CollectionItem& item : fresh) {
         if (!stamps.insert(item.updatedAt.time_since_epoch().count()).second) return reloadLocal();
     }
-    const CollectionItem* previous = nullptr;
-    for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
-        if (skip < at.size() && at[skip] == i) {
-            ++skip;
-            continue;
+    // Visits the positions of the holdings not written, in list order, while `visit` says so.
+    const auto others = [&items, &at](auto&& visit) {
+        for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
+            if (skip < at.size() && at[skip] == i) {
+                ++skip;
+            } else if (!visit(i)) {
+                return false;
+            }
         }
-        if (stamps.contains(items[i].updatedAt.time_since_epoch().count())) return reloadLocal();
-        if (previous && previous->updatedAt < items[i].updatedAt) return reloadLocal();
+        return true;
+    };
+    const CollectionItem* previous = nullptr;
+    const bool ordered = others([&](std::size_t i) {
+        if (stamps.contains(items[i].updatedAt.time_since_epoch().count())) return false;
+        if (previous && previous->updatedAt < items[i].updatedAt) return false;
         previous = &items[i];
-    }
+        return true;
+    });
+    if (!ordered) return reloadLocal();
     std::vector<CollectionItem> before;
     for (const std::size_t i : at) before.push_back(items[i]);
     std::sort(before.begin(), before.end(), newer);
@@ -377,14 +386,11 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
         if (own && at.size() + fresh.size() <= kInPlaceWrites) {
             // A few holdings: the list is edited where it lies, without a second copy of it.
             std::size_t kept = 0;
-            for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
-                if (skip < at.size() && at[skip] == i) {
-                    ++skip;
-                    continue;
-                }
+            others([&](std::size_t i) {
                 if (kept != i) items[kept] = std::move(items[i]);
                 ++kept;
-            }
+                return true;
+            });
             items.resize(kept);
             for (CollectionItem& item : fresh) {
                 items.insert(std::upper_bound(items.begin(), items.end(), item, newer),
@@ -396,11 +402,7 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
             auto merged = std::make_shared<std::vector<CollectionItem>>();
             merged->reserve(items.size() - at.size() + fresh.size());
             auto next = fresh.begin();
-            for (std::size_t i = 0, skip = 0; i < items.size(); ++i) {
-                if (skip < at.size() && at[skip] == i) {
-                    ++skip;
-                    continue;
-                }
+            others([&](std::size_t i) {
                 for (; next != fresh.end() && next->updatedAt > items[i].updatedAt; ++next)
                     merged->push_back(std::move(*next));
                 if (own) {
@@ -408,7 +410,8 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
                 } else {
                     merged->push_back(items[i]);
                 }
-            }
+                return true;
+            });
             for (; next != fresh.end(); ++next) merged->push_back(std::move(*next));
             m_runner->release(std::exchange(m_items, std::move(merged)));
         }
