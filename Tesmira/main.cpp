@@ -73,16 +73,17 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Marrowby"));
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::appIdentifier));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/Tesmira/AppIcon.svg")));
     launchProbe::installIfAsked(app);
-    // The first HTTPS request loads the TLS backend and the system's certificates; done here on
-    // a pool thread, the launch's update check does not wait for them on the GUI thread.
-    QThreadPool::globalInstance()->start([] { (void)QSslConfiguration::defaultConfiguration(); });
-    // libcurl (and the dozen libraries it brings) is first needed on the GUI thread soon after
-    // the window, to resolve image addresses: loaded on a pool thread once the first frame is
-    // out, it is ready by then and never competes with the window for the loader.
+    // Once the first frame is out, the icon (its SVG drawn at every size the window manager may
+    // show) goes to the windows already up, and libcurl with the dozen libraries it brings loads
+    // on a pool thread: the first image addresses need it soon after the window, and loaded
+    // before it, it would compete with the window for the loader.
     afterFirstFrame(
-        app, [] { QThreadPool::globalInstance()->start([] { CurlLibrary::preload(); }); },
+        app,
+        [] {
+            QApplication::setWindowIcon(QIcon(QStringLiteral(":/Tesmira/AppIcon.svg")));
+            QThreadPool::globalInstance()->start([] { CurlLibrary::preload(); });
+        },
         std::chrono::seconds(2));
 
     std::unique_ptr<ImageLoader> images;
@@ -114,9 +115,20 @@ int main(int argc, char** argv) {
         QString::fromUtf8(config::releasePath), QString::fromUtf8(config::downloadPath));
     checkerParts.clock = clock.get();
     checkerParts.timer = &recheckTimer;
-    // A stored block still shows at once; the question to the site waits for the window.
+    // A stored block still shows at once; the question to the site waits for the window. Its
+    // first HTTPS request loads the TLS backend and the system's certificates: they load on a
+    // pool thread first, so the GUI thread never waits for them. The pool is drained before the
+    // application goes, and a send still queued then is dropped with it.
     checkerParts.sendLaunchRequest = [&app](std::function<void()> send) {
-        afterFirstFrame(app, std::move(send), std::chrono::seconds(2));
+        afterFirstFrame(
+            app,
+            [&app, send = std::move(send)]() mutable {
+                QThreadPool::globalInstance()->start([&app, send = std::move(send)]() mutable {
+                    (void)QSslConfiguration::defaultConfiguration();
+                    QMetaObject::invokeMethod(&app, std::move(send), Qt::QueuedConnection);
+                });
+            },
+            std::chrono::seconds(2));
     };
     const ForcedUpdateBundle bundle = checkerParts.bundle;
     ForcedUpdateChecker checker(std::move(checkerParts));

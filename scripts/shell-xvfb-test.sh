@@ -285,6 +285,10 @@ run() {
   sleep 1.5
   kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
   import -window root "$out/$name.png"
+  # The icon comes after the first frame, to the window already up.
+  local icon
+  icon=$(xprop -id "$id" _NET_WM_ICON 2>/dev/null || true)
+  [[ $icon == "_NET_WM_ICON(CARDINAL) = "* ]] || { kill "$pid"; fail "$name: the window has no icon"; }
   if [ "$sheet" = no ] && sheet_window >/dev/null; then
     kill "$pid"
     fail "$name: a forced-update sheet without a blocking document"

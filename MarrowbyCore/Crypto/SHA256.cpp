@@ -1,6 +1,6 @@
 #include "MarrowbyCore/Crypto/SHA256.h"
 
-#include <openssl/evp.h>
+#include "MarrowbyCore/Crypto/CryptoLibrary.h"
 
 #include <exception>
 
@@ -9,10 +9,13 @@ namespace marrowby {
 std::array<std::uint8_t, 32> sha256(std::string_view bytes) {
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-            1 ||
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    if (crypto == nullptr ||
+        crypto->digest(bytes.data(), bytes.size(), digest.data(), &length, crypto->sha256(),
+                       nullptr) != 1 ||
         length != digest.size()) {
-        // Only a broken crypto library gets here; a wrong digest must never leave this function.
+        // Only a missing or broken crypto library gets here; a wrong digest must never leave
+        // this function.
         std::terminate();
     }
     return digest;

@@ -1,6 +1,6 @@
 #include "MarrowbyCore/Crypto/SecureRandom.h"
 
-#include <openssl/rand.h>
+#include "MarrowbyCore/Crypto/CryptoLibrary.h"
 
 #include <sys/random.h>
 
@@ -14,10 +14,12 @@ namespace marrowby {
 namespace {
 
 bool fillFromOpenSSL(std::uint8_t* out, std::size_t count) {
+    const CryptoLibrary* crypto = CryptoLibrary::get();
+    if (crypto == nullptr) return false;
     // RAND_bytes takes an int length.
     while (count > 0) {
         const auto chunk = std::min<std::size_t>(count, INT_MAX);
-        if (RAND_bytes(out, static_cast<int>(chunk)) != 1) return false;
+        if (crypto->randBytes(out, static_cast<int>(chunk)) != 1) return false;
         out += chunk;
         count -= chunk;
     }

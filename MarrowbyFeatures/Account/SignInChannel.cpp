@@ -152,6 +152,12 @@ std::optional<int> forward(int argc, char** argv, std::string_view scheme, const
     if (callback && callback->size() > maxPayload) return 1;
     const QString path = socketPath(appId, false);
     if (path.isEmpty()) return callback ? std::optional<int>(1) : std::nullopt;
+    // Nothing listens without a socket there: an ordinary launch goes on at once instead of
+    // setting up an application only to ask.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+        return callback ? std::optional<int>(1) : std::nullopt;
+    }
     QCoreApplication core(argc, argv);
     const auto answer = callback ? send(path, callbackKind, *callback)
                                  : send(path, activateKind, QByteArray(), 500);

@@ -11,6 +11,7 @@
 #include "qt/StubOpener.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -19,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 
 namespace marrowby::test {
@@ -186,24 +192,54 @@ TEST_F(SignInForwarding, AForeignStateIsDroppedWhileTheRunWaits) {
     EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedIn);
 }
 
+// What an instance that is gone may leave at the socket's path.
+enum class Leftover { nothing, deadSocket, plainFile };
+
+void leave(Leftover leftover, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    if (leftover == Leftover::plainFile) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    } else if (leftover == Leftover::deadSocket) {
+        // Bound and closed without listening: connecting there is refused.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(static_cast<std::size_t>(name.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        ::close(fd);
+        ASSERT_EQ(bound, 0);
+    }
+}
+
 TEST_F(SignInForwarding, TheForwarderRefusesWithoutAnInstanceAndOversizedArguments) {
     const std::string callback = accounts.config().redirectURI + "?code=1&state=s";
+    const QString path = signInChannel::socketPath(QString::fromUtf8(config::appIdentifier), true);
     struct Case {
         const char* name;
         std::string argument;
         bool instance;
+        Leftover leftover;
         int exitCode;
     };
     const std::vector<Case> cases{
-        {"nothing pending", callback, true, 0},
+        {"nothing pending", callback, true, Leftover::nothing, 0},
         {"oversized",
          accounts.config().redirectURI + "?code=" + std::string(signInChannel::maxPayload, 'a'),
-         true, 1},
-        {"no instance", callback, false, 1},
+         true, Leftover::nothing, 1},
+        {"no instance", callback, false, Leftover::nothing, 1},
+        {"a dead instance's socket", callback, false, Leftover::deadSocket, 1},
+        {"a file that is no socket", callback, false, Leftover::plainFile, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.instance) server.reset();
+        if (!c.instance) {
+            server.reset();
+            leave(c.leftover, path);
+        }
         const ForwarderRun run = runForwarder({QString::fromStdString(c.argument)}, child.path());
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode, c.exitCode);
