@@ -383,6 +383,11 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
 
     if (itemsChanged) {
         const bool own = m_items.use_count() == 1;
+        // The holdings after both the last one removed and the last one placed kept their
+        // places counted from the end.
+        const std::size_t oldSize = items.size();
+        std::size_t unchanged = at.empty() ? oldSize : oldSize - 1 - at.back();
+        std::optional<std::size_t> lastPlaced;
         if (own && at.size() + fresh.size() <= kInPlaceWrites) {
             // A few holdings: the list is edited where it lies, without a second copy of it.
             std::size_t kept = 0;
@@ -392,9 +397,11 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
                 return true;
             });
             items.resize(kept);
+            // Newest first, so each lands at or after the one before.
             for (CollectionItem& item : fresh) {
-                items.insert(std::upper_bound(items.begin(), items.end(), item, newer),
-                             std::move(item));
+                const auto place = std::upper_bound(items.begin(), items.end(), item, newer);
+                lastPlaced = static_cast<std::size_t>(place - items.begin());
+                items.insert(place, std::move(item));
             }
         } else {
             // One merge: the others keep their order, the written ones go where their stamps
@@ -402,9 +409,12 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
             auto merged = std::make_shared<std::vector<CollectionItem>>();
             merged->reserve(items.size() - at.size() + fresh.size());
             auto next = fresh.begin();
+            const auto place = [&] {
+                lastPlaced = merged->size();
+                merged->push_back(std::move(*next));
+            };
             others([&](std::size_t i) {
-                for (; next != fresh.end() && next->updatedAt > items[i].updatedAt; ++next)
-                    merged->push_back(std::move(*next));
+                for (; next != fresh.end() && next->updatedAt > items[i].updatedAt; ++next) place();
                 if (own) {
                     merged->push_back(std::move(items[i]));
                 } else {
@@ -412,10 +422,11 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
                 }
                 return true;
             });
-            for (; next != fresh.end(); ++next) merged->push_back(std::move(*next));
+            for (; next != fresh.end(); ++next) place();
             m_runner->release(std::exchange(m_items, std::move(merged)));
         }
-        m_ownedByCard = indexesOf(*m_items, {}, {}).ownedByCard;
+        if (lastPlaced) unchanged = std::min(unchanged, m_items->size() - 1 - *lastPlaced);
+        reindexFront(before, unchanged);
     }
 
     // The cards a full read would list of those touched: the ones still named by a holding or
@@ -442,6 +453,43 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
     if (cardsChanged) emit this->cardsChanged();
     setStoreFailure(std::nullopt);
     return true;
+}
+
+void AppModel::reindexFront(const std::vector<CollectionItem>& removed, std::size_t unchanged) {
+    const std::vector<CollectionItem>& items = *m_items;
+    const std::size_t front = items.size() - unchanged;
+    // Each card's positions at the front, in list order; they count above every kept one.
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> placed;
+    for (std::size_t i = 0; i < front; ++i) {
+        placed[items[i].cardId].push_back(items.size() - 1 - i);
+    }
+    std::unordered_set<std::int64_t> cards;
+    for (const CollectionItem& item : removed) cards.insert(item.cardId);
+    for (const auto& entry : placed) cards.insert(entry.first);
+    for (const std::int64_t cardId : cards) {
+        // Every position from `unchanged` up was the front's before the write.
+        std::vector<std::size_t> positions = std::move(placed[cardId]);
+        if (const auto known = m_ownedByCard.find(cardId); known != m_ownedByCard.end()) {
+            for (const std::size_t fromEnd : known->second.fromEnd) {
+                if (fromEnd < unchanged) positions.push_back(fromEnd);
+            }
+        }
+        if (positions.empty()) {
+            m_ownedByCard.erase(cardId);
+            continue;
+        }
+        Owned& owned = m_ownedByCard[cardId];
+        owned.quantity = 0;
+        for (const std::size_t fromEnd : positions) {
+            const std::int64_t qty = items[items.size() - 1 - fromEnd].qty;
+            // Saturated as a full index saturates.
+            if (__builtin_add_overflow(owned.quantity, qty, &owned.quantity)) {
+                owned.quantity = qty > 0 ? std::numeric_limits<std::int64_t>::max()
+                                         : std::numeric_limits<std::int64_t>::min();
+            }
+        }
+        owned.fromEnd = std::move(positions);
+    }
 }
 
 std::unordered_map<std::int64_t, CardSummary>& AppModel::cardsToEdit() {
@@ -510,7 +558,7 @@ AppModel::ListIndexes AppModel::indexesOf(const std::vector<CollectionItem>& ite
                                    : std::numeric_limits<std::int64_t>::min();
         }
         owned.quantity = sum;
-        owned.holdings.push_back(i);
+        owned.fromEnd.push_back(items.size() - 1 - i);
     }
     for (const WatchItem& entry : watch) indexes.watchedPrintings.insert(entry.printingId);
     indexes.binderById.reserve(portfolios.size());
@@ -537,8 +585,9 @@ std::vector<CollectionItem> AppModel::holdings(std::int64_t cardId) const {
     std::vector<CollectionItem> out;
     const auto it = m_ownedByCard.find(cardId);
     if (it == m_ownedByCard.end()) return out;
-    out.reserve(it->second.holdings.size());
-    for (std::size_t index : it->second.holdings) out.push_back((*m_items)[index]);
+    const std::vector<CollectionItem>& items = *m_items;
+    out.reserve(it->second.fromEnd.size());
+    for (std::size_t fromEnd : it->second.fromEnd) out.push_back(items[items.size() - 1 - fromEnd]);
     return out;
 }
 

@@ -331,10 +331,16 @@ private:
     QFuture<void> refreshMarketSummaries();
     QFuture<void> fetchSummaries(std::vector<std::int64_t> ids);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
-    // Indexes over items, watch and portfolios, rebuilt by reloadLocal.
+    // After a write: the index entries of the holdings `removed` and of m_items' front, all but
+    // its last `unchanged` holdings, which kept their places.
+    void reindexFront(const std::vector<CollectionItem>& removed, std::size_t unchanged);
+    // Indexes over items, watch and portfolios, rebuilt by reloadLocal; a holding's write
+    // redoes only the entries of the holdings it moved.
     struct Owned {
         std::int64_t quantity = 0;
-        std::vector<std::size_t> holdings;  // positions in m_items, in order
+        // Positions counted from m_items' end (the oldest holding is 0), in list order: a
+        // holding written at the front leaves every other one where it was.
+        std::vector<std::size_t> fromEnd;
     };
     struct ListIndexes {
         std::unordered_map<std::int64_t, Owned> ownedByCard;

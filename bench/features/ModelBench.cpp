@@ -1,5 +1,6 @@
 // The app model's reload, lookups and add against bare store calls on the same file. Compare
 // each benchmark with its Baseline beside it (the README says how to read them).
+#include "../Interleaved.h"
 #include "ManualClock.h"
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
@@ -127,8 +128,10 @@ void BM_OwnedLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_OwnedLookup)->Arg(200)->Arg(20000);
 
+// At 5,000 holdings against the baseline beside it, and at 100,000 (a tenth without
+// MARROWBY_BENCH_FULL), where the GUI thread's part must stay near a frame.
 void BM_AddHolding(benchmark::State& state) {
-    Collection collection(5000);
+    Collection collection(state.range(0));
     auto model = collection.model();
     UndoManager undo;
     std::int64_t next = 100'000;
@@ -140,7 +143,7 @@ void BM_AddHolding(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_AddHolding)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddHolding)->Arg(5000)->Arg(bench::scaled(100'000))->Unit(benchmark::kMillisecond);
 
 void BM_AddHoldingBaseline(benchmark::State& state) {
     Collection collection(5000);

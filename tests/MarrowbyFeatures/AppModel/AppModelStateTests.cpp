@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace marrowby::test {
@@ -244,6 +245,21 @@ TEST_F(AppModelState, WatchAndBinderWritesLeaveTheListsAFullReadWould) {
     EXPECT_TRUE(waitIdle(subject));
 }
 
+// Each card's count and holdings as the list itself gives them, in its order.
+void heldAsListed(const AppModel& subject, std::initializer_list<std::int64_t> cardIds) {
+    for (const std::int64_t id : cardIds) {
+        std::vector<CollectionItem> listed;
+        std::int64_t sum = 0;
+        for (const CollectionItem& item : subject.items()) {
+            if (item.cardId != id) continue;
+            listed.push_back(item);
+            sum += item.qty;
+        }
+        EXPECT_EQ(subject.owned(id), listed.empty() ? std::nullopt : std::optional(sum)) << id;
+        EXPECT_EQ(subject.holdings(id), listed) << id;
+    }
+}
+
 TEST_F(AppModelState, HoldingWritesLeaveTheListsAFullReadWould) {
     using namespace std::chrono_literals;
     store = openStore();
@@ -263,18 +279,14 @@ TEST_F(AppModelState, HoldingWritesLeaveTheListsAFullReadWould) {
         SCOPED_TRACE(step);
         const auto items = subject.items();
         const auto cards = subject.cards();
+        heldAsListed(subject, {5, 6, 7, 8});
         QSignalSpy itemsChanged(&subject, &AppModel::itemsChanged);
         QSignalSpy cardsChanged(&subject, &AppModel::cardsChanged);
         ASSERT_TRUE(subject.reloadLocal());
         EXPECT_EQ(itemsChanged.count() + cardsChanged.count(), 0);
         EXPECT_EQ(subject.items(), items);
         EXPECT_EQ(subject.cards(), cards);
-        for (const std::int64_t id : {5, 6, 7, 8}) {
-            std::int64_t sum = 0;
-            for (const CollectionItem& item : items)
-                if (item.cardId == id) sum += item.qty;
-            EXPECT_EQ(subject.owned(id).value_or(0), sum) << id;
-        }
+        heldAsListed(subject, {5, 6, 7, 8});
     };
     QSignalSpy itemsChanged(&subject, &AppModel::itemsChanged);
 
@@ -331,6 +343,63 @@ TEST_F(AppModelState, HoldingWritesLeaveTheListsAFullReadWould) {
     EXPECT_EQ(ids(), order);
     EXPECT_EQ(subject.items().back().qty, 9);
     fullReadAgrees("an edit with the clock set back");
+    EXPECT_TRUE(waitIdle(subject));
+}
+
+// Cards held several times over, written at the front, the middle and the end of the list: each
+// card's count and holdings after every write are those a full read makes.
+TEST_F(AppModelState, HoldingWritesKeepEachCardsHoldingsAsAFullReadWould) {
+    using namespace std::chrono_literals;
+    store = openStore();
+    const std::vector<std::pair<const char*, std::int64_t>> seeded{{"h1", 5}, {"h2", 6}, {"h3", 5},
+                                                                   {"h4", 7}, {"h5", 6}, {"h6", 5}};
+    for (const auto& [id, cardId] : seeded) {
+        store->cacheCard(card(cardId, "Card"));
+        store->saveItem(holding(id, cardId));
+        clock->advance(1s);
+    }
+    AppModel& subject = makeModel();
+    const auto byId = [&](const char* id) {
+        for (const CollectionItem& item : subject.items())
+            if (item.id == id) return item;
+        ADD_FAILURE() << "no holding " << id;
+        return CollectionItem{};
+    };
+    const auto agrees = [&](const char* step) {
+        SCOPED_TRACE(step);
+        heldAsListed(subject, {5, 6, 7, 8});
+    };
+    const auto edited = [&](const char* id, std::int64_t qty) {
+        CollectionItem item = byId(id);
+        item.qty = qty;
+        return item;
+    };
+
+    subject.add(holding("h7", 5), card(5, "Card"), nullptr, false);
+    agrees("a holding added at the front");
+    clock->advance(1s);
+    subject.update(edited("h3", 3), nullptr);
+    agrees("one from the middle edited");
+    clock->advance(1s);
+    subject.update(edited("h1", 2), nullptr);
+    agrees("the oldest edited");
+    clock->advance(1s);
+    subject.remove(byId("h5"), nullptr, false);
+    agrees("one from the middle removed");
+    clock->advance(1s);
+    subject.removeAll({byId("h6"), byId("h2")}, nullptr, false);
+    agrees("the last of a card and another removed");
+    clock->advance(1s);
+    subject.add(holding("h8", 8), card(8, "New"), nullptr, false);
+    agrees("a new card's holding added");
+    // Stamped before every other: it goes to the end, and every position moves. The list is
+    // held by a page's work meanwhile, so the write makes a new one.
+    const auto held = subject.sharedItems();
+    clock->setWall(clock->wallNow() - 1h);
+    subject.add(holding("h9", 6), card(6, "Card"), nullptr, false);
+    EXPECT_EQ(subject.items().back().id, "h9");
+    EXPECT_NE(held->back().id, "h9");
+    agrees("a holding added with the clock set back");
     EXPECT_TRUE(waitIdle(subject));
 }
 
