@@ -30,6 +30,8 @@ namespace {
 
 // Up to this many holdings written, the list is edited in place; more are merged into a new one.
 constexpr std::size_t kInPlaceWrites = 16;
+// Up to this many holdings before the last one a write moved, it indexes them alone.
+constexpr std::size_t kFrontIndexed = 256;
 
 // The first holding of `items` with the id, if any.
 const CollectionItem* findHolding(const std::vector<CollectionItem>& items, const std::string& id) {
@@ -458,6 +460,11 @@ bool AppModel::reloadHoldings(const std::vector<std::string>& ids) {
 void AppModel::reindexFront(const std::vector<CollectionItem>& removed, std::size_t unchanged) {
     const std::vector<CollectionItem>& items = *m_items;
     const std::size_t front = items.size() - unchanged;
+    // A write deep in a long list moves most positions: indexing all of it again costs less.
+    if (front > kFrontIndexed && front > items.size() / 4) {
+        m_ownedByCard = indexesOf(items, {}, {}).ownedByCard;
+        return;
+    }
     // Each card's positions at the front, in list order; they count above every kept one.
     std::unordered_map<std::int64_t, std::vector<std::size_t>> placed;
     for (std::size_t i = 0; i < front; ++i) {

@@ -403,6 +403,35 @@ TEST_F(AppModelState, HoldingWritesKeepEachCardsHoldingsAsAFullReadWould) {
     EXPECT_TRUE(waitIdle(subject));
 }
 
+// In a long list a write deep down moves most positions; the counts and holdings still follow.
+TEST_F(AppModelState, DeepWritesInALongListKeepEachCardsHoldings) {
+    using namespace std::chrono_literals;
+    store = openStore();
+    std::vector<CollectionItem> seeded;
+    for (int i = 0; i < 400; ++i) seeded.push_back(holding("h" + std::to_string(i), 5 + i % 4));
+    for (std::int64_t id = 5; id < 9; ++id) store->cacheCard(card(id, "Card"));
+    for (const CollectionItem& item : seeded) {
+        store->saveItem(item);
+        clock->advance(1s);
+    }
+    AppModel& subject = makeModel();
+    ASSERT_EQ(subject.items().size(), 400u);
+    const auto at = [&](std::size_t i) { return subject.items()[i]; };
+
+    CollectionItem oldest = at(399);
+    oldest.qty = 7;
+    subject.update(oldest, nullptr);
+    EXPECT_EQ(subject.items().front().id, oldest.id);
+    heldAsListed(subject, {5, 6, 7, 8});
+    clock->advance(1s);
+    subject.remove(at(200), nullptr, false);
+    heldAsListed(subject, {5, 6, 7, 8});
+    clock->advance(1s);
+    subject.add(holding("new", 6), card(6, "Card"), nullptr, false);
+    heldAsListed(subject, {5, 6, 7, 8});
+    EXPECT_TRUE(waitIdle(subject));
+}
+
 TEST_F(AppModelState, GamesLoadOnceAndAgainAfterAFailure) {
     auto api = std::make_shared<::testing::NiceMock<MockMarrowbyAPI>>();
     Game game;
