@@ -33,6 +33,15 @@ constexpr std::size_t kInPlaceWrites = 16;
 // Up to this many holdings before the last one a write moved, it indexes them alone.
 constexpr std::size_t kFrontIndexed = 256;
 
+// Adds a holding's quantity to its card's count, saturating rather than wrapping: a corrupt
+// quantity must not show a negative count.
+void addQuantity(std::int64_t& count, std::int64_t qty) {
+    if (__builtin_add_overflow(count, qty, &count)) {
+        count = qty > 0 ? std::numeric_limits<std::int64_t>::max()
+                        : std::numeric_limits<std::int64_t>::min();
+    }
+}
+
 // The first holding of `items` with the id, if any.
 const CollectionItem* findHolding(const std::vector<CollectionItem>& items, const std::string& id) {
     const auto it = std::find_if(items.begin(), items.end(),
@@ -470,12 +479,10 @@ void AppModel::reindexFront(const std::vector<CollectionItem>& removed, std::siz
     for (std::size_t i = 0; i < front; ++i) {
         placed[items[i].cardId].push_back(items.size() - 1 - i);
     }
-    std::unordered_set<std::int64_t> cards;
-    for (const CollectionItem& item : removed) cards.insert(item.cardId);
-    for (const auto& entry : placed) cards.insert(entry.first);
-    for (const std::int64_t cardId : cards) {
+    // A removed holding's card loses its old entries even when nothing of it is at the front.
+    for (const CollectionItem& item : removed) placed.try_emplace(item.cardId);
+    for (auto& [cardId, positions] : placed) {
         // Every position from `unchanged` up was the front's before the write.
-        std::vector<std::size_t> positions = std::move(placed[cardId]);
         if (const auto known = m_ownedByCard.find(cardId); known != m_ownedByCard.end()) {
             for (const std::size_t fromEnd : known->second.fromEnd) {
                 if (fromEnd < unchanged) positions.push_back(fromEnd);
@@ -488,12 +495,7 @@ void AppModel::reindexFront(const std::vector<CollectionItem>& removed, std::siz
         Owned& owned = m_ownedByCard[cardId];
         owned.quantity = 0;
         for (const std::size_t fromEnd : positions) {
-            const std::int64_t qty = items[items.size() - 1 - fromEnd].qty;
-            // Saturated as a full index saturates.
-            if (__builtin_add_overflow(owned.quantity, qty, &owned.quantity)) {
-                owned.quantity = qty > 0 ? std::numeric_limits<std::int64_t>::max()
-                                         : std::numeric_limits<std::int64_t>::min();
-            }
+            addQuantity(owned.quantity, items[items.size() - 1 - fromEnd].qty);
         }
         owned.fromEnd = std::move(positions);
     }
@@ -558,13 +560,7 @@ AppModel::ListIndexes AppModel::indexesOf(const std::vector<CollectionItem>& ite
     ListIndexes indexes;
     for (std::size_t i = 0; i < items.size(); ++i) {
         Owned& owned = indexes.ownedByCard[items[i].cardId];
-        std::int64_t sum = 0;
-        // Saturate rather than wrap: a corrupt quantity must not show a negative count.
-        if (__builtin_add_overflow(owned.quantity, items[i].qty, &sum)) {
-            sum = items[i].qty > 0 ? std::numeric_limits<std::int64_t>::max()
-                                   : std::numeric_limits<std::int64_t>::min();
-        }
-        owned.quantity = sum;
+        addQuantity(owned.quantity, items[i].qty);
         owned.fromEnd.push_back(items.size() - 1 - i);
     }
     for (const WatchItem& entry : watch) indexes.watchedPrintings.insert(entry.printingId);
