@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         return *handedOver;
     }
 
+    // Both take a while off the GUI thread, and neither needs the application object.
+    const auto storeOpening = AppEnvironment::openStoreAhead(std::nullopt, Clock::system());
     MarrowbyFonts::readConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesmira"));
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
     };
     steps.makeModel = [&] {
         AppEnvironment::Dependencies deps = AppEnvironment::launchDependencies();
+        deps.storeOpening = storeOpening;
         deps.temporaryStoreChosen = qEnvironmentVariableIsSet(kTemporaryStoreChosen);
         qunsetenv(kTemporaryStoreChosen);
         return makeModelAsking(

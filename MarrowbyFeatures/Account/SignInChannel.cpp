@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -173,7 +174,6 @@ SignInCallbackServer::SignInCallbackServer(QString path, std::string scheme, QOb
       m_path(std::move(path)),
       m_scheme(std::move(scheme)),
       m_server(new QLocalServer(this)) {
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &SignInCallbackServer::accept);
 }
 
@@ -188,6 +188,12 @@ bool SignInCallbackServer::listen() {
     probe.connectToServer(m_path);
     if (probe.waitForConnected(200)) return false;
     QLocalServer::removeServer(m_path);
+    // In a folder nobody else may enter the socket is the user's alone as it is made. Elsewhere
+    // Qt narrows its access, by way of a temporary folder of its own.
+    const bool privateParent =
+        signInChannel::isPrivateFolder(QFile::encodeName(QFileInfo(m_path).absolutePath()));
+    m_server->setSocketOptions(privateParent ? QLocalServer::NoOptions
+                                             : QLocalServer::UserAccessOption);
     return m_server->listen(m_path);
 }
 

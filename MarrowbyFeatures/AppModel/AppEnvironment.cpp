@@ -39,6 +39,8 @@ std::shared_ptr<LocalStore> openStore(AppEnvironment::Dependencies& deps,
     std::filesystem::path path;
     try {
         path = deps.storePath ? *deps.storePath : LocalStore::defaultPath();
+        // Shared by every try's copy of the dependencies: only the first one takes it.
+        if (deps.storeOpening && deps.storeOpening->valid()) return deps.storeOpening->get();
         return std::make_shared<LocalStore>(path, seams);
     } catch (const StoreError& error) {
         if (!deps.temporaryStoreChosen) throw StoreUnavailable(path, error);
@@ -58,6 +60,15 @@ std::shared_ptr<LocalStore> openStore(AppEnvironment::Dependencies& deps,
 
 std::string AppEnvironment::productionAPI() {
     return config::serviceBaseURL;
+}
+
+std::shared_ptr<std::future<std::shared_ptr<LocalStore>>> AppEnvironment::openStoreAhead(
+    std::optional<std::filesystem::path> path, std::shared_ptr<const Clock> clock) {
+    return std::make_shared<std::future<std::shared_ptr<LocalStore>>>(
+        std::async(std::launch::async, [path = std::move(path), clock = std::move(clock)] {
+            return std::make_shared<LocalStore>(path ? *path : LocalStore::defaultPath(),
+                                                LocalStore::Seams{clock, {}, {}});
+        }));
 }
 
 AppEnvironment::Dependencies AppEnvironment::launchDependencies() {

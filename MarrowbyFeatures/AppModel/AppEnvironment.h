@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ public:
         // StoreUnavailable.
         bool temporaryStoreChosen = false;
         std::function<std::unique_ptr<LocalStore>()> temporaryStore;
+        // The store at storePath already being opened elsewhere (openStoreAhead). The first
+        // makeModel takes it, opened or failed; a later one opens the store again.
+        std::shared_ptr<std::future<std::shared_ptr<LocalStore>>> storeOpening;
         std::shared_ptr<TokenStore> tokens;      // the Secret Service token store
         std::shared_ptr<KeyStore> accountKeys;   // the Secret Service account key store
         std::shared_ptr<SecretStore> secrets;    // the Secret Service device secret store
@@ -76,6 +80,11 @@ public:
     // cannot be opened and no temporary one was chosen; stops the program when a chosen
     // temporary store cannot be made either. Call on the GUI thread.
     [[nodiscard]] static std::unique_ptr<AppModel> makeModel(Dependencies dependencies);
+    // Opens the store at `path` (LocalStore::defaultPath() when empty) on a thread of its own,
+    // for Dependencies::storeOpening: the launch starts it before the application object,
+    // which takes far longer to make.
+    [[nodiscard]] static std::shared_ptr<std::future<std::shared_ptr<LocalStore>>> openStoreAhead(
+        std::optional<std::filesystem::path> path, std::shared_ptr<const Clock> clock);
     // The production dependencies: QCoreApplication's arguments, all else the defaults.
     [[nodiscard]] static Dependencies launchDependencies();
 

@@ -221,14 +221,10 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), m_model(mo
     panel->setPadding(14);
     auto* panelLayout = new QVBoxLayout(panel);
     m_footerStack = new QStackedWidget(panel);
-    auto* status =
-        new NeonLabel(QStringLiteral("Signed in · sync on"), Theme::mono(12, FontWeight::regular),
-                      Theme::accent(), Theme::accent(), 5, m_footerStack);
     auto* signIn = new GlassButtonStyle(QStringLiteral("Sign in to sync"), m_footerStack);
     signIn->setObjectName(QStringLiteral("signIn"));
     connect(signIn, &QPushButton::clicked, this, [this] { startSignIn(m_model); });
     m_footerStack->addWidget(signIn);
-    m_footerStack->addWidget(status);
     panelLayout->addWidget(m_footerStack);
     footerLayout->addWidget(panel);
     outer->addWidget(m_footer);
@@ -239,11 +235,22 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), m_model(mo
 }
 
 void Sidebar::followSignIn() {
-    m_footerStack->setCurrentIndex(isSignedIn(m_model) ? 1 : 0);
+    if (!isSignedIn(m_model)) {
+        m_footerStack->setCurrentIndex(0);
+        return;
+    }
+    // Made when first shown: its font is one the signed-out window would load for nothing.
+    if (!m_signedInStatus) {
+        m_signedInStatus = new NeonLabel(QStringLiteral("Signed in · sync on"),
+                                         Theme::mono(12, FontWeight::regular), Theme::accent(),
+                                         Theme::accent(), 5, m_footerStack);
+        m_footerStack->addWidget(m_signedInStatus);
+    }
+    m_footerStack->setCurrentWidget(m_signedInStatus);
 }
 
 bool Sidebar::footerShowsSignedIn() const {
-    return m_footerStack->currentIndex() == 1;
+    return m_signedInStatus != nullptr && m_footerStack->currentWidget() == m_signedInStatus;
 }
 
 SidebarRow* Sidebar::row(AppTab tab) const {

@@ -15,6 +15,7 @@ class QStackedWidget;
 namespace marrowby {
 
 class AppModel;
+class NeonLabel;
 
 // One painted page row: cut corners, a glow when selected, a hover fill.
 class SidebarRow final : public QWidget {
@@ -90,6 +91,7 @@ private:
     std::array<SidebarRow*, 5> m_rows{};
     QWidget* m_footer = nullptr;
     QStackedWidget* m_footerStack = nullptr;
+    NeonLabel* m_signedInStatus = nullptr;
 };
 
 }  // namespace marrowby

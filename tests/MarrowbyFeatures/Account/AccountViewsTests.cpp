@@ -8,8 +8,10 @@
 #include "MarrowbyFeatures/Components/Avatar.h"
 #include "MarrowbyFeatures/Components/NeonLink.h"
 #include "MarrowbyFeatures/RootView/LoginWallSheet.h"
+#include "MarrowbyFeatures/RootView/Sidebar.h"
 #include "MarrowbyFeatures/RootView/SignInSheet.h"
 #include "MarrowbyUI/Components/ElidedLabel.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
 
 #include <QAccessible>
 #include <QDialog>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,33 @@ TEST_F(AccountButtonTest, LabelHelpAndSectionFollowThePhase) {
     EXPECT_FALSE(button.isPopoverShown());
     EXPECT_EQ(model->settingsTab(), SettingsTab::account);
     EXPECT_EQ(settingsOpened, 1);
+}
+
+// The sidebar's footer offers the sign-in while signed out and shows the status while signed
+// in, as often as the session changes.
+TEST_F(AccountButtonTest, TheSidebarFooterFollowsTheSession) {
+    makeAccountModel();
+    Sidebar sidebar(*model);
+    auto* stack = sidebar.footer()->findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    const auto shown = [&] {
+        auto* label = qobject_cast<NeonLabel*>(stack->currentWidget());
+        return label ? label->text() : stack->currentWidget()->objectName();
+    };
+    EXPECT_FALSE(sidebar.footerShowsSignedIn());
+    EXPECT_EQ(shown(), QStringLiteral("signIn"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        (void)model->signIn(false);
+        ASSERT_TRUE(waitForPhase(Phase::signedIn));
+        EXPECT_TRUE(sidebar.footerShowsSignedIn());
+        EXPECT_EQ(shown(), QStringLiteral("Signed in · sync on"));
+        (void)model->signOut();
+        ASSERT_TRUE(waitForPhase(Phase::signedOut));
+        EXPECT_FALSE(sidebar.footerShowsSignedIn());
+        EXPECT_EQ(shown(), QStringLiteral("signIn"));
+    }
+    EXPECT_EQ(stack->count(), 2);
 }
 
 TEST_F(AccountButtonTest, ProfileLinesFollowTheirOwnRules) {

@@ -474,5 +474,31 @@ TEST_F(SignInDriver, TheServerTakesOverAStaleSocketAndRefusesOversizedMessages) 
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10'000));
 }
 
+// Nobody but the user reaches the socket, whether its folder keeps others out or not; the
+// instance answers in both.
+TEST(SignInChannel, OnlyTheUserReachesTheSocketInAnyFolder) {
+    // Files made with the widest mask, as under a careless session's umask.
+    const mode_t mask = ::umask(0);
+    for (const unsigned folderMode : {0700u, 0755u}) {
+        SCOPED_TRACE(folderMode);
+        testsupport::TempDir dir;
+        const std::filesystem::path folder = dir / "sockets";
+        std::filesystem::create_directory(folder);
+        ::chmod(folder.c_str(), folderMode);
+        const QString path = QString::fromStdString((folder / "instance").string());
+        SignInCallbackServer server(path, AccountsConfig::defaultCallbackScheme());
+        ASSERT_TRUE(server.listen());
+        const unsigned socketMode = modeOf(folder / "instance");
+        // Connecting takes passage through the folder and write access to the socket.
+        EXPECT_FALSE((folderMode & 0001) && (socketMode & 0002)) << std::oct << socketMode;
+        EXPECT_FALSE((folderMode & 0010) && (socketMode & 0020)) << std::oct << socketMode;
+        int activations = 0;
+        server.onActivate = [&] { ++activations; };
+        EXPECT_EQ(sendFromThread(path, signInChannel::activateKind, {}), signInChannel::accepted);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10'000));
+    }
+    ::umask(mask);
+}
+
 }  // namespace
 }  // namespace marrowby::test

@@ -12,6 +12,7 @@
 #include "MarrowbyFeatures/RootView/Startup.h"
 
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace marrowby::test {
@@ -149,6 +150,32 @@ TEST_F(StoreAnswers, AFolderThatCannotBeUsedOffersTryAgainAndATemporaryStore) {
     EXPECT_TRUE(waitIdle(*made));
     made.reset();
     EXPECT_FALSE(std::filesystem::exists(temporary));
+}
+
+// A store opened ahead of the model is the model's; one that failed is asked about like any
+// other, and Try Again opens the store anew instead of taking the same failure.
+TEST_F(StoreAnswers, AStoreOpenedAheadIsTakenOnceWhateverBecameOfIt) {
+    AppEnvironment::Dependencies deps = dependencies();
+    deps.storeOpening = AppEnvironment::openStoreAhead(file, clock);
+    std::unique_ptr<AppModel> made = makeModelAsking(deps, answering({}), day);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(made->store()->path(), file);
+    EXPECT_FALSE(deps.storeOpening->valid());
+    EXPECT_TRUE(waitIdle(*made));
+    made.reset();
+
+    std::promise<std::shared_ptr<LocalStore>> failing;
+    failing.set_exception(
+        std::make_exception_ptr(StoreError("the folder refused", StoreError::Cause::access)));
+    deps.storeOpening =
+        std::make_shared<std::future<std::shared_ptr<LocalStore>>>(failing.get_future());
+    made = makeModelAsking(deps, answering({StoreProblemWindow::Choice::tryAgain}), day);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(asked, std::vector<StoreError::Cause>{StoreError::Cause::access});
+    EXPECT_EQ(made->store()->path(), file);
+    EXPECT_FALSE(made->store()->isTemporary());
+    EXPECT_TRUE(waitIdle(*made));
 }
 
 }  // namespace
