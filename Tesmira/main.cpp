@@ -5,6 +5,7 @@
 
 #include "MarrowbyCore/Accounts/AccountsConfig.h"
 #include "MarrowbyCore/HTTP/CurlLibrary.h"
+#include "MarrowbyCore/Keyring/SystemSecItems.h"
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Support/Clock.h"
 #include "MarrowbyFeatures/Account/BrowserSignIn.h"
@@ -43,6 +44,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +68,11 @@ int main(int argc, char** argv) {
         return *handedOver;
     }
 
-    // Both take a while off the GUI thread, and neither needs the application object.
+    // These take a while, need no application object, and run beside its making: the store,
+    // the font configuration and the Secret Service library (the launch's first keyring read
+    // comes soon after, on a worker; loaded there, it would compete with the window).
     const auto storeOpening = AppEnvironment::openStoreAhead(std::nullopt, Clock::system());
+    std::future<void> keyringLoading = std::async(std::launch::async, &SystemSecItems::preload);
     MarrowbyFonts::readConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tesmira"));

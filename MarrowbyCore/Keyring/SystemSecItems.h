@@ -42,6 +42,10 @@ public:
     // The schema name stored with every item; part of the stored format, never to change.
     static const std::string& schemaName();
 
+    // Loads the Secret Service library now, on the calling thread, so that the first call does
+    // not. Nothing when it cannot be loaded: calls then find the service unavailable.
+    static void preload() noexcept;
+
     // The status of a failed call, from its error's domain name and code.
     static std::int32_t statusForError(std::string_view domain, int code) noexcept;
 
