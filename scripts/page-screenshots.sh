@@ -96,7 +96,7 @@ shoot() {
 }
 
 add 124
-add 5
+add 105
 
 shoot explore
 shoot card -mbCard=124
