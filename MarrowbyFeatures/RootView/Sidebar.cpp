@@ -239,7 +239,7 @@ void Sidebar::followSignIn() {
         m_footerStack->setCurrentIndex(0);
         return;
     }
-    // Made when first shown: its font is one the signed-out window would load for nothing.
+    // Made when first shown: a signed-out launch never measures or draws it.
     if (!m_signedInStatus) {
         m_signedInStatus = new NeonLabel(QStringLiteral("Signed in · sync on"),
                                          Theme::mono(12, FontWeight::regular), Theme::accent(),
