@@ -10,24 +10,23 @@
 
 namespace marrowby {
 
-NeonLabel::NeonLabel(QWidget* parent) : QWidget(parent) {
+NeonLabel::NeonLabel(QWidget* parent)
+    : NeonLabel(QString(), Theme::display(Theme::textFloor, FontWeight::medium), Theme::text(),
+                Theme::accent(), 0, parent) {}
+
+// Built once, with the caller's font: measuring the default font first would load a font engine
+// for nothing.
+NeonLabel::NeonLabel(const QString& text, const QFont& font, const QColor& colour,
+                     const QColor& glow, qreal radius, QWidget* parent)
+    : QWidget(parent),
+      m_text(text),
+      m_font(font),
+      m_colour(colour),
+      m_glow(glow),
+      m_radius(radius) {
     installAccessibleFactory();
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
-    m_font = Theme::display(Theme::textFloor, FontWeight::medium);
-    m_colour = Theme::text();
-    m_glow = Theme::accent();
-    rebuild();
-}
-
-NeonLabel::NeonLabel(const QString& text, const QFont& font, const QColor& colour,
-                     const QColor& glow, qreal radius, QWidget* parent)
-    : NeonLabel(parent) {
-    m_text = text;
-    m_font = font;
-    m_colour = colour;
-    m_glow = glow;
-    m_radius = radius;
     rebuild();
 }
 
