@@ -1,14 +1,11 @@
 #include "MarrowbyFeatures/Account/SignInChannel.h"
 
 #include "MarrowbyCore/Accounts/AccountsClient.h"
+#include "MarrowbyFeatures/Account/LocalSocket.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -128,16 +125,15 @@ QString socketPath(const QString& appId, bool create, QString* error) {
 
 std::optional<char> send(const QString& path, char kind, const QByteArray& payload, int timeoutMs) {
     if (path.isEmpty() || payload.size() > maxPayload) return std::nullopt;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(timeoutMs)) return std::nullopt;
-    socket.write(frame(kind, payload));
-    if (!socket.waitForBytesWritten(timeoutMs)) return std::nullopt;
-    if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(timeoutMs)) return std::nullopt;
-    char answer = 0;
-    if (socket.read(&answer, 1) != 1) return std::nullopt;
-    socket.disconnectFromServer();
-    return answer;
+    const localSocket::Connected connected =
+        localSocket::connectTo(QFile::encodeName(path), timeoutMs);
+    if (connected.peer != localSocket::Peer::answered) return std::nullopt;
+    if (!localSocket::sendAll(connected.socket, frame(kind, payload), timeoutMs)) {
+        return std::nullopt;
+    }
+    const std::optional<QByteArray> answer = localSocket::receive(connected.socket, 1, timeoutMs);
+    if (!answer) return std::nullopt;
+    return answer->at(0);
 }
 
 std::optional<int> forward(int argc, char** argv, std::string_view scheme, const QString& appId) {
@@ -153,13 +149,11 @@ std::optional<int> forward(int argc, char** argv, std::string_view scheme, const
     if (callback && callback->size() > maxPayload) return 1;
     const QString path = socketPath(appId, false);
     if (path.isEmpty()) return callback ? std::optional<int>(1) : std::nullopt;
-    // Nothing listens without a socket there: an ordinary launch goes on at once instead of
-    // setting up an application only to ask.
+    // Nothing listens without a socket there: an ordinary launch goes on at once.
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
         return callback ? std::optional<int>(1) : std::nullopt;
     }
-    QCoreApplication core(argc, argv);
     const auto answer = callback ? send(path, callbackKind, *callback)
                                  : send(path, activateKind, QByteArray(), 500);
     if (callback) return answer ? 0 : 1;
@@ -173,32 +167,26 @@ SignInCallbackServer::SignInCallbackServer(QString path, std::string scheme, QOb
     : QObject(parent),
       m_path(std::move(path)),
       m_scheme(std::move(scheme)),
-      m_server(new QLocalServer(this)) {
-    connect(m_server, &QLocalServer::newConnection, this, &SignInCallbackServer::accept);
+      m_listener(new LocalListener(this)) {
+    m_listener->onConnection = [this](SocketHandle socket) { accept(std::move(socket)); };
 }
 
 SignInCallbackServer::~SignInCallbackServer() = default;
 
 bool SignInCallbackServer::listen() {
-    if (m_server->isListening()) return true;
+    if (m_listener->isListening()) return true;
     if (m_path.isEmpty()) return false;
-    // Someone answering there is another instance. Asked first: a listen with access options
-    // would replace its socket. One nobody answers on was left by an instance that died.
-    QLocalSocket probe;
-    probe.connectToServer(m_path);
-    if (probe.waitForConnected(200)) return false;
-    QLocalServer::removeServer(m_path);
-    // In a folder nobody else may enter the socket is the user's alone as it is made. Elsewhere
-    // Qt narrows its access, by way of a temporary folder of its own.
+    // Someone answering there is another instance; a socket nobody answers on was left by one
+    // that died and is taken over. In a folder nobody else may enter the socket is the user's
+    // alone as it is made; elsewhere it is narrowed before it appears.
     const bool privateParent =
         signInChannel::isPrivateFolder(QFile::encodeName(QFileInfo(m_path).absolutePath()));
-    m_server->setSocketOptions(privateParent ? QLocalServer::NoOptions
-                                             : QLocalServer::UserAccessOption);
-    return m_server->listen(m_path);
+    return m_listener->listen(QFile::encodeName(m_path), privateParent, 200) ==
+           LocalListener::Result::listening;
 }
 
 bool SignInCallbackServer::isListening() const {
-    return m_server->isListening();
+    return m_listener->isListening();
 }
 
 void SignInCallbackServer::route(const std::string& state, Delivery delivery) {
@@ -209,37 +197,28 @@ void SignInCallbackServer::unroute(const std::string& state) {
     m_routes.erase(state);
 }
 
-void SignInCallbackServer::accept() {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        QPointer<QLocalSocket> guard(socket);
-        auto* timeout = new QTimer(socket);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        timeout->start(signInChannel::readTimeoutMs);
-        if (guard && socket->bytesAvailable() > 0) read(socket);
-    }
+void SignInCallbackServer::accept(SocketHandle socket) {
+    auto* connection = new LocalConnection(std::move(socket), this);
+    // A peer that never finishes its message is let go.
+    auto* timeout = new QTimer(connection);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, connection, &LocalConnection::abort);
+    connect(connection, &LocalConnection::readyRead, this,
+            [this, connection] { read(connection); });
+    timeout->start(signInChannel::readTimeoutMs);
 }
 
-void SignInCallbackServer::read(QLocalSocket* socket) {
-    if (socket->property("answered").toBool()) return;
-    if (socket->bytesAvailable() < 5) return;
-    QByteArray header = socket->peek(5);
-    const quint32 length = qFromBigEndian<quint32>(header.constData() + 1);
+void SignInCallbackServer::read(LocalConnection* connection) {
+    const QByteArray& received = connection->received();
+    if (received.size() < 5) return;
+    const quint32 length = qFromBigEndian<quint32>(received.constData() + 1);
     if (length > signInChannel::maxPayload) {
-        socket->abort();
+        connection->abort();
         return;
     }
-    if (socket->bytesAvailable() < 5 + static_cast<qint64>(length)) return;
-    socket->read(5);
-    const QByteArray payload = socket->read(length);
-    socket->setProperty("answered", true);
-    const char answer = handle(header.at(0), payload);
-    socket->write(&answer, 1);
-    socket->flush();
-    socket->disconnectFromServer();
+    if (received.size() < 5 + static_cast<qint64>(length)) return;
+    const char answer = handle(received.at(0), received.mid(5, length));
+    connection->reply(QByteArray(1, answer));
 }
 
 char SignInCallbackServer::handle(char kind, const QByteArray& payload) {

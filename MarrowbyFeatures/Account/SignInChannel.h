@@ -12,10 +12,11 @@
 #include <string>
 #include <string_view>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace marrowby {
+
+class LocalConnection;
+class LocalListener;
+class SocketHandle;
 
 // The wire format, one message per connection: a kind byte, the payload's length as 4 bytes
 // big-endian, the payload. The instance answers one byte and closes.
@@ -87,14 +88,14 @@ signals:
     void callbackDropped();
 
 private:
-    void accept();
-    void read(QLocalSocket* socket);
+    void accept(SocketHandle socket);
+    void read(LocalConnection* connection);
     // The answer byte for a complete message.
     char handle(char kind, const QByteArray& payload);
 
     QString m_path;
     std::string m_scheme;
-    QLocalServer* m_server;
+    LocalListener* m_listener;
     std::map<std::string, Delivery> m_routes;
 };
 

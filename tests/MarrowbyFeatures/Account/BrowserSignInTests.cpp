@@ -3,6 +3,7 @@
 #include "SignInRig.h"
 
 #include "MarrowbyCore/API/APIError.h"
+#include "MarrowbyFeatures/Account/LocalSocket.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
 #include "TesmiraConfig.h"
 
@@ -11,10 +12,10 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -370,8 +371,10 @@ TEST_F(SignInDriver, APageThatCannotOpenIsTheStartFailure) {
     openResult = true;
     opened.clear();
     server.reset();
-    QLocalServer other;
-    ASSERT_TRUE(other.listen(signInChannel::socketPath(kRigAppId, false)));
+    LocalListener other;
+    ASSERT_EQ(
+        other.listen(QFile::encodeName(signInChannel::socketPath(kRigAppId, false)), true, 200),
+        LocalListener::Result::listening);
     server = std::make_unique<SignInCallbackServer>(signInChannel::socketPath(kRigAppId, false),
                                                     AccountsConfig::defaultCallbackScheme());
     EXPECT_FALSE(server->listen());
@@ -498,6 +501,139 @@ TEST(SignInChannel, OnlyTheUserReachesTheSocketInAnyFolder) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10'000));
     }
     ::umask(mask);
+}
+
+// A peer of the instance's socket written by hand, as any local process could be one.
+class RawPeer {
+public:
+    explicit RawPeer(const QString& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+        connected =
+            ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawPeer() { leave(); }
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    void write(const QByteArray& bytes) {
+        EXPECT_EQ(
+            ::send(m_fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL),
+            bytes.size());
+    }
+    void shutdownWrites() { ::shutdown(m_fd, SHUT_WR); }
+    void leave() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    // Takes what has arrived; true once the server has closed its end.
+    bool ended() {
+        if (m_fd < 0) return true;
+        char buffer[64];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0) {
+                received.append(buffer, n);
+                continue;
+            }
+            return n == 0 || errno == ECONNRESET;
+        }
+    }
+
+    bool connected = false;
+    QByteArray received;
+
+private:
+    int m_fd;
+};
+
+QByteArray header(char kind, quint32 length) {
+    char bytes[5] = {kind};
+    qToBigEndian(length, bytes + 1);
+    return QByteArray(bytes, 5);
+}
+
+// The server reads on the GUI thread, one connection beside the other: peers that stall, write
+// in pieces or leave before the answer hold nobody up, and each connection is closed in the end
+// (at the read timeout when it never completes), also when the server goes.
+TEST(SignInChannel, StallingSplitOrVanishingPeersNeverHoldTheServer) {
+    RuntimeFolder runtime;
+    const QString path = signInChannel::socketPath(kRigAppId, true);
+    auto server =
+        std::make_unique<SignInCallbackServer>(path, AccountsConfig::defaultCallbackScheme());
+    ASSERT_TRUE(server->listen());
+    int activations = 0;
+    server->onActivate = [&] { ++activations; };
+    std::vector<std::string> delivered;
+    server->route("split", [&](const std::string& callback) { delivered.push_back(callback); });
+
+    const QByteArray callback = QByteArray::fromStdString(callbackFor("split"));
+    const QByteArray activate = header(signInChannel::activateKind, 0);
+    enum class End { stays, shutsWrites, leaves };
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> pieces;  // written one after the other, the server reading between
+        End end;
+        QByteArray answer;  // what the peer reads before its connection closes
+    };
+    const std::vector<Case> cases{
+        {"silent", {}, End::stays, {}},
+        {"half a header", {activate.left(3)}, End::stays, {}},
+        {"a length past the limit",
+         {header(signInChannel::callbackKind, signInChannel::maxPayload + 1)},
+         End::stays,
+         {}},
+        {"a callback in pieces",
+         {header(signInChannel::callbackKind, static_cast<quint32>(callback.size())).left(2),
+          header(signInChannel::callbackKind, static_cast<quint32>(callback.size())).mid(2),
+          callback.left(10), callback.mid(10)},
+         End::stays,
+         QByteArray(1, signInChannel::accepted)},
+        {"a message with its writes shut",
+         {activate},
+         End::shutsWrites,
+         QByteArray(1, signInChannel::accepted)},
+        // The answer goes to a closed socket: no SIGPIPE.
+        {"a message and gone", {activate}, End::leaves, {}},
+    };
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const Case& c : cases) {
+        peers.push_back(std::make_unique<RawPeer>(path));
+        ASSERT_TRUE(peers.back()->connected) << c.name;
+    }
+    // Each peer ends its part right after its last piece, before the server reads it.
+    for (std::size_t piece = 0; piece < 4; ++piece) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            if (piece < cases[i].pieces.size()) peers[i]->write(cases[i].pieces[piece]);
+            if (piece + 1 != cases[i].pieces.size()) continue;
+            if (cases[i].end == End::shutsWrites) peers[i]->shutdownWrites();
+            if (cases[i].end == End::leaves) peers[i]->leave();
+        }
+        QCoreApplication::processEvents();
+    }
+    // Every peer reads what reached it on each check, not only until the first still open.
+    const auto allEnded = [&] {
+        return std::count_if(peers.begin(), peers.end(), [](auto& peer) {
+                   return peer->ended();
+               }) == static_cast<std::ptrdiff_t>(peers.size());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allEnded, 10'000));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(peers[i]->received, cases[i].answer) << cases[i].name;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 2 && !delivered.empty(); }, 10'000));
+    EXPECT_EQ(delivered, std::vector<std::string>{callback.toStdString()});
+
+    // The server still answers; gone, it closes what it holds and removes its socket.
+    EXPECT_EQ(sendFromThread(path, signInChannel::activateKind, {}), signInChannel::accepted);
+    RawPeer waiting(path);
+    ASSERT_TRUE(waiting.connected);
+    QCoreApplication::processEvents();
+    server.reset();
+    EXPECT_TRUE(waiting.ended());
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 }  // namespace
