@@ -4,6 +4,7 @@
 #include "TesmiraConfig.h"
 
 #include "MarrowbyCore/Accounts/AccountsConfig.h"
+#include "MarrowbyCore/HTTP/CurlHttpClient.h"
 #include "MarrowbyCore/HTTP/CurlLibrary.h"
 #include "MarrowbyCore/Keyring/SystemSecItems.h"
 #include "MarrowbyCore/Store/LocalStore.h"
@@ -34,9 +35,7 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QNetworkAccessManager>
 #include <QSettings>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -101,7 +100,9 @@ int main(int argc, char** argv) {
 
     // The forced-update check: made before the first window, so a stored block shows at once.
     const std::shared_ptr<const Clock> clock = Clock::system();
-    QNetworkAccessManager network;
+    // Shared by the checker and the notifier. Making it loads nothing: libcurl loads with the
+    // first request, on the pool thread that sends it.
+    const auto siteHttp = std::make_shared<CurlHttpClient>();
     QSettings settings(QSettings::IniFormat, QSettings::UserScope,
                        QCoreApplication::organizationName(), QCoreApplication::applicationName());
     BootTimeTimerSource recheckTimer;
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
         return std::string(text);
     };
     ForcedUpdateChecker::Parts checkerParts;
-    checkerParts.network = &network;
+    checkerParts.http = siteHttp;
     checkerParts.settings = &settings;
     // A test run may point the release document at a site of its own ("-mbSite=").
     const LaunchOptions launch = LaunchOptions::parse(QCoreApplication::arguments());
@@ -122,20 +123,12 @@ int main(int argc, char** argv) {
         QString::fromUtf8(config::releasePath), QString::fromUtf8(config::downloadPath));
     checkerParts.clock = clock.get();
     checkerParts.timer = &recheckTimer;
-    // A stored block still shows at once; the question to the site waits for the window. Its
-    // first HTTPS request loads the TLS backend and the system's certificates: they load on a
-    // pool thread first, so the GUI thread never waits for them. The pool is drained before the
-    // application goes, and a send still queued then is dropped with it.
+    // A stored block still shows at once; the question to the site waits for the window, as the
+    // preload of libcurl above does. It is sent from the checker's pool thread, where libcurl,
+    // its TLS backend and the system's certificates load (or the preload is waited for), so the
+    // GUI thread never waits for them. A check still out when the application goes is stopped.
     checkerParts.sendLaunchRequest = [&app](std::function<void()> send) {
-        afterFirstFrame(
-            app,
-            [&app, send = std::move(send)]() mutable {
-                QThreadPool::globalInstance()->start([&app, send = std::move(send)]() mutable {
-                    (void)QSslConfiguration::defaultConfiguration();
-                    QMetaObject::invokeMethod(&app, std::move(send), Qt::QueuedConnection);
-                });
-            },
-            std::chrono::seconds(2));
+        afterFirstFrame(app, std::move(send), std::chrono::seconds(2));
     };
     const ForcedUpdateBundle bundle = checkerParts.bundle;
     ForcedUpdateChecker checker(std::move(checkerParts));
@@ -145,7 +138,7 @@ int main(int argc, char** argv) {
     BootTimeTimerSource updateTimer;
     UpdateController::Parts updaterParts;
     updaterParts.feed = QString::fromUtf8(config::updateFeed);
-    updaterParts.notifier.network = &network;
+    updaterParts.notifier.http = siteHttp;
     updaterParts.notifier.settings = &settings;
     updaterParts.notifier.clock = clock.get();
     updaterParts.notifier.timer = &updateTimer;

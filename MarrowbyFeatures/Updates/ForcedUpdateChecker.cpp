@@ -4,9 +4,8 @@
 #include "MarrowbyFeatures/Updates/SiteRequest.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "MarrowbyCore/HTTP/HttpClient.h"
+
 #include <QPointer>
 #include <QSettings>
 
@@ -44,7 +43,9 @@ ForcedUpdateBundle ForcedUpdateBundle::forSiteUrl(std::optional<std::string> bui
 }
 
 ForcedUpdateChecker::ForcedUpdateChecker(Parts parts, QObject* parent)
-    : QObject(parent), m_parts(std::move(parts)) {}
+    : QObject(parent),
+      m_parts(std::move(parts)),
+      m_fetch(std::make_unique<SiteFetch>(m_parts.http)) {}
 
 ForcedUpdateChecker::~ForcedUpdateChecker() {
     if (g_shared == this) g_shared = nullptr;
@@ -91,16 +92,14 @@ void ForcedUpdateChecker::check(ForcedUpdate::CheckReason reason) {
 }
 
 void ForcedUpdateChecker::send() {
-    QNetworkReply* reply = getFromSite(*m_parts.network, m_parts.bundle.releaseUrl,
-                                       m_parts.transferTimeoutMs, m_parts.bundle.version);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    m_fetch->start(
+        siteRequest(m_parts.bundle.releaseUrl, m_parts.transferTimeoutMs, m_parts.bundle.version),
+        [this](const SiteAnswer& answer) { finish(answer); });
 }
 
-void ForcedUpdateChecker::finish(QNetworkReply* reply) {
-    reply->deleteLater();
+void ForcedUpdateChecker::finish(const SiteAnswer& answer) {
     ForcedUpdate::FetchOutcome outcome = ForcedUpdate::FetchOutcome::failed();
-    if (const auto body = successfulBody(*reply))
-        outcome = UpdateRequirement::parse(std::string_view(body->constData(), body->size()));
+    if (answer.kind == SiteAnswer::Kind::document) outcome = UpdateRequirement::parse(answer.body);
 
     if (outcome.kind == ForcedUpdate::FetchOutcome::Kind::fetched) {
         if (outcome.requirement) {

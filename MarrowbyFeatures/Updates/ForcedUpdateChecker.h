@@ -9,17 +9,19 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSettings;
 
 namespace marrowby {
 
 class Clock;
+class HttpClient;
+class SiteFetch;
 class UpdateTimerSource;
+struct SiteAnswer;
 
 // What the build knows about itself and where its site is.
 struct ForcedUpdateBundle {
@@ -48,15 +50,15 @@ public:
     static constexpr int defaultTransferTimeoutMs = 20000;
 
     struct Parts {
-        QNetworkAccessManager* network = nullptr;
+        std::shared_ptr<HttpClient> http;
         QSettings* settings = nullptr;
         ForcedUpdateBundle bundle;
         const Clock* clock = nullptr;
         UpdateTimerSource* timer = nullptr;
         int transferTimeoutMs = defaultTransferTimeoutMs;
         // When the launch check's request leaves: the entry holds it until the first window is
-        // painted, since the first request sets up the network stack on the GUI thread. The
-        // check counts as running from start() on. Unset: at once.
+        // painted, so that the loading of the network stack, on a pool thread, does not compete
+        // with the window. The check counts as running from start() on. Unset: at once.
         std::function<void(std::function<void()>)> sendLaunchRequest;
     };
 
@@ -92,9 +94,10 @@ private:
     std::optional<UpdateRequirement> loadStored() const;
     void setRequirement(std::optional<UpdateRequirement> requirement);
     void send();
-    void finish(QNetworkReply* reply);
+    void finish(const SiteAnswer& answer);
 
     Parts m_parts;
+    std::unique_ptr<SiteFetch> m_fetch;
     std::optional<UpdateRequirement> m_requirement;
     std::optional<ForcedUpdate::TimePoint> m_lastAttempt;
     bool m_checking = false;

@@ -1,72 +1,113 @@
 #include "MarrowbyFeatures/Updates/SiteRequest.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "MarrowbyCore/HTTP/HttpClient.h"
+#include "MarrowbyFeatures/AppModel/TaskRunner.h"
+
 #include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <utility>
 
 namespace marrowby {
 
-namespace {
-
-const char* const kTooLarge = "marrowbyTooLarge";
-
-void abortTooLarge(QNetworkReply* reply) {
-    if (reply->isFinished()) return;
-    reply->setProperty(kTooLarge, true);
-    reply->abort();
-}
-
-QNetworkRequest siteRequest(const QUrl& url, int transferTimeoutMs,
-                            const std::optional<std::string>& version) {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(transferTimeoutMs);
-    request.setRawHeader("Accept", "application/json");
+HttpRequest siteRequest(const QUrl& url, int transferTimeoutMs,
+                        const std::optional<std::string>& version) {
+    HttpRequest request;
+    request.url = url.toString(QUrl::FullyEncoded).toStdString();
+    // The client's timeout is one of inactivity, as a transfer timeout is: no connection, or an
+    // answer that stops flowing, for that long.
+    request.timeout = std::chrono::milliseconds(transferTimeoutMs);
+    // The client refuses an announced length past the cap before reading, and counts the rest
+    // as it arrives, after decoding.
+    request.maxBodyBytes = maxSiteBody;
+    request.setHeader("Accept", "application/json");
+    // The client keeps no cache and no cookies; this asks the caches on the way to pass too.
+    request.setHeader("Cache-Control", "no-cache");
+    request.setHeader("Pragma", "no-cache");
     // Nothing that tells one computer from another.
-    QByteArray agent = "Tesmira";
-    if (version) agent += "/" + QByteArray::fromStdString(*version);
-    request.setHeader(QNetworkRequest::UserAgentHeader, agent);
+    std::string agent = "Tesmira";
+    if (version) agent += "/" + *version;
+    request.setHeader("User-Agent", std::move(agent));
     return request;
 }
 
-}  // namespace
-
-QNetworkReply* getFromSite(QNetworkAccessManager& network, const QUrl& url, int transferTimeoutMs,
-                           const std::optional<std::string>& version) {
-    QNetworkReply* reply = network.get(siteRequest(url, transferTimeoutMs, version));
-    // The network thread stops reading when about this much waits unread, so a fast site cannot
-    // push more into memory before the abort below. Room past the cap: it stops a chunk short.
-    reply->setReadBufferSize(2 * maxSiteBody);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        bool known = false;
-        const qint64 length =
-            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && length > maxSiteBody) abortTooLarge(reply);
-    });
-    // A chunked or compressed body shows its size only as it arrives.
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > maxSiteBody) abortTooLarge(reply);
-    });
-    return reply;
+SiteAnswer fetchFromSite(HttpClient& client, const HttpRequest& request, std::stop_token stop) {
+    SiteAnswer answer;
+    try {
+        HttpResponse response = client.send(request, std::move(stop));
+        answer.status = response.status;
+        if (response.body.size() > request.maxBodyBytes) {
+            answer.kind = SiteAnswer::Kind::tooLarge;
+        } else if (response.status >= 200 && response.status < 300) {
+            answer.kind = SiteAnswer::Kind::document;
+            answer.body = std::move(response.body);
+        } else if (response.status == 0) {
+            answer.error = "The site's answer was not an HTTP answer.";
+        } else {
+            answer.kind = SiteAnswer::Kind::otherStatus;
+        }
+    } catch (const TransportError& error) {
+        switch (error.kind()) {
+            case TransportError::Kind::tooLarge:
+                answer.kind = SiteAnswer::Kind::tooLarge;
+                break;
+            case TransportError::Kind::cancelled:
+                answer.kind = SiteAnswer::Kind::cancelled;
+                break;
+            default:
+                answer.kind = SiteAnswer::Kind::failed;
+                answer.error = error.what();
+                break;
+        }
+    } catch (const std::exception& error) {
+        answer.kind = SiteAnswer::Kind::failed;
+        answer.error = error.what();
+    }
+    return answer;
 }
 
-bool wasTooLarge(const QNetworkReply& reply) {
-    return reply.property(kTooLarge).toBool();
+SiteFetch::SiteFetch(std::shared_ptr<HttpClient> client)
+    : m_client(std::move(client)), m_runner(std::make_unique<TaskRunner>()) {}
+
+SiteFetch::~SiteFetch() {
+    cancel();
+    // The continuations below hold `this`: they go with the runner, after its worker.
+    m_runner.reset();
 }
 
-std::optional<QByteArray> successfulBody(QNetworkReply& reply) {
-    // The status first: QNAM reports 4xx and 5xx as errors as well.
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) return std::nullopt;
-    const int code = status.toInt();
-    if (code < 200 || code >= 300 || reply.error() != QNetworkReply::NoError) return std::nullopt;
-    if (wasTooLarge(reply) || reply.bytesAvailable() > maxSiteBody) return std::nullopt;
-    return reply.readAll();
+void SiteFetch::start(HttpRequest request, std::function<void(SiteAnswer)> apply) {
+    cancel();
+    m_stop = std::stop_source();
+    m_running = true;
+    ++m_outstanding;
+    const std::uint64_t generation = ++m_generation;
+    // The worker holds the client and the request, never this object.
+    QFuture<Result<SiteAnswer>> fetched = m_runner->run(
+        [client = m_client, request = std::move(request)](std::stop_token stop) {
+            return fetchFromSite(*client, request, std::move(stop));
+        },
+        m_stop);
+    m_runner->later(fetched, [this, generation,
+                              apply = std::move(apply)](const QFuture<Result<SiteAnswer>>& done) {
+        --m_outstanding;
+        if (generation != m_generation) return;
+        m_running = false;
+        if (done.resultCount() > 0) {
+            Result<SiteAnswer> result = done.result();
+            if (result.ok()) return apply(std::move(result).value());
+        }
+        SiteAnswer answer;
+        answer.error = "The request ended without an answer.";
+        apply(std::move(answer));
+    });
+}
+
+void SiteFetch::cancel() {
+    if (!m_running) return;
+    m_stop.request_stop();
+    m_running = false;
+    ++m_generation;
 }
 
 }  // namespace marrowby

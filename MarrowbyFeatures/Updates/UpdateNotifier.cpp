@@ -6,9 +6,8 @@
 #include "MarrowbyFeatures/Updates/SiteRequest.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "MarrowbyCore/HTTP/HttpClient.h"
+
 #include <QPointer>
 #include <QSettings>
 
@@ -34,7 +33,9 @@ QUrl pageFor(const std::optional<std::string>& page, const QUrl& fallback) {
 }  // namespace
 
 UpdateNotifier::UpdateNotifier(Parts parts, QObject* parent)
-    : QObject(parent), m_parts(std::move(parts)) {}
+    : QObject(parent),
+      m_parts(std::move(parts)),
+      m_fetch(std::make_unique<SiteFetch>(m_parts.http)) {}
 
 UpdateNotifier::~UpdateNotifier() {
     cancel();
@@ -82,7 +83,7 @@ void UpdateNotifier::automaticCheck(bool onlyWhenDue) {
 }
 
 void UpdateNotifier::check(Trigger trigger) {
-    if (m_reply) {
+    if (m_fetch->isRunning()) {
         // The user waits for the answer that is already coming.
         if (trigger == Trigger::user) m_trigger = Trigger::user;
         return;
@@ -93,41 +94,47 @@ void UpdateNotifier::check(Trigger trigger) {
         conclude({UpdateCheckResult::Kind::failed, {}, {}, {}, *m_feedProblem});
         return;
     }
-    QNetworkReply* reply =
-        getFromSite(*m_parts.network, m_parts.feed, m_parts.transferTimeoutMs, m_parts.version);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    // A cancelled check's answer never comes here: it ends without a word.
+    m_fetch->start(siteRequest(m_parts.feed, m_parts.transferTimeoutMs, m_parts.version),
+                   [this](const SiteAnswer& answer) { finish(answer); });
 }
 
 void UpdateNotifier::cancel() {
-    if (!m_reply) return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->abort();
+    m_fetch->cancel();
 }
 
-void UpdateNotifier::finish(QNetworkReply* reply) {
-    reply->deleteLater();
-    // A cancelled check ends here without a word.
-    if (reply != m_reply) return;
-    m_reply = nullptr;
+bool UpdateNotifier::isChecking() const {
+    return m_fetch->isRunning();
+}
 
+bool UpdateNotifier::isIdle() const {
+    return m_fetch->isIdle();
+}
+
+void UpdateNotifier::finish(const SiteAnswer& answer) {
     UpdateCheckResult result;
-    const auto body = successfulBody(*reply);
-    if (!body) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (wasTooLarge(*reply)) {
+    switch (answer.kind) {
+        case SiteAnswer::Kind::document:
+            break;
+        case SiteAnswer::Kind::otherStatus:
+            result.reason = QStringLiteral("The site answered with status %1.").arg(answer.status);
+            break;
+        case SiteAnswer::Kind::tooLarge:
             result.reason = QStringLiteral("The update feed is too large.");
-        } else {
-            result.reason =
-                status.isValid()
-                    ? QStringLiteral("The site answered with status %1.").arg(status.toInt())
-                    : reply->errorString();
-        }
+            break;
+        case SiteAnswer::Kind::failed:
+            // The transport's own words.
+            result.reason = QString::fromStdString(answer.error);
+            break;
+        case SiteAnswer::Kind::cancelled:
+            result.reason = QStringLiteral("The check was stopped.");
+            break;
+    }
+    if (answer.kind != SiteAnswer::Kind::document) {
         conclude(std::move(result));
         return;
     }
-    const auto entry = UpdateFeed::parse(std::string_view(body->constData(), body->size()));
+    const auto entry = UpdateFeed::parse(answer.body);
     if (!entry) {
         result.reason = QStringLiteral("The update feed names no build.");
         conclude(std::move(result));

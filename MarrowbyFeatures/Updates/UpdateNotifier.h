@@ -8,17 +8,19 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QSettings;
 
 namespace marrowby {
 
 class Clock;
+class HttpClient;
+class SiteFetch;
 class UpdateTimerSource;
+struct SiteAnswer;
 
 // What one check found.
 struct UpdateCheckResult {
@@ -45,7 +47,7 @@ public:
     enum class Trigger { user, automatic };
 
     struct Parts {
-        QNetworkAccessManager* network = nullptr;
+        std::shared_ptr<HttpClient> http;
         QSettings* settings = nullptr;
         const Clock* clock = nullptr;
         UpdateTimerSource* timer = nullptr;  // no periodic checks when null
@@ -78,7 +80,9 @@ public:
     void setAutomaticChecks(bool on);
     // When the last check that reached the feed ended.
     [[nodiscard]] std::optional<QDateTime> lastCheck() const;
-    [[nodiscard]] bool isChecking() const { return m_reply != nullptr; }
+    [[nodiscard]] bool isChecking() const;
+    // No fetch is out, a cancelled one included: nothing of an earlier check can come any more.
+    [[nodiscard]] bool isIdle() const;
 
 signals:
     // Every check's outcome.
@@ -88,13 +92,13 @@ signals:
     void speak(const UpdateCheckResult& result);
 
 private:
-    void finish(QNetworkReply* reply);
+    void finish(const SiteAnswer& answer);
     void conclude(UpdateCheckResult result);
     void automaticCheck(bool onlyWhenDue);
 
     Parts m_parts;
     std::optional<QString> m_feedProblem;
-    QNetworkReply* m_reply = nullptr;  // the running check
+    std::unique_ptr<SiteFetch> m_fetch;  // the running check
     Trigger m_trigger = Trigger::automatic;
     bool m_started = false;
 };

@@ -3,18 +3,19 @@
 #include "ManualClock.h"
 #include "TempDir.h"
 
+#include "MarrowbyCore/HTTP/CurlHttpClient.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateSheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTest>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -22,17 +23,18 @@ namespace {
 
 using namespace marrowby;
 
-// Counts the requests it is asked to build and send.
-class CountingNetwork final : public QNetworkAccessManager {
+// Counts the requests it is asked to send and passes them on.
+class CountingHttpClient final : public HttpClient {
 public:
-    int requests = 0;
+    std::atomic<int> requests = 0;
 
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
-                                 QIODevice* data) override {
+    HttpResponse send(const HttpRequest& request, std::stop_token stop) override {
         ++requests;
-        return QNetworkAccessManager::createRequest(op, request, data);
+        return m_next.send(request, std::move(stop));
     }
+
+private:
+    CurlHttpClient m_next;
 };
 
 // A checker whose release document sits on a closed loopback port, so every fetch fails at once
@@ -42,12 +44,12 @@ struct Rig {
     QSettings settings{QString::fromStdString((dir / "settings.ini").string()),
                        QSettings::IniFormat};
     testsupport::ManualClock clock;
-    CountingNetwork network;
+    std::shared_ptr<CountingHttpClient> http = std::make_shared<CountingHttpClient>();
     std::unique_ptr<ForcedUpdateChecker> checker;
 
     Rig() {
         ForcedUpdateChecker::Parts parts;
-        parts.network = &network;
+        parts.http = http;
         parts.settings = &settings;
         parts.bundle = ForcedUpdateBundle::forSiteUrl("100", "1.4", QUrl("http://127.0.0.1:9"));
         parts.clock = &clock;
@@ -64,9 +66,9 @@ void BM_CheckThrottled(benchmark::State& state) {
     rig.checker->start();
     if (!rig.settle()) state.SkipWithError("the launch check did not end");
     rig.clock.advance(std::chrono::minutes(10));
-    const int before = rig.network.requests;
+    const int before = rig.http->requests;
     for (auto _ : state) rig.checker->check(ForcedUpdate::CheckReason::becameActive);
-    if (rig.network.requests != before) state.SkipWithError("a throttled check built a request");
+    if (rig.http->requests != before) state.SkipWithError("a throttled check built a request");
 }
 BENCHMARK(BM_CheckThrottled);
 

@@ -112,6 +112,7 @@ TEST(ForcedUpdateChecker, SendsAnUncachedJsonGetWithoutCookies) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
+    EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
     EXPECT_FALSE(requests[0].header("Cookie").has_value());
     // One fixed agent for every copy: nothing tells one computer from another.
     EXPECT_EQ(requests[0].header("User-Agent"), "Tesmira/1.4");
@@ -235,6 +236,38 @@ TEST(ForcedUpdateChecker, DropsEveryCheckDuringAFetch) {
     EXPECT_FALSE(rig.checker->isChecking());
     EXPECT_EQ(*rig.checker->lastAttempt(), rig.clock.wallNow() - 3600s);
 }
+
+struct GoneCase {
+    const char* name;
+    bool answered;  // the answer is in and waits to be applied; else the site holds it
+};
+
+class CheckerGoneMidFetch : public testing::TestWithParam<GoneCase> {};
+
+// An answer that would lift the stored block: a checker that is gone neither applies it nor
+// crashes, and its going stops a request the site still holds.
+TEST_P(CheckerGoneMidFetch, NeitherAppliesNorCrashes) {
+    const GoneCase& c = GetParam();
+    UpdateRig rig;
+    rig.store(storedBlock);
+    rig.serve(200, "{}", c.answered ? 0ms : 600s);
+    rig.checker->start();
+    if (c.answered) {
+        ASSERT_TRUE(rig.http->waitReturned(1));
+    } else {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fetches() == 1; }, 10'000));
+    }
+    rig.checker.reset();
+    ASSERT_TRUE(rig.http->waitReturned(1));
+    EXPECT_EQ(rig.http->cancelled(), c.answered ? 0 : 1);
+    // A later turn, where an answer would be applied.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.stored(), storedBlock);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckerGoneMidFetch,
+                         testing::Values(GoneCase{"AnswerIn", true}, GoneCase{"AnswerHeld", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ForcedUpdateChecker, StalledAnswerFailsUnderTheTimeout) {
     UpdateRig rig("100", 150);

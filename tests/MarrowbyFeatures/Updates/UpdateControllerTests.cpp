@@ -8,7 +8,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -25,7 +24,7 @@ class UpdateControllerTest : public testing::Test {
 protected:
     void TearDown() override {
         rig.controller.reset();
-        // What the controller left to deleteLater goes before the rig's network and settings.
+        // What the controller left to deleteLater goes before the rig's client and settings.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -214,12 +213,34 @@ TEST_F(UpdateControllerTest, CancelEndsTheCheckWithoutAWord) {
     QSignalSpy checked(rig.controller->standard(), &UpdateNotifier::checked);
     checking->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
     EXPECT_FALSE(rig.notifier().isChecking());
-    // The aborted reply has finished and gone: nothing of it can come any more.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return rig.network->findChildren<QNetworkReply*>().isEmpty(); }, 10'000));
+    // The stopped fetch has come back and been dropped: nothing of it can come any more.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.notifier().isIdle(); }, 10'000));
     EXPECT_EQ(checked.count(), 0);
     EXPECT_EQ(rig.controller->resultWindow(), nullptr);
     EXPECT_FALSE(rig.notifier().lastCheck().has_value());
+}
+
+// The answer to a cancelled check is in before the cancel, and the next check is answered
+// otherwise: only the next check's answer is applied.
+TEST_F(UpdateControllerTest, AnAnswerInWhenItsCheckIsCancelledIsDropped) {
+    rig.serve(200, R"({"build":"101","version":"1.5"})");
+    rig.settings.setValue(UpdateNotifier::automaticKey, false);
+    rig.controller->start();
+    QSignalSpy checked(rig.controller->standard(), &UpdateNotifier::checked);
+    rig.notifier().check(UpdateNotifier::Trigger::user);
+    // Its application waits for the event loop.
+    ASSERT_TRUE(rig.http->waitReturned(1));
+    rig.notifier().cancel();
+    rig.serve(200, R"({"build":"100","version":"1.4"})");
+    rig.notifier().check(UpdateNotifier::Trigger::user);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.notifier().isIdle(); }, 10'000));
+
+    EXPECT_EQ(rig.fake.requests().size(), 2u);
+    EXPECT_EQ(checked.count(), 1);
+    ASSERT_NE(rig.controller->resultWindow(), nullptr);
+    EXPECT_EQ(rig.controller->resultWindow()->text(), QStringLiteral("Tesmira is up to date."));
+    EXPECT_FALSE(rig.settings.contains(UpdateNotifier::announcedKey));
 }
 
 TEST_F(UpdateControllerTest, AutomaticChecksAnnounceEachNewerBuildOnce) {

@@ -4,17 +4,20 @@
 
 #include "FakeService.h"
 #include "ManualClock.h"
+#include "MarrowbyCore/HTTP/CurlHttpClient.h"
 #include "MarrowbyFeatures/Updates/ForcedUpdateChecker.h"
 #include "MarrowbyFeatures/Updates/UpdateController.h"
 #include "MarrowbyFeatures/Updates/UpdateTimerSource.h"
 #include "TempDir.h"
 #include "qt/RecordingUrlOpener.h"
 
-#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,8 +44,52 @@ private:
     std::function<void()> m_fire;
 };
 
-// The loopback fake, settings in a temporary folder, a manual clock and timer source and a
-// network for a client that the rig on top makes and drops first.
+// The real client, counting the sends that have returned, answered or not.
+class CountingHttpClient final : public HttpClient {
+public:
+    HttpResponse send(const HttpRequest& request, std::stop_token stop) override {
+        try {
+            HttpResponse response = m_next.send(request, std::move(stop));
+            returned(false);
+            return response;
+        } catch (const TransportError& error) {
+            returned(error.kind() == TransportError::Kind::cancelled);
+            throw;
+        }
+    }
+
+    // Blocks the calling thread, event loop included, until `count` sends have returned: an
+    // answer that is in then still waits to be applied.
+    [[nodiscard]] bool waitReturned(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_returned >= count; });
+    }
+
+    [[nodiscard]] int cancelled() const {
+        std::lock_guard lock(m_mutex);
+        return m_cancelled;
+    }
+
+private:
+    void returned(bool cancelled) {
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_returned;
+            if (cancelled) ++m_cancelled;
+        }
+        m_changed.notify_all();
+    }
+
+    CurlHttpClient m_next;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_returned = 0;
+    int m_cancelled = 0;
+};
+
+// The loopback fake, settings in a temporary folder, a manual clock and timer source and an
+// HTTP client for the checks of the rig on top, which it drops first.
 struct FetchRig {
     // Declared first so the clients go before it.
     testsupport::FakeService fake;
@@ -51,13 +98,14 @@ struct FetchRig {
                        QSettings::IniFormat};
     testsupport::ManualClock clock;
     ManualTimerSource timer;
-    std::unique_ptr<QNetworkAccessManager> network = std::make_unique<QNetworkAccessManager>();
+    std::shared_ptr<CountingHttpClient> http = std::make_shared<CountingHttpClient>();
 
     FetchRig() = default;
     FetchRig(const FetchRig&) = delete;
     FetchRig& operator=(const FetchRig&) = delete;
     ~FetchRig() {
-        network.reset();
+        // Its idle connections would hold up the fake's stop.
+        http.reset();
         fake.stop();
     }
 
@@ -88,7 +136,7 @@ struct UpdateRig : FetchRig {
     void make(std::optional<std::string> build, int timeoutMs, const QUrl& releaseUrl) {
         checker.reset();
         ForcedUpdateChecker::Parts parts;
-        parts.network = network.get();
+        parts.http = http;
         parts.settings = &settings;
         parts.bundle = ForcedUpdateBundle::forSite(std::move(build), "1.4", "site.example");
         parts.bundle.releaseUrl = releaseUrl;
@@ -143,7 +191,7 @@ struct UpdaterRig : FetchRig {
         controller.reset();
         UpdateController::Parts parts;
         parts.feed = feed;
-        parts.notifier.network = network.get();
+        parts.notifier.http = http;
         parts.notifier.settings = &settings;
         parts.notifier.clock = &clock;
         parts.notifier.timer = &timer;
