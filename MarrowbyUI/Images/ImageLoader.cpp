@@ -1,15 +1,15 @@
 #include "MarrowbyUI/Images/ImageLoader.h"
 
+#include "MarrowbyCore/HTTP/CurlHttpClient.h"
 #include "MarrowbyUI/Images/ImageDiskCache.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <stop_token>
 
 namespace marrowby {
 
@@ -18,10 +18,9 @@ struct ImageLoader::Job {
 
     quint64 id = 0;
     QString key;
-    QUrl url;
     Stage stage = Stage::waiting;
     std::vector<ImageTicket*> tickets;
-    QNetworkReply* reply = nullptr;
+    std::stop_source transfer{std::nostopstate};  // of the running transfer
     QByteArray body;
     bool fromDisk = false;
     bool keep = true;  // may go to the disk cache
@@ -38,6 +37,34 @@ struct ImageLoader::Job {
 };
 
 namespace {
+
+// What a transfer thread hands back.
+struct Fetched {
+    bool ok = false;
+    bool keep = true;
+    QByteArray body;
+};
+
+Fetched fetch(HttpClient& http, const HttpRequest& request, std::stop_token stop) {
+    Fetched fetched;
+    try {
+        // A body past the cap, a redirect to anything but http(s) or down from https, and a stop
+        // all end as TransportError. The client follows redirects only to http and https, so
+        // whatever answered is an address isFetchable() accepts.
+        HttpResponse response = http.send(request, std::move(stop));
+        for (const HttpHeader& h : response.headers) {
+            if (headerNameEquals(h.name, "Cache-Control") &&
+                QByteArray::fromStdString(h.value).toLower().contains("no-store")) {
+                fetched.keep = false;
+            }
+        }
+        fetched.ok = response.status >= 200 && response.status < 300 && !response.body.empty();
+        if (fetched.ok) fetched.body = QByteArray::fromStdString(response.body);
+    } catch (...) {
+        fetched.ok = false;
+    }
+    return fetched;
+}
 
 ImageLoader::Decoded decodeAll(const QByteArray& body, const std::vector<QSize>& sizes) {
     ImageLoader::Decoded images;
@@ -81,27 +108,26 @@ void ImageTicket::settle(State state, QImage image) {
 ImageLoader::ImageLoader(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
-      m_network(new QNetworkAccessManager(this)),
       m_memory(static_cast<int>(std::min<qint64>(m_options.memoryBudgetBytes / 1024, INT_MAX))) {
     QImageReader::setAllocationLimit(allocationLimitMB);
-    // Qt 6's default, stated: never from https down to http.
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Making one loads nothing: libcurl comes with the first transfer, on a transfer thread.
+    if (!m_options.http) m_options.http = std::make_shared<CurlHttpClient>();
     m_pool.setMaxThreadCount(std::max(1, m_options.decodeThreads));
+    m_transfers.setMaxThreadCount(std::max(1, m_options.maxTransfers));
     if (!m_options.cacheDirectory.isEmpty()) {
         m_disk = std::make_shared<ImageDiskCache>(m_options.cacheDirectory, m_options.diskCapBytes);
     }
 }
 
 ImageLoader::~ImageLoader() {
+    // The threads use the loader until they return: stop the transfers, then wait for them all.
+    // What they post back dies with the loader.
+    for (Job* job : std::as_const(m_jobs)) job->transfer.request_stop();
     m_pool.clear();
+    m_transfers.waitForDone();
     m_pool.waitForDone();
     for (Job* job : std::as_const(m_jobs)) {
         for (ImageTicket* ticket : job->tickets) ticket->m_loader = nullptr;
-        if (job->reply) {
-            job->reply->disconnect(this);
-            job->reply->abort();
-            delete job->reply;
-        }
         delete job;
     }
 }
@@ -186,7 +212,6 @@ std::unique_ptr<ImageTicket> ImageLoader::request(const QUrl& url, QSize deviceS
     auto* job = new Job;
     job->id = m_nextId++;
     job->key = key;
-    job->url = url;
     job->tickets.push_back(ticket.get());
     m_jobs.insert(key, job);
     if (m_disk) {
@@ -269,7 +294,9 @@ void ImageLoader::enqueue(Job& job) {
 }
 
 void ImageLoader::pump() {
-    while (m_running < m_options.maxTransfers && !m_queue.empty()) {
+    // A cancelled transfer keeps its thread until the client notices the stop: counting it keeps
+    // the connections at maxTransfers and the waiting ones in their order here.
+    while (m_busy < m_options.maxTransfers && !m_queue.empty()) {
         Job* job = m_queue.back();
         m_queue.pop_back();
         startTransfer(*job);
@@ -279,68 +306,48 @@ void ImageLoader::pump() {
 void ImageLoader::startTransfer(Job& job) {
     job.stage = Job::Stage::running;
     job.body.clear();
-    QNetworkRequest request(job.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setTransferTimeout(30000);
-    job.reply = m_network->get(request);
+    job.transfer = std::stop_source{};
     ++m_running;
+    ++m_busy;
     ++m_started;
-    const quint64 id = job.id;
-    QNetworkReply* reply = job.reply;
-    const auto tooLarge = [this, reply](qint64 size) {
-        return size > m_options.maxBodyBytes ||
-               reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() >
-                   m_options.maxBodyBytes;
-    };
-    const auto overflow = [this, id] {
-        if (Job* j = jobById(id)) {
-            dropTransfer(*j);
-            fail(*j);
-            pump();
-        }
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [tooLarge, overflow] {
-        if (tooLarge(0)) overflow();
+    HttpRequest request;
+    request.url = job.key.toStdString();
+    // Some image hosts refuse a request without one; this is the one Qt's transfers sent.
+    request.setHeader("User-Agent", "Mozilla/5.0");
+    // Without a byte for this long the transfer fails.
+    request.timeout = std::chrono::seconds(30);
+    request.maxBodyBytes = static_cast<std::size_t>(std::max<qint64>(0, m_options.maxBodyBytes));
+    m_transfers.start([this, id = job.id, http = m_options.http, request = std::move(request),
+                       stop = job.transfer.get_token()] {
+        Fetched fetched = fetch(*http, request, stop);
+        QMetaObject::invokeMethod(
+            this,
+            [this, id, fetched = std::move(fetched)]() mutable {
+                transferDone(id, fetched.ok, fetched.keep, std::move(fetched.body));
+            },
+            Qt::QueuedConnection);
     });
-    connect(reply, &QNetworkReply::readyRead, this, [this, id, reply, tooLarge, overflow] {
-        Job* j = jobById(id);
-        if (!j) return;
-        j->body += reply->readAll();
-        if (tooLarge(j->body.size())) overflow();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, id] { transferDone(id); });
 }
 
 void ImageLoader::dropTransfer(Job& job) {
-    if (!job.reply) return;
-    QNetworkReply* reply = job.reply;
-    job.reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    if (job.stage != Job::Stage::running) return;
+    job.transfer.request_stop();
     --m_running;
 }
 
-void ImageLoader::transferDone(quint64 id) {
+void ImageLoader::transferDone(quint64 id, bool ok, bool keep, QByteArray body) {
+    --m_busy;
     Job* job = jobById(id);
-    if (!job || !job->reply) return;
-    QNetworkReply* reply = job->reply;
-    job->reply = nullptr;
-    reply->disconnect(this);
-    reply->deleteLater();
-    --m_running;
-    job->body += reply->readAll();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    // Redirects are followed by the policy; whatever answered last must still be http(s).
-    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300 &&
-                    isFetchable(reply->url()) && !job->body.isEmpty() &&
-                    job->body.size() <= m_options.maxBodyBytes;
-    job->keep = !reply->rawHeader("Cache-Control").toLower().contains("no-store");
-    if (ok) {
-        startDecode(*job);
-    } else {
-        fail(*job);
+    // Nobody wanted it any more: it was cancelled, and its job is gone.
+    if (job && job->stage == Job::Stage::running) {
+        --m_running;
+        job->keep = keep;
+        if (ok) {
+            job->body = std::move(body);
+            startDecode(*job);
+        } else {
+            fail(*job);
+        }
     }
     pump();
 }

@@ -16,11 +16,9 @@
 #include <optional>
 #include <vector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace marrowby {
 
+class HttpClient;
 class ImageDiskCache;
 class ImageLoader;
 
@@ -61,10 +59,11 @@ private:
 };
 
 // One instance per process: the application makes it and hands it to the views; tests make their
-// own. Only http and https are fetched. At most `maxTransfers` downloads run at once; waiting
-// ones start newest first (the views that came into sight last). One download serves every view
-// that wants the same URL, and one nobody wants any more is dropped or aborted. Failures are never
-// cached: the next view asks again. The GUI thread only transfers and hands out results.
+// own. Only http and https are fetched. At most `maxTransfers` downloads run at once, each on a
+// transfer thread of the loader's; waiting ones start newest first (the views that came into sight
+// last). One download serves every view that wants the same URL, and one nobody wants any more is
+// dropped or cancelled. Failures are never cached: the next view asks again. The GUI thread only
+// starts transfers and hands out results; the destructor cancels what runs and waits for it.
 class ImageLoader final : public QObject {
     Q_OBJECT
 
@@ -76,6 +75,7 @@ public:
         qint64 maxBodyBytes = 16ll * 1024 * 1024;
         int maxTransfers = 6;
         int decodeThreads = 2;
+        std::shared_ptr<HttpClient> http;  // empty: a CurlHttpClient of the loader's own
     };
 
     explicit ImageLoader(Options options, QObject* parent = nullptr);
@@ -96,6 +96,8 @@ public:
     // Pixels Qt may allocate for one decoded image, process-wide.
     static constexpr int allocationLimitMB = 64;
 
+    // Transfers under way that a ticket still wants. A cancelled one holds its thread until the
+    // client notices the stop, and the next waiting one starts after that.
     [[nodiscard]] int runningTransfers() const { return m_running; }
     [[nodiscard]] int waitingTransfers() const { return static_cast<int>(m_queue.size()); }
     [[nodiscard]] quint64 transfersStarted() const { return m_started; }
@@ -118,7 +120,8 @@ private:
     void enqueue(Job& job);
     void pump();
     void startTransfer(Job& job);
-    void transferDone(quint64 id);
+    // `ok`: a 2xx answer with a body, within the cap; `keep`: it may go to the disk cache.
+    void transferDone(quint64 id, bool ok, bool keep, QByteArray body);
     void dropTransfer(Job& job);
     void startDecode(Job& job);
     void diskDone(quint64 id, Decoded images, std::optional<QByteArray> body);
@@ -129,13 +132,14 @@ private:
     [[nodiscard]] static QString memoryKey(const QString& url, QSize size);
 
     Options m_options;
-    QNetworkAccessManager* m_network;
     std::shared_ptr<ImageDiskCache> m_disk;
-    QThreadPool m_pool;
+    QThreadPool m_pool;                // disk reads and decoding
+    QThreadPool m_transfers;           // one thread per running transfer
     QCache<QString, QImage> m_memory;  // cost in KiB
     QHash<QString, Job*> m_jobs;       // by URL text
     std::vector<Job*> m_queue;         // waiting; the back starts first
-    int m_running = 0;
+    int m_running = 0;                 // transfers some ticket still wants
+    int m_busy = 0;  // transfer threads taken, cancelled transfers included until they return
     quint64 m_started = 0;
     quint64 m_nextId = 1;
 };

@@ -4,13 +4,14 @@
 #include "TempDir.h"
 
 #include <QFile>
-#include <QNetworkReply>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -94,8 +95,10 @@ TEST_F(ImageLoaderTest, RunsAtMostSixTransfersAndServesTheNewestFirst) {
 }
 
 TEST_F(ImageLoaderTest, AViewThatGoesAwayDropsItsTransfer) {
+    // Longer than any wait below (the server's stop cuts it short): with one transfer at a time,
+    // the next one starting shows the one before was cancelled, not answered.
     testsupport::FakeResponse slow{
-        200, {}, uitest::imageBytes({20, 28}, Qt::green).toStdString(), 5000ms};
+        200, {}, uitest::imageBytes({20, 28}, Qt::green).toStdString(), 60'000ms};
     server.fake.on("GET", "/slow/a.png", slow);
     server.fake.on("GET", "/slow/b.png", slow);
     server.fake.on("GET", "/slow/c.png", slow);
@@ -125,9 +128,75 @@ TEST_F(ImageLoaderTest, AViewThatGoesAwayDropsItsTransfer) {
     sharing.reset();
     EXPECT_EQ(loader.runningTransfers(), 0);
     EXPECT_TRUE(loader.isIdle());
-    // Late network events for the aborted replies find nothing, until the replies are gone.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return loader.findChildren<QNetworkReply*>().isEmpty(); }, 10'000));
+    // The late end of the cancelled transfer finds nothing and gives its thread back: the next
+    // request is served.
+    server.serve("/art/d.png", uitest::imageBytes({20, 28}, Qt::red));
+    const auto next = loader.request(server.url("/art/d.png"), kCard);
+    ASSERT_TRUE(settles(next));
+    EXPECT_EQ(next->state(), ImageTicket::State::ready);
+    EXPECT_EQ(server.count("/slow/c.png"), 1);
+    EXPECT_EQ(server.total(), 3);
+    EXPECT_TRUE(loader.isIdle());
+}
+
+// Answers held until the test opens the gate; an answer that waited out the fail-safe says so.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    bool expired = false;
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    [[nodiscard]] bool hasExpired() {
+        std::lock_guard lock(mutex);
+        return expired;
+    }
+};
+
+TEST_F(ImageLoaderTest, DestroyingTheLoaderCancelsItsTransfersAndDeliversNothing) {
+    auto gate = std::make_shared<Gate>();
+    const std::string png = uitest::imageBytes({20, 28}, Qt::green).toStdString();
+    for (int i = 0; i < 4; ++i) {
+        server.fake.on("GET", "/held/" + std::to_string(i) + ".png",
+                       [gate, png](const testsupport::FakeRequest&) {
+                           std::unique_lock lock(gate->mutex);
+                           if (!gate->opened.wait_for(lock, 30s, [&] { return gate->open; })) {
+                               gate->expired = true;
+                           }
+                           return testsupport::FakeResponse{200, {}, png};
+                       });
+    }
+    ImageLoader::Options o = options();
+    o.maxTransfers = 2;
+    auto loader = std::make_unique<ImageLoader>(o);
+    std::vector<std::unique_ptr<ImageTicket>> tickets;
+    int finished = 0;
+    for (int i = 0; i < 4; ++i) {
+        tickets.push_back(
+            loader->request(server.url("/held/" + std::to_string(i) + ".png"), kCard));
+        QObject::connect(tickets.back().get(), &ImageTicket::finished, [&finished] { ++finished; });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.total() == 2; }, 10'000));
+    EXPECT_EQ(loader->waitingTransfers(), 2);
+
+    // Returns without the answers: waiting for them would run out the gate's fail-safe.
+    loader.reset();
+    EXPECT_FALSE(gate->hasExpired());
+    gate->release();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 0);
+    for (const auto& t : tickets) EXPECT_EQ(t->state(), ImageTicket::State::loading);
+    // The waiting ones never started.
+    EXPECT_EQ(server.total(), 2);
+    // Tickets that outlive their loader go quietly.
+    tickets.clear();
 }
 
 TEST_F(ImageLoaderTest, FetchesOnlyHttpAndHttps) {
