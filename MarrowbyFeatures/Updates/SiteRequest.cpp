@@ -37,9 +37,8 @@ SiteAnswer fetchFromSite(HttpClient& client, const HttpRequest& request, std::st
     try {
         HttpResponse response = client.send(request, std::move(stop));
         answer.status = response.status;
-        if (response.body.size() > request.maxBodyBytes) {
-            answer.kind = SiteAnswer::Kind::tooLarge;
-        } else if (response.status >= 200 && response.status < 300) {
+        // A body past the request's cap never comes back: the client fails it as tooLarge.
+        if (response.status >= 200 && response.status < 300) {
             answer.kind = SiteAnswer::Kind::document;
             answer.body = std::move(response.body);
         } else if (response.status == 0) {
