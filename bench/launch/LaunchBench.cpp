@@ -247,10 +247,10 @@ const Home& seededHome() {
     return home;
 }
 
-// Tesmira against a baseline, alternately; reports the launch ratio, the stall and memory of
+// A program against a baseline, alternately; reports the launch ratio, the stall and memory of
 // both.
-void compare(benchmark::State& state, const Home& home, const std::vector<std::string>& baseline,
-             const Home& baselineHome) {
+void compare(benchmark::State& state, const std::vector<std::string>& subjectArgv, const Home& home,
+             const std::vector<std::string>& baseline, const Home& baselineHome) {
     bench::Interleaved pairs(state);
     std::vector<double> stall, peak, rest, basePeak, baseRest;
     std::string error;
@@ -258,7 +258,7 @@ void compare(benchmark::State& state, const Home& home, const std::vector<std::s
         std::optional<Launch> subject, base;
         pairs.run(
             [&] {
-                subject = launch({TESMIRA_EXECUTABLE, "--demo"}, home, error);
+                subject = launch(subjectArgv, home, error);
                 return subject ? subject->toFrame : 0.0;
             },
             [&] {
@@ -283,17 +283,20 @@ void compare(benchmark::State& state, const Home& home, const std::vector<std::s
     if (median(baseRest) > 0) state.counters["rest_ratio"] = median(rest) / median(baseRest);
 }
 
+const std::vector<std::string> kTesmira{TESMIRA_EXECUTABLE, "--demo"};
+
 void BM_Launch(benchmark::State& state) {
     const Home& home = seededHome();
     const Home empty;
-    compare(state, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+    compare(state, kTesmira, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
     state.counters["holdings"] = holdings();
 }
 BENCHMARK(BM_Launch)->Apply(bench::pairs);
 
 void BM_LaunchMemory(benchmark::State& state) {
     const Home& home = seededHome();
-    compare(state, home, {BARE_TABLE_EXECUTABLE, home.store().string(), kValuationKey}, home);
+    compare(state, kTesmira, home, {BARE_TABLE_EXECUTABLE, home.store().string(), kValuationKey},
+            home);
     state.counters["holdings"] = holdings();
 }
 BENCHMARK(BM_LaunchMemory)->Apply(bench::pairs);
@@ -301,9 +304,18 @@ BENCHMARK(BM_LaunchMemory)->Apply(bench::pairs);
 void BM_LaunchEmptyStore(benchmark::State& state) {
     const Home home;
     const Home empty;
-    compare(state, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+    compare(state, kTesmira, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
 }
 BENCHMARK(BM_LaunchEmptyStore)->Apply(bench::pairs);
+
+// Not Tesmira: the first frame's content in stock widgets against the empty window, to read
+// the empty-store ratio against.
+void BM_LaunchStockShell(benchmark::State& state) {
+    const Home home;
+    const Home empty;
+    compare(state, {STOCK_SHELL_EXECUTABLE}, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+}
+BENCHMARK(BM_LaunchStockShell)->Apply(bench::pairs);
 
 }  // namespace
 }  // namespace marrowby
