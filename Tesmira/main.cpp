@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Marrowby"));
     QApplication::setApplicationVersion(QString::fromUtf8(config::version));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(config::appIdentifier));
+    // Each window carries its own menu bar: no menu bar then asks D-Bus for a global menu
+    // service, a round trip in every window's making.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     launchProbe::installIfAsked(app);
     // Once the first frame is out, the icon (its SVG drawn at every size the window manager may
     // show) goes to the windows already up, and libcurl with the dozen libraries it brings loads
