@@ -62,6 +62,28 @@ bool wouldBlock() {
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
+// Moves `size` bytes by repeating `step` (one non-blocking send or receive from the offset it is
+// given), waiting for `events` while the socket has no room or nothing yet. False when the peer
+// closed, the socket failed or the time ran out first.
+template <class Step>
+bool transferAll(int fd, qsizetype size, short events, int timeoutMs, Step step) {
+    const auto deadline = deadlineAfter(timeoutMs);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = step(done);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && wouldBlock() && waitFor(fd, events, deadline)) {
+            continue;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 using Result = LocalListener::Result;
 
 Result bindInPlace(int fd, const QByteArray& path) {
@@ -140,42 +162,19 @@ Connected connectTo(const QByteArray& path, int timeoutMs) {
 }
 
 bool sendAll(const SocketHandle& socket, const QByteArray& data, int timeoutMs) {
-    const auto deadline = deadlineAfter(timeoutMs);
-    qsizetype sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n =
-            ::send(socket.fd(), data.constData() + sent,
-                   static_cast<std::size_t>(data.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && wouldBlock() && waitFor(socket.fd(), POLLOUT, deadline)) {
-            continue;
-        } else {
-            return false;
-        }
-    }
-    return true;
+    return transferAll(socket.fd(), data.size(), POLLOUT, timeoutMs, [&](qsizetype sent) {
+        return ::send(socket.fd(), data.constData() + sent,
+                      static_cast<std::size_t>(data.size() - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
+    });
 }
 
 std::optional<QByteArray> receive(const SocketHandle& socket, qsizetype size, int timeoutMs) {
-    const auto deadline = deadlineAfter(timeoutMs);
     QByteArray data(size, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < size) {
-        const ssize_t n = ::recv(socket.fd(), data.data() + got,
-                                 static_cast<std::size_t>(size - got), MSG_DONTWAIT);
-        if (n > 0) {
-            got += n;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && wouldBlock() && waitFor(socket.fd(), POLLIN, deadline)) {
-            continue;
-        } else {
-            return std::nullopt;
-        }
-    }
+    const bool whole = transferAll(socket.fd(), size, POLLIN, timeoutMs, [&](qsizetype got) {
+        return ::recv(socket.fd(), data.data() + got, static_cast<std::size_t>(size - got),
+                      MSG_DONTWAIT);
+    });
+    if (!whole) return std::nullopt;
     return data;
 }
 
