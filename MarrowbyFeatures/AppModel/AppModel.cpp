@@ -33,6 +33,12 @@ constexpr std::size_t kInPlaceWrites = 16;
 // Up to this many holdings before the last one a write moved, it indexes them alone.
 constexpr std::size_t kFrontIndexed = 256;
 
+// A read on the runner that failed, as the store's failure the user is told of.
+StoreError storeErrorOf(const Failure& failure) {
+    std::optional<StoreError> error = failure.as<StoreError>();
+    return error ? *error : StoreError("?");
+}
+
 // Adds a holding's quantity to its card's count, saturating rather than wrapping: a corrupt
 // quantity must not show a negative count.
 void addQuantity(std::int64_t& count, std::int64_t qty) {
@@ -90,6 +96,10 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
     m_currency = Currencies::resolve(code ? std::optional<std::string_view>(*code) : std::nullopt,
                                      m_market, Currencies::all());
 
+    for (auto changed : {&AppModel::itemsChanged, &AppModel::watchChanged,
+                         &AppModel::portfoliosChanged, &AppModel::cardsChanged}) {
+        connect(this, changed, this, [this] { ++m_listChanges; });
+    }
     m_route = std::move(route);
     loadLocal();
 }
@@ -104,15 +114,17 @@ AppModel::~AppModel() {
 // MARK: Observed fields
 
 void AppModel::setMarket(Market market) {
-    if (market != m_market) {
-        m_market = market;
-        // Another market's figures must never stand under this one's name while it is valued.
-        setValuation(cachedValuationOfCurrentKey());
-        emit marketChanged();
-        // The cached cards carry the old market's prices, labels and currency.
-        m_runner->track(refreshMarketSummaries());
-    }
+    const bool changed = market != m_market;
+    m_market = market;
+    // Saved before the reads below take the store on the runner: a big collection's would keep
+    // this write waiting.
     savePricing();
+    if (!changed) return;
+    // Another market's figures must never stand under this one's name while it is valued.
+    switchToCachedValuation();
+    emit marketChanged();
+    // The cached cards carry the old market's prices, labels and currency.
+    m_runner->track(refreshMarketSummaries());
 }
 
 void AppModel::setCurrency(std::string currency) {
@@ -243,8 +255,7 @@ void AppModel::loadLocal() {
         read, [self, key = valuationCacheKey()](Result<std::shared_ptr<FirstRead>> result) {
             if (!self) return;
             if (!result.ok()) {
-                std::optional<StoreError> failure = result.failure().as<StoreError>();
-                self->setStoreFailure(failure ? *failure : StoreError("?"));
+                self->setStoreFailure(storeErrorOf(result.failure()));
                 return;
             }
             FirstRead& first = *result.value();
@@ -276,6 +287,30 @@ bool AppModel::reloadLocal() {
     if (!readStore([&] { lists = readLocal(*m_store); })) return false;
     applyLocal(std::move(lists));
     return true;
+}
+
+QFuture<void> AppModel::reloadLocalLater() {
+    const std::uint64_t changes = m_listChanges;
+    // Behind a pointer, as at launch: the answer is copied on its way to the GUI thread.
+    auto read = m_runner->run([store = m_store](std::stop_token) {
+        auto lists = std::make_shared<LocalLists>(readLocal(*store));
+        lists->indexes = indexesOf(lists->items, lists->watch, lists->portfolios);
+        return lists;
+    });
+    QPointer<AppModel> self(this);
+    return m_runner
+        ->later(read,
+                [self, changes](Result<std::shared_ptr<LocalLists>> result) -> QFuture<void> {
+                    if (!self) return model::finished();
+                    if (!result.ok()) {
+                        self->setStoreFailure(storeErrorOf(result.failure()));
+                        return model::finished();
+                    }
+                    if (changes != self->m_listChanges) return self->reloadLocalLater();
+                    self->applyLocal(std::move(*result.value()));
+                    return model::finished();
+                })
+        .unwrap();
 }
 
 bool AppModel::reloadBinders() {

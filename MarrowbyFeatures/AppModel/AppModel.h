@@ -320,7 +320,9 @@ private:
     // runner, the future ending when it is.
     QFuture<void> applyValuation(std::shared_ptr<const Valuation> valuation, const std::string& key,
                                  std::shared_ptr<const ItemValueIndex> index = nullptr);
-    [[nodiscard]] std::shared_ptr<const Valuation> cachedValuationOfCurrentKey() const;
+    // A new selection's figures, the moment it is chosen: its cached valuation, read here while
+    // the collection is small; past that none, and the cached one read on the runner.
+    void switchToCachedValuation();
     // The cached valuation of the current key, read on the runner and shown if the key is
     // still current and nothing newer was shown meanwhile.
     QFuture<void> showCachedValuation();
@@ -329,7 +331,9 @@ private:
     void syncFailed(const Failure& failure);
     // Every owned and watched card again, in the market now chosen.
     QFuture<void> refreshMarketSummaries();
-    QFuture<void> fetchSummaries(std::vector<std::int64_t> ids);
+    // Fetches and caches the cards `gather` names, gathered on the runner from the lists as
+    // they are now (a big collection's cards are many), then reads the lists again.
+    QFuture<void> fetchSummaries(std::function<std::vector<std::int64_t>()> gather);
     void onBinderFilterChanged(const std::optional<std::string>& previous);
     // After a write: the index entries of the holdings `removed` and of m_items' front, all but
     // its last `unchanged` holdings, which kept their places.
@@ -362,6 +366,10 @@ private:
                                                const std::vector<WatchItem>& watch,
                                                const std::vector<Portfolio>& portfolios);
     void applyLocal(LocalLists lists);
+    // reloadLocal() for a change made off the GUI thread (a sync pass, fetched cards): the lists
+    // are read and indexed on the runner and applied in one step. A list changed meanwhile
+    // reads them again, so neither change is lost. The future ends once they are applied.
+    QFuture<void> reloadLocalLater();
     // After a write that can change only the binders, or only the watch list and the cards it
     // names (`cardId` the one written): the same lists as reloadLocal() without reading a big
     // collection's holdings and cards again. Before the first read they read everything.
@@ -436,6 +444,8 @@ private:
     bool m_syncAgain = false;
     std::optional<Date> m_lastSyncedAt;
     bool m_localLoaded = false;
+    // Counts the announced changes of the four lists: a read begun before one is stale.
+    std::uint64_t m_listChanges = 0;
     std::optional<StoreError> m_storeFailure;
 
     // Indexes over items, watch and portfolios (ListIndexes), rebuilt by reloadLocal.

@@ -60,13 +60,21 @@ std::optional<ItemValue> AppModel::value(const std::string& holdingId) const {
     return *found;
 }
 
-std::shared_ptr<const Valuation> AppModel::cachedValuationOfCurrentKey() const {
-    try {
-        if (auto cached = m_store->cachedValuation(valuationCacheKey()))
-            return std::make_shared<const Valuation>(std::move(*cached));
-    } catch (...) {
+void AppModel::switchToCachedValuation() {
+    // Reading and indexing a cached valuation takes about a microsecond a holding: up to this
+    // many, well under a frame.
+    constexpr std::size_t readAtOnce = 2'000;
+    if (m_localLoaded && m_items->size() <= readAtOnce) {
+        std::shared_ptr<const Valuation> cached;
+        (void)model::attempt([&] {
+            if (auto value = m_store->cachedValuation(valuationCacheKey()))
+                cached = std::make_shared<const Valuation>(std::move(*value));
+        });
+        setValuation(std::move(cached));
+        return;
     }
-    return nullptr;
+    setValuation(nullptr);
+    m_runner->track(showCachedValuation());
 }
 
 QFuture<void> AppModel::showCachedValuation() {
@@ -192,7 +200,7 @@ QFuture<void> AppModel::refreshValuation() {
 
 void AppModel::onBinderFilterChanged(const std::optional<std::string>& previous) {
     if (previous == m_binderFilter) return;
-    setValuation(cachedValuationOfCurrentKey());
+    switchToCachedValuation();
     startFollowUp(FollowUp::revalue);
 }
 
@@ -239,11 +247,17 @@ QFuture<void> AppModel::runSyncPass() {
                         return model::finished();
                     }
                     const SyncEngine::Result counts = result.value();
-                    self->reloadLocal();
                     TaskRunner* runner = self->m_runner;
+                    QFuture<void> summarised =
+                        runner
+                            ->later(self->reloadLocalLater(),
+                                    [self] {
+                                        return self ? self->refreshSummaries() : model::finished();
+                                    })
+                            .unwrap();
                     QFuture<void> reported =
                         runner
-                            ->later(self->refreshSummaries(),
+                            ->later(summarised,
                                     [self, counts]() -> QFuture<void> {
                                         if (!self) return model::finished();
                                         self->setSyncStatus("Synced: " + decimal(counts.sent) +
@@ -273,49 +287,64 @@ void AppModel::syncFailed(const Failure& failure) {
 }
 
 QFuture<void> AppModel::refreshSummaries() {
-    std::set<std::int64_t> ids;
-    for (const auto& [id, summary] : *m_cards) {
-        if (summary.image && summary.image->find("?s=") == std::string::npos) ids.insert(id);
-        // Priced in another market: cached before the market changed.
-        if (summary.priceMarket && *summary.priceMarket != m_market) ids.insert(id);
-    }
-    for (const CollectionItem& item : *m_items) {
-        if (!m_cards->contains(item.cardId)) ids.insert(item.cardId);
-    }
-    for (const WatchItem& entry : m_watch) {
-        if (!m_cards->contains(entry.cardId)) ids.insert(entry.cardId);
-    }
-    return fetchSummaries(std::vector<std::int64_t>(ids.begin(), ids.end()));
+    return fetchSummaries(
+        [items = sharedItems(), cards = sharedCards(), watch = m_watch, market = m_market] {
+            std::set<std::int64_t> ids;
+            for (const auto& [id, summary] : *cards) {
+                if (summary.image && summary.image->find("?s=") == std::string::npos)
+                    ids.insert(id);
+                // Priced in another market: cached before the market changed.
+                if (summary.priceMarket && *summary.priceMarket != market) ids.insert(id);
+            }
+            for (const CollectionItem& item : *items) {
+                if (!cards->contains(item.cardId)) ids.insert(item.cardId);
+            }
+            for (const WatchItem& entry : watch) {
+                if (!cards->contains(entry.cardId)) ids.insert(entry.cardId);
+            }
+            return std::vector<std::int64_t>(ids.begin(), ids.end());
+        });
 }
 
 QFuture<void> AppModel::refreshMarketSummaries() {
     // Every held and watched card, priced or not: a card without a price in one market may
     // have one in the next.
-    std::set<std::int64_t> ids;
-    for (const CollectionItem& item : *m_items) ids.insert(item.cardId);
-    for (const WatchItem& entry : m_watch) ids.insert(entry.cardId);
-    return fetchSummaries(std::vector<std::int64_t>(ids.begin(), ids.end()));
+    return fetchSummaries([items = sharedItems(), watch = m_watch] {
+        std::set<std::int64_t> ids;
+        for (const CollectionItem& item : *items) ids.insert(item.cardId);
+        for (const WatchItem& entry : watch) ids.insert(entry.cardId);
+        return std::vector<std::int64_t>(ids.begin(), ids.end());
+    });
 }
 
-QFuture<void> AppModel::fetchSummaries(std::vector<std::int64_t> ids) {
-    if (ids.empty()) return model::finished();
+QFuture<void> AppModel::fetchSummaries(std::function<std::vector<std::int64_t>()> gather) {
     QPointer<AppModel> self(this);
     const Market market = m_market;
     auto cached = m_runner->run(
-        [api = m_api, store = m_store, ids = std::move(ids), market](std::stop_token stop) {
+        [api = m_api, store = m_store, gather = std::move(gather), market](std::stop_token stop) {
+            const std::vector<std::int64_t> ids = gather();
+            if (ids.empty()) return false;
             std::vector<CardWithPrintings> cards = api->fetchCardsChunked(ids, market, stop);
             std::vector<CardSummary> summaries(cards.begin(), cards.end());
             (void)store->cacheCards(summaries);
+            return true;
         });
     return m_runner
         ->later(cached,
-                [self, market](Result<std::monostate> result) -> QFuture<void> {
+                [self, market](Result<bool> result) -> QFuture<void> {
                     if (!self) return model::finished();
-                    if (result.ok()) self->reloadLocal();
-                    // The market changed while this one was fetched: what it cached is the old
-                    // market's.
-                    if (self->m_market != market) return self->refreshMarketSummaries();
-                    return model::finished();
+                    const bool fetched = result.ok() && result.value();
+                    QFuture<void> read = fetched ? self->reloadLocalLater() : model::finished();
+                    return self->m_runner
+                        ->later(read,
+                                [self, market] {
+                                    // The market changed while this one was fetched: what it
+                                    // cached is the old market's.
+                                    if (self && self->m_market != market)
+                                        return self->refreshMarketSummaries();
+                                    return model::finished();
+                                })
+                        .unwrap();
                 })
         .unwrap();
 }

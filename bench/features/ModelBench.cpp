@@ -181,4 +181,56 @@ void BM_ToggleWatchBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ToggleWatchBaseline)->Unit(benchmark::kMillisecond);
 
+// A value per holding, as the service answers.
+Valuation valuationOf(const std::vector<CollectionItem>& items) {
+    Valuation valuation;
+    valuation.currency = "USD";
+    for (const CollectionItem& item : items) {
+        ItemValue value;
+        value.id = item.id;
+        value.value = Money{1299, "USD"};
+        value.source = "market";
+        value.market = Market::us;
+        value.basis = "market";
+        valuation.items.push_back(std::move(value));
+    }
+    return valuation;
+}
+
+// A market switch shows the new market's cached valuation, which holds a value per holding: the
+// GUI thread's part, at 2,000 holdings (read there) and at 100,000 (a tenth without
+// MARROWBY_BENCH_FULL; read on the runner). Compare with the read alone below.
+void BM_MarketSwitch(benchmark::State& state) {
+    Collection collection(state.range(0));
+    auto model = collection.model();
+    const Valuation valuation = valuationOf(model->items());
+    for (const Market market : {Market::eu, Market::us}) {
+        model->setMarket(market);
+        collection.store->saveValuation(valuation, model->valuationCacheKey());
+    }
+    settle(*model);
+    bool eu = false;
+    for (auto _ : state) {
+        eu = !eu;
+        model->setMarket(eu ? Market::eu : Market::us);
+        state.PauseTiming();
+        settle(*model);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MarketSwitch)->Arg(2000)->Arg(bench::scaled(100'000))->Unit(benchmark::kMillisecond);
+
+void BM_MarketSwitchBaseline(benchmark::State& state) {
+    Collection collection(state.range(0));
+    auto model = collection.model();
+    const Valuation valuation = valuationOf(model->items());
+    const std::string key = model->valuationCacheKey();
+    collection.store->saveValuation(valuation, key);
+    for (auto _ : state) benchmark::DoNotOptimize(collection.store->cachedValuation(key));
+}
+BENCHMARK(BM_MarketSwitchBaseline)
+    ->Arg(2000)
+    ->Arg(bench::scaled(100'000))
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

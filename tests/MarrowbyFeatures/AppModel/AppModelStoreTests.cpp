@@ -50,6 +50,39 @@ TEST_F(AppModelStore, TheFirstReadOfADamagedFileSaysSoAndNothingIsWrittenToIt) {
     EXPECT_EQ(bytesOf(file), bytes);
 }
 
+TEST_F(AppModelStore, AReadOnTheRunnerNeverHidesAWriteMadeWhileItRan) {
+    AppModel& subject = makeModel();
+    subject.add(holding("a", 1), card(1, "Emberwing"), nullptr, false);
+    // Written elsewhere, as a sync pass writes.
+    store->saveItem(holding("b", 2));
+    // The read ends before the write below; its lists reach the GUI thread after it.
+    subject.runner()->setFinishBeforeReturning(true);
+    QFuture<void> read = AppModelTestPeer::reloadLocalLater(subject);
+    subject.add(holding("c", 3), card(3, "Cinderpup"), nullptr, false);
+    ASSERT_TRUE(waitFor(read));
+
+    std::vector<std::string> ids;
+    for (const CollectionItem& item : subject.items()) ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(subject.owned(3), 1);
+    EXPECT_TRUE(waitIdle(subject));
+}
+
+TEST_F(AppModelStore, AReadOnTheRunnerThatFailsKeepsTheListsAndSaysSo) {
+    AppModel& subject = makeModel();
+    subject.add(holding("a", 1), card(1, "Emberwing"), nullptr, false);
+    store->run("ALTER TABLE card_cache RENAME TO card_cache_gone");
+    ASSERT_TRUE(waitFor(AppModelTestPeer::reloadLocalLater(subject)));
+    EXPECT_EQ(subject.items().size(), 1u);
+    ASSERT_TRUE(subject.storeFailure().has_value());
+
+    store->run("ALTER TABLE card_cache_gone RENAME TO card_cache");
+    ASSERT_TRUE(waitFor(AppModelTestPeer::reloadLocalLater(subject)));
+    EXPECT_FALSE(subject.storeFailure().has_value());
+    EXPECT_TRUE(waitIdle(subject));
+}
+
 TEST_F(AppModelStore, AReadThatFailsKeepsTheListsAndNeverConfirmsAWrite) {
     AppModel& subject = makeModel();
     subject.add(holding("a", 1), card(1, "Emberwing"), nullptr, false);

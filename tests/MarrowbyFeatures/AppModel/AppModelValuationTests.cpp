@@ -175,6 +175,27 @@ TEST_F(AppModelValuation, AMarketSwitchShowsThatMarketsCachedValuationOrNone) {
     EXPECT_EQ(seenWithTheSignal, -1);
 }
 
+TEST_F(AppModelValuation, ABigCollectionsSwitchReadsTheCachedValuationOffTheGuiThread) {
+    store = openStore();
+    std::vector<CollectionItem> many;
+    for (int i = 0; i < 2'001; ++i) many.push_back(holding("h" + std::to_string(i), 5));
+    ASSERT_EQ(store->saveItems(many).size(), many.size());
+    Valuation cached;
+    cached.currency = "USD";
+    cached.current = Money{700, "USD"};
+    store->saveValuation(cached, "EU-USD-3m-actual");
+    AppModel& subject = makeServiceModel(false);
+    Valuation shown = cached;
+    shown.current = Money{100, "USD"};
+    AppModelTestPeer::setValuation(subject, shown);
+
+    subject.setMarket(Market::eu);
+    EXPECT_EQ(subject.valuation(), nullptr);  // the US figures go at once
+    ASSERT_TRUE(waitIdle(subject));
+    ASSERT_TRUE(subject.valuation());
+    EXPECT_EQ(subject.valuation()->current.minor, 700);
+}
+
 TEST_F(AppModelValuation, AnAnswerForHoldingsSinceRemovedIsDropped) {
     service.on("POST", "/v1/valuation",
                FakeResponse{200, {}, valuationBody(1), std::chrono::milliseconds(300)});

@@ -45,6 +45,7 @@ public:
         model.setValuation(std::make_shared<const Valuation>(std::move(valuation)));
     }
     static void signedOutByServer(AppModel& model) { model.signedOutByServer(); }
+    static QFuture<void> reloadLocalLater(AppModel& model) { return model.reloadLocalLater(); }
 };
 
 namespace test {
