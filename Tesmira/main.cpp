@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
     steps.makeModel = [&] {
         AppEnvironment::Dependencies deps = AppEnvironment::launchDependencies();
         deps.storeOpening = storeOpening;
+        deps.seams.holdFirstRead = [&app](std::function<void()> start) {
+            afterFirstFrame(app, std::move(start), std::chrono::seconds(2));
+        };
         deps.temporaryStoreChosen = qEnvironmentVariableIsSet(kTemporaryStoreChosen);
         qunsetenv(kTemporaryStoreChosen);
         return makeModelAsking(

@@ -22,7 +22,9 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 
 namespace marrowby {
 
@@ -101,7 +103,7 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
         connect(this, changed, this, [this] { ++m_listChanges; });
     }
     m_route = std::move(route);
-    loadLocal();
+    loadLocal(seams);
 }
 
 AppModel::~AppModel() {
@@ -226,16 +228,39 @@ AppModel::LocalLists AppModel::readLocal(LocalStore& store) {
     return lists;
 }
 
-void AppModel::loadLocal() {
+void AppModel::loadLocal(const Seams& seams) {
     // Nothing else reaches the file before its check: a damaged store is never written to.
     m_store->holdUntilVerified();
     struct FirstRead {
         LocalLists lists;
         IndexedValuation valuation;
     };
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable_any opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate;
+    if (seams.holdFirstRead) {
+        gate = std::make_shared<Gate>();
+        seams.holdFirstRead([gate] {
+            std::lock_guard lock(gate->mutex);
+            gate->open = true;
+            gate->opened.notify_all();
+        });
+    }
     // Handed over behind a pointer: the answer is copied on its way to the GUI thread, and a
     // copy of a big collection would stall the window.
-    auto read = m_runner->run([store = m_store, key = valuationCacheKey()](std::stop_token) {
+    auto read = m_runner->run([store = m_store, key = valuationCacheKey(), gate,
+                               latest = seams.firstReadLatest](
+                                  std::stop_token stop) -> std::shared_ptr<FirstRead> {
+        if (gate) {
+            // Held here, not started later: a GUI thread that reached the store meanwhile would
+            // then wait for a check that waits for it.
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait_for(lock, stop, latest, [&] { return gate->open; });
+            if (stop.stop_requested()) return nullptr;
+        }
         store->verify();
         auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), {}});
         LocalLists& lists = first->lists;
@@ -258,6 +283,7 @@ void AppModel::loadLocal() {
                 self->setStoreFailure(storeErrorOf(result.failure()));
                 return;
             }
+            if (!result.value()) return;  // stopped before it began
             FirstRead& first = *result.value();
             // A write since then has read the store again, newer than this.
             if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));

@@ -63,6 +63,12 @@ struct AppModelSeams {
     std::optional<AppLocale> locale;      // AppLocale::current()
     Scheduler* toastScheduler = nullptr;  // a timer scheduler of the toast center
     TaskRunner* runner = nullptr;         // a new runner; a given one becomes the model's child
+    // Holds the first read of the store back until the call it is handed is made (the launch:
+    // once the first window is painted, as the read's check of the whole file competes with
+    // it on a small machine), or until firstReadLatest has passed; empty: the read starts at
+    // once.
+    std::function<void(std::function<void()> start)> holdFirstRead;
+    std::chrono::milliseconds firstReadLatest{2000};
 };
 
 class AppModel final : public QObject {
@@ -387,7 +393,7 @@ private:
     bool readStore(F read);
     void setStoreFailure(std::optional<StoreError> failure);
     // The first read, on the runner: the store's check, the lists and the cached valuation.
-    void loadLocal();
+    void loadLocal(const Seams& seams);
     // A store write that threw: say so instead of confirming it.
     void warnWriteFailed(const std::exception_ptr& error);
     [[nodiscard]] Date now() const;

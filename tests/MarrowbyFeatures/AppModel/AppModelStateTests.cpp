@@ -136,6 +136,38 @@ TEST_F(AppModelState, StartsWithTheStoresListsAndTheCachedValuation) {
     EXPECT_EQ(subject.valuationCacheKey(), "US-USD-3m-actual");
 }
 
+TEST_F(AppModelState, AHeldFirstReadBeginsWhenStartedOrEndsWithTheModel) {
+    store = openStore();
+    store->saveItem(holding("h1", 1));
+    auto heldModel = [&](std::function<void()>& start) {
+        AppModel::Seams seams;
+        seams.clock = clock;
+        seams.locale = AppLocale::named("en_US");
+        seams.toastScheduler = &scheduler;
+        seams.holdFirstRead = [&start](std::function<void()> go) { start = std::move(go); };
+        // Longer than any test: only the start, or the model's end, lets the read go.
+        seams.firstReadLatest = std::chrono::hours(1);
+        return std::make_unique<AppModel>(
+            std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)), store,
+            std::nullopt, nullptr, nullptr, seams);
+    };
+
+    std::function<void()> start;
+    model = heldModel(start);
+    ASSERT_TRUE(start);
+    start();
+    ASSERT_TRUE(waitLoaded(*model));
+    EXPECT_EQ(model->items().size(), 1u);
+    ASSERT_TRUE(waitIdle(*model));
+
+    // Never started: the model still goes at once, its read with it; a late start is harmless.
+    std::function<void()> late;
+    model = heldModel(late);
+    model.reset();
+    ASSERT_TRUE(late);
+    late();
+}
+
 TEST_F(AppModelState, AnUnchangedReloadTellsNobody) {
     store = openStore();
     store->saveItem(holding("h1", 1));
