@@ -592,12 +592,15 @@ void AppModel::applyLocal(LocalLists lists) {
     }
     if (itemsChanged || watchChanged || portfoliosChanged) {
         // Lists that did not change equal the ones read, so indexes made with them still hold.
-        ListIndexes indexes =
-            lists.indexes ? std::move(*lists.indexes) : indexesOf(*m_items, m_watch, m_portfolios);
-        m_ownedByCard = std::move(indexes.ownedByCard);
-        m_watchedPrintings = std::move(indexes.watchedPrintings);
-        m_binderById = std::move(indexes.binderById);
+        auto indexes = std::make_shared<ListIndexes>(
+            lists.indexes ? std::move(*lists.indexes) : indexesOf(*m_items, m_watch, m_portfolios));
+        std::swap(m_ownedByCard, indexes->ownedByCard);
+        std::swap(m_watchedPrintings, indexes->watchedPrintings);
+        std::swap(m_binderById, indexes->binderById);
+        m_runner->release(std::move(indexes));  // the old ones now
     }
+    // And what was read but not taken: unchanged lists, unused indexes.
+    m_runner->release(std::make_shared<LocalLists>(std::move(lists)));
     const bool firstRead = !m_localLoaded;
     m_localLoaded = true;
     if (itemsChanged) emit this->itemsChanged();

@@ -2,6 +2,7 @@
 // each benchmark with its Baseline beside it (the README says how to read them).
 #include "../Interleaved.h"
 #include "ManualClock.h"
+#include "StallProbe.h"
 #include "TempDir.h"
 #include "qt/ManualScheduler.h"
 #include "qt/QtWaits.h"
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -200,6 +202,8 @@ Valuation valuationOf(const std::vector<CollectionItem>& items) {
 // A market switch shows the new market's cached valuation, which holds a value per holding: the
 // GUI thread's part, at 2,000 holdings (read there) and at 100,000 (a tenth without
 // MARROWBY_BENCH_FULL; read on the runner). Compare with the read alone below.
+// `longest_stall_ms` covers the switch and all that follows it: the cards fetched again for the
+// market and the lists read again with them.
 void BM_MarketSwitch(benchmark::State& state) {
     Collection collection(state.range(0));
     auto model = collection.model();
@@ -210,13 +214,18 @@ void BM_MarketSwitch(benchmark::State& state) {
     }
     settle(*model);
     bool eu = false;
+    double longestStall = 0;
     for (auto _ : state) {
         eu = !eu;
+        auto probe = std::make_unique<bench::StallProbe>();
         model->setMarket(eu ? Market::eu : Market::us);
         state.PauseTiming();
+        // The cards fetched again for the market, and the lists read again with them.
         settle(*model);
+        longestStall = std::max(longestStall, probe->stop());
         state.ResumeTiming();
     }
+    state.counters["longest_stall_ms"] = longestStall;
 }
 BENCHMARK(BM_MarketSwitch)->Arg(2000)->Arg(bench::scaled(100'000))->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 // Valuation answers, CSV import and export, and the model's lookups, each beside the bare store
 // or CSV call it wraps.
 #include "FakeService.h"
+#include "StallProbe.h"
 #include "TempDir.h"
 #include "TestDoubles.h"
 #include "qt/ManualScheduler.h"
@@ -158,27 +159,6 @@ struct ImportSetup {
     CollectionCSV::ImportResult parsed;
 };
 
-// A 10 ms probe on the GUI thread: the longest gap between its ticks is the longest stall.
-class StallProbe {
-public:
-    StallProbe() {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this] { m_longest = std::max(m_longest, m_sinceTick.restart()); });
-        m_timer.start(10);
-        m_sinceTick.start();
-    }
-    // The longest gap, counting the one still open.
-    [[nodiscard]] double stop() {
-        m_timer.stop();
-        return static_cast<double>(std::max(m_longest, m_sinceTick.elapsed()));
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    qint64 m_longest = 0;
-};
-
 // Arguments: rows, binders. 5,000 rows over 5 binders, and 100,000 rows each in its own binder.
 void BM_ImportCSV(benchmark::State& state) {
     ImportSetup setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -192,7 +172,7 @@ void BM_ImportCSV(benchmark::State& state) {
             modelOver(std::make_shared<LocalStore>(dir / "bench.sqlite"), setup.api(), scheduler);
         // Shared, as the preview sheet hands it on: the copy is not the model's work.
         auto parsed = std::make_shared<const CollectionCSV::ImportResult>(setup.parsed);
-        auto probe = std::make_unique<StallProbe>();
+        auto probe = std::make_unique<bench::StallProbe>();
         state.ResumeTiming();
         auto done = model->importCSV(std::move(parsed));
         if (!QTest::qWaitFor([&] { return done.isFinished(); }, 600'000)) std::abort();
@@ -235,7 +215,7 @@ void BM_ImportCSVPreview(benchmark::State& state) {
     double longestStall = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto probe = std::make_unique<StallProbe>();
+        auto probe = std::make_unique<bench::StallProbe>();
         state.ResumeTiming();
         page->importCSV(path);
         QDialog* sheet = nullptr;
