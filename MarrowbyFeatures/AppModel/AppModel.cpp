@@ -251,30 +251,26 @@ void AppModel::loadLocal(const Seams& seams) {
     }
     // Handed over behind a pointer: the answer is copied on its way to the GUI thread, and a
     // copy of a big collection would stall the window.
-    auto read = m_runner->run([store = m_store, key = valuationCacheKey(), gate,
-                               latest = seams.firstReadLatest](
-                                  std::stop_token stop) -> std::shared_ptr<FirstRead> {
-        if (gate) {
-            // Held here, not started later: a GUI thread that reached the store meanwhile would
-            // then wait for a check that waits for it.
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait_for(lock, stop, latest, [&] { return gate->open; });
-            if (stop.stop_requested()) return nullptr;
-        }
-        store->verify();
-        auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), {}});
-        LocalLists& lists = first->lists;
-        lists.indexes = indexesOf(lists.items, lists.watch, lists.portfolios);
-        // The cache is only a head start: a value that cannot be read is fetched again.
-        (void)model::attempt([&] {
-            if (auto cached = store->cachedValuation(key))
-                first->valuation = indexed(std::make_shared<const Valuation>(std::move(*cached)));
+    auto read = m_runner->run(
+        [store = m_store, key = valuationCacheKey(), gate,
+         latest = seams.firstReadLatest](std::stop_token stop) -> std::shared_ptr<FirstRead> {
+            if (gate) {
+                // Held here, not started later: a GUI thread that reached the store meanwhile would
+                // then wait for a check that waits for it.
+                std::unique_lock lock(gate->mutex);
+                gate->opened.wait_for(lock, stop, latest, [&] { return gate->open; });
+                if (stop.stop_requested()) return nullptr;
+            }
+            store->verify();
+            auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), {}});
+            LocalLists& lists = first->lists;
+            lists.indexes = indexesOf(lists.items, lists.watch, lists.portfolios);
+            first->valuation = cachedIndexed(*store, key);
+            // The texts the lists were decoded from are gone: give their pages back rather than
+            // keep them for the life of the program.
+            ::malloc_trim(0);
+            return first;
         });
-        // The texts the lists were decoded from are gone: give their pages back rather than keep
-        // them for the life of the program.
-        ::malloc_trim(0);
-        return first;
-    });
     QPointer<AppModel> self(this);
     m_runner->track(m_runner->later(
         read, [self, key = valuationCacheKey()](Result<std::shared_ptr<FirstRead>> result) {

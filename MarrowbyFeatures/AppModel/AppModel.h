@@ -319,6 +319,9 @@ private:
         std::shared_ptr<const ItemValueIndex> index;
     };
     [[nodiscard]] static IndexedValuation indexed(std::shared_ptr<const Valuation> valuation);
+    // The cached valuation under `key`, indexed; none when absent or unreadable (the cache is
+    // only a head start: what cannot be read is fetched again).
+    [[nodiscard]] static IndexedValuation cachedIndexed(LocalStore& store, const std::string& key);
     // `index` is the valuation's, made on the runner; without one it is made here.
     void setValuation(std::shared_ptr<const Valuation> valuation,
                       std::shared_ptr<const ItemValueIndex> index = nullptr);

@@ -60,17 +60,22 @@ std::optional<ItemValue> AppModel::value(const std::string& holdingId) const {
     return *found;
 }
 
+AppModel::IndexedValuation AppModel::cachedIndexed(LocalStore& store, const std::string& key) {
+    IndexedValuation cached;
+    (void)model::attempt([&] {
+        if (auto value = store.cachedValuation(key))
+            cached = indexed(std::make_shared<const Valuation>(std::move(*value)));
+    });
+    return cached;
+}
+
 void AppModel::switchToCachedValuation() {
     // Reading and indexing a cached valuation takes about a microsecond a holding: up to this
     // many, well under a frame.
     constexpr std::size_t readAtOnce = 2'000;
     if (m_localLoaded && m_items->size() <= readAtOnce) {
-        std::shared_ptr<const Valuation> cached;
-        (void)model::attempt([&] {
-            if (auto value = m_store->cachedValuation(valuationCacheKey()))
-                cached = std::make_shared<const Valuation>(std::move(*value));
-        });
-        setValuation(std::move(cached));
+        IndexedValuation cached = cachedIndexed(*m_store, valuationCacheKey());
+        setValuation(std::move(cached.valuation), std::move(cached.index));
         return;
     }
     setValuation(nullptr);
@@ -80,15 +85,8 @@ void AppModel::switchToCachedValuation() {
 QFuture<void> AppModel::showCachedValuation() {
     const std::string key = valuationCacheKey();
     const std::uint64_t shown = m_valuationShown;
-    auto read = m_runner->run([store = m_store, key](std::stop_token) {
-        IndexedValuation cached;
-        // The cache is only a head start: a value that cannot be read is none.
-        (void)model::attempt([&] {
-            if (auto value = store->cachedValuation(key))
-                cached = indexed(std::make_shared<const Valuation>(std::move(*value)));
-        });
-        return cached;
-    });
+    auto read = m_runner->run(
+        [store = m_store, key](std::stop_token) { return cachedIndexed(*store, key); });
     QPointer<AppModel> self(this);
     return m_runner->later(read, [self, key, shown](Result<IndexedValuation> result) {
         if (!self || !result.ok()) return;
