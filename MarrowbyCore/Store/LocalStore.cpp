@@ -539,6 +539,11 @@ void LocalStore::verify() {
         refuse(StoreError(verdict.empty() ? "?" : verdict, StoreError::Cause::damaged));
 }
 
+void LocalStore::releaseMemory() {
+    const auto lock = hold();
+    m_db.run("PRAGMA shrink_memory");
+}
+
 void LocalStore::refuse(const StoreError& error) {
     // From now on nothing reaches the file, not even the checkpoint of a closing connection.
     m_db.keepFileOnClose();

@@ -88,6 +88,10 @@ public:
     void verify();
     // From now until verify() has run, every other call waits for it.
     void holdUntilVerified();
+    // Gives back the page cache's memory; later calls read their pages from the file again.
+    // After a read of the whole file the cache holds only its last pages, of little use to what
+    // comes next.
+    void releaseMemory();
     // Moves a store file that cannot be used out of the way, as "<name>.damaged-<UTC day>" (with
     // "-2", "-3", ... when that is taken), its -wal and -shm beside it under the same new name,
     // and gives the new path. Throws StoreError when the file cannot be moved.

@@ -266,8 +266,10 @@ void AppModel::loadLocal(const Seams& seams) {
             LocalLists& lists = first->lists;
             lists.indexes = indexesOf(lists.items, lists.watch, lists.portfolios);
             first->valuation = cachedIndexed(*store, key);
-            // The texts the lists were decoded from are gone: give their pages back rather than
-            // keep them for the life of the program.
+            // The check and the reads went through the whole file, and the texts the lists were
+            // decoded from are gone: give their pages back rather than keep them for the life of
+            // the program.
+            (void)model::attempt([&] { store->releaseMemory(); });
             ::malloc_trim(0);
             return first;
         });
