@@ -418,8 +418,10 @@ std::vector<std::string> CollectionPage::gamesInView() const {
 }
 
 QString CollectionPage::rowCountLine() const {
-    return QString::number(m_tableModel->rowCount()) + QStringLiteral(" of ") +
-           QString::number(m_itemCount) + QStringLiteral(" · ") + qs(rawValue(m_model->market()));
+    const std::string& locale = m_model->locale().name;
+    return groupedCount(std::size_t(m_tableModel->rowCount()), locale) + QStringLiteral(" of ") +
+           groupedCount(m_itemCount, locale) + QStringLiteral(" · ") +
+           qs(rawValue(m_model->market()));
 }
 
 QString CollectionPage::statusLine() const {
@@ -639,7 +641,7 @@ void CollectionPage::renderBinders() {
     m_binderMenu = nullptr;
     const std::optional<std::string>& filter = m_model->binderFilter();
     m_binderFlow->addWidget(new Chip(
-        QStringLiteral("All cards · ") + QString::number(m_allCount), !filter,
+        QStringLiteral("All cards · ") + groupedCount(m_allCount, m_model->locale().name), !filter,
         [this] { m_model->setBinderFilter(std::nullopt); }, m_binders));
     const Portfolio* selected = nullptr;
     for (const Portfolio& binder : m_model->portfolios()) {
@@ -648,7 +650,8 @@ void CollectionPage::renderBinders() {
         const bool isSelected = filter == binder.id;
         if (isSelected) selected = &binder;
         auto* chip = new Chip(
-            QString::fromStdString(binder.name) + QStringLiteral(" · ") + QString::number(count),
+            QString::fromStdString(binder.name) + QStringLiteral(" · ") +
+                groupedCount(count, m_model->locale().name),
             isSelected, [this, id = binder.id] { m_model->setBinderFilter(id); }, m_binders);
         chip->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(chip, &QWidget::customContextMenuRequested, this,

@@ -16,6 +16,7 @@
 #include "MarrowbyFeatures/Components/ProgressMeter.h"
 #include "MarrowbyFeatures/Editing/HoldingSheet.h"
 #include "MarrowbyFeatures/RootView/NavStack.h"
+#include "MarrowbyUI/Components/Chip.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Games/GameSign.h"
@@ -255,6 +256,23 @@ TEST_F(CollectionPageTest, BinderChipsCountAllHoldingsAndRemovingTheSelectedBind
     EXPECT_EQ(model->items().size(), 2u);
     EXPECT_EQ(p.rowCountLine(), QStringLiteral("2 of 2 · US"));
     EXPECT_EQ(p.binderMenuButton(), nullptr);
+}
+
+TEST_F(CollectionPageTest, ABigCollectionsCountsAreGroupedByTheLocale) {
+    const Portfolio trade = model->addBinder("Trade");
+    store->cacheCard(card(1, "Pikachu"));
+    std::vector<CollectionItem> items;
+    for (int i = 0; i < 1200; ++i)
+        items.push_back(holding("h" + std::to_string(i), 1, 1,
+                                i < 1100 ? std::optional(trade.id) : std::nullopt));
+    (void)store->saveItems(items);
+    CollectionPage& p = open();
+    EXPECT_EQ(p.rowCountLine(), QStringLiteral("1,200 of 1,200 · US"));
+    QStringList chips;
+    for (const Chip* chip : p.findChildren<Chip*>()) chips << chip->text();
+    EXPECT_TRUE(chips.contains(QStringLiteral("All cards · 1,200")))
+        << chips.join(" | ").toStdString();
+    EXPECT_TRUE(chips.contains(QStringLiteral("Trade · 1,100"))) << chips.join(" | ").toStdString();
 }
 
 TEST_F(CollectionPageTest, DeleteRemovesTheSelectionWithOneUndo) {
