@@ -228,6 +228,12 @@ AppModel::LocalLists AppModel::readLocal(LocalStore& store) {
     return lists;
 }
 
+AppModel::LocalLists AppModel::readIndexed(LocalStore& store) {
+    LocalLists lists = readLocal(store);
+    lists.indexes = indexesOf(lists.items, lists.watch, lists.portfolios);
+    return lists;
+}
+
 void AppModel::loadLocal(const Seams& seams) {
     // Nothing else reaches the file before its check: a damaged store is never written to.
     m_store->holdUntilVerified();
@@ -262,9 +268,7 @@ void AppModel::loadLocal(const Seams& seams) {
                 if (stop.stop_requested()) return nullptr;
             }
             store->verify();
-            auto first = std::make_shared<FirstRead>(FirstRead{readLocal(*store), {}});
-            LocalLists& lists = first->lists;
-            lists.indexes = indexesOf(lists.items, lists.watch, lists.portfolios);
+            auto first = std::make_shared<FirstRead>(FirstRead{readIndexed(*store), {}});
             first->valuation = cachedIndexed(*store, key);
             // The check and the reads went through the whole file, and the texts the lists were
             // decoded from are gone: give their pages back rather than keep them for the life of
@@ -317,9 +321,7 @@ QFuture<void> AppModel::reloadLocalLater() {
     const std::uint64_t changes = m_listChanges;
     // Behind a pointer, as at launch: the answer is copied on its way to the GUI thread.
     auto read = m_runner->run([store = m_store](std::stop_token) {
-        auto lists = std::make_shared<LocalLists>(readLocal(*store));
-        lists->indexes = indexesOf(lists->items, lists->watch, lists->portfolios);
-        return lists;
+        return std::make_shared<LocalLists>(readIndexed(*store));
     });
     QPointer<AppModel> self(this);
     return m_runner

@@ -371,6 +371,9 @@ private:
         std::optional<ListIndexes> indexes;
     };
     [[nodiscard]] static LocalLists readLocal(LocalStore& store);
+    // readLocal() with the lists' indexes, for a read on the runner: the GUI thread only swaps
+    // them in.
+    [[nodiscard]] static LocalLists readIndexed(LocalStore& store);
     [[nodiscard]] static ListIndexes indexesOf(const std::vector<CollectionItem>& items,
                                                const std::vector<WatchItem>& watch,
                                                const std::vector<Portfolio>& portfolios);

@@ -161,11 +161,7 @@ QFuture<std::pair<int, int>> AppModel::importCSV(
         }
         outcome.counts = {stored, skipped + (clamp(settled.size()) - stored)};
         // The lists read here, so the GUI thread only swaps them in.
-        (void)model::attempt([&] {
-            outcome.lists = readLocal(*store);
-            outcome.lists->indexes =
-                indexesOf(outcome.lists->items, outcome.lists->watch, outcome.lists->portfolios);
-        });
+        (void)model::attempt([&] { outcome.lists = readIndexed(*store); });
         return outcome;
     };
 
