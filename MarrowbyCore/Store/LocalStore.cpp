@@ -166,6 +166,15 @@ void createPrivately(const fs::path& path) {
     ::close(fd);
 }
 
+// Makes renames and removals in a folder durable; a folder that cannot be opened is left.
+void syncFolder(const fs::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
 SqliteDatabase openDatabase(const fs::path& path) {
     try {
         makeFolders(path.parent_path());
@@ -174,6 +183,9 @@ SqliteDatabase openDatabase(const fs::path& path) {
     }
     createPrivately(path);
     SqliteDatabase db(path);
+    // Until the file has passed its check, closing must not copy the log into it: a file refused
+    // later (or by the schema below) stays as it was, its -wal too.
+    db.setCheckpointOnClose(false);
     db.runScript(std::string(kSchema));
     // FULL is the default for WAL in Debian's build; stated here so a commit that returned
     // survives a power cut whatever the library's default.
@@ -450,93 +462,149 @@ LocalStore::LocalStore(fs::path path, Seams seams)
 
 LocalStore::~LocalStore() {
     if (!m_temporary) return;
-    // Closed first: the connection's own files go with it, then whatever it left behind.
+    // Closed first: the connection's own files go with it, then the private folder with whatever
+    // it left behind.
     m_upsert = SqliteStatement();
     m_db.close();
     std::error_code ignored;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        fs::remove(fs::path(m_path.string() + suffix), ignored);
-    }
+    fs::remove_all(m_path.parent_path(), ignored);
 }
 
 std::unique_ptr<LocalStore> LocalStore::temporary(Seams seams) {
+    // A folder of its own (0700, a name nobody can guess first): SQLite makes -wal and -shm
+    // beside the file without O_EXCL, which in the shared temporary folder anyone could plant.
+    std::error_code missing;
+    const fs::path parent = fs::temp_directory_path(missing);
+    if (missing) {
+        throw StoreError("no temporary folder: " + missing.message(),
+                         StoreError::causeOfErrno(missing.value()));
+    }
+    std::string pattern = (parent / "marrowby-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const int code = errno;
+        throw StoreError(
+            "cannot make a temporary folder in " + parent.string() + ": " + std::strerror(code),
+            StoreError::causeOfErrno(code));
+    }
+    const fs::path folder = pattern;
     std::string name = Uuid::random();
     for (char& c : name) {
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     }
-    const fs::path path = fs::temp_directory_path() / ("marrowby-" + name + ".sqlite");
-    // Made private before SQLite sees it; SQLite gives -wal and -shm the same mode.
-    const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_CLOEXEC | O_RDWR, 0600);
-    if (fd < 0) {
-        const int code = errno;
-        throw StoreError("cannot create a temporary store file: " + path.string(),
-                         StoreError::causeOfErrno(code));
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
+    const fs::path path = folder / ("marrowby-" + name + ".sqlite");
     try {
         auto store = std::make_unique<LocalStore>(path, std::move(seams));
         store->m_temporary = true;
         return store;
     } catch (...) {
         std::error_code ignored;
-        fs::remove(path, ignored);
+        fs::remove_all(folder, ignored);
         throw;
     }
 }
 
-fs::path LocalStore::setAside(const fs::path& path, Date now) {
+fs::path LocalStore::setAside(const fs::path& path, Date now, const Move& move) {
+    const Move rename =
+        move ? move : Move([](const char* from, const char* to) { return std::rename(from, to); });
     const std::string base = path.string() + ".damaged-" + dayString(now);
     std::string target = base;
     std::error_code error;
-    for (int n = 2; fs::exists(target, error) || fs::exists(target + "-wal", error); ++n) {
+    for (int n = 2; fs::exists(target, error) || fs::exists(target + "-wal", error) ||
+                    fs::exists(target + "-shm", error);
+         ++n) {
         target = base + "-" + std::to_string(n);
     }
-    // All three or none: a file without its WAL would lose what the WAL holds.
+    // The file first: once it has gone, nothing opens its -wal at the old name as the log of
+    // a new file. All three or none: a file without its WAL would lose what the WAL holds.
     std::vector<const char*> moved;
-    for (const char* suffix : {"-wal", "-shm", ""}) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
         const std::string from = path.string() + suffix;
         if (!fs::exists(from, error)) continue;
-        if (std::rename(from.c_str(), (target + suffix).c_str()) != 0) {
+        if (rename(from.c_str(), (target + suffix).c_str()) != 0) {
             const int code = errno;
-            for (const char* back : moved) {
-                (void)std::rename((target + back).c_str(), (path.string() + back).c_str());
+            std::string left;
+            for (auto back = moved.rbegin(); back != moved.rend(); ++back) {
+                if (rename((target + *back).c_str(), (path.string() + *back).c_str()) != 0)
+                    left += (left.empty() ? "" : ", ") + target + *back;
+            }
+            syncFolder(path.parent_path());
+            if (!left.empty()) {
+                throw SplitStore(StoreError("cannot move " + from + " aside (" +
+                                                std::strerror(code) + "), nor move back " + left,
+                                            StoreError::causeOfErrno(code)),
+                                 fs::path(target));
             }
             throw StoreError("cannot move " + from + " aside: " + std::strerror(code),
                              StoreError::causeOfErrno(code));
         }
         moved.push_back(suffix);
     }
+    // The new names last through a power cut before a new file takes the old one.
+    syncFolder(path.parent_path());
     return target;
 }
 
 void LocalStore::holdUntilVerified() {
     std::lock_guard lock(m_mutex);
     m_awaitingVerify = true;
+    m_checkAbandoned = false;
 }
 
-void LocalStore::verify() {
+void LocalStore::abandonCheck() {
+    std::lock_guard lock(m_mutex);
+    // A check under way ends by itself and lets everyone go.
+    if (!m_awaitingVerify || m_checker != std::thread::id()) return;
+    m_awaitingVerify = false;
+    m_checkAbandoned = true;
+    m_verified.notify_all();
+}
+
+void LocalStore::verify(const std::function<void()>& firstRead) {
     // Not hold(): this is what the others wait for.
     std::unique_lock lock(m_mutex);
-    struct Release {
-        LocalStore& store;
-        ~Release() {
-            store.m_awaitingVerify = false;
-            store.m_verified.notify_all();
-        }
-    } release{*this};
-    if (m_refused) throw *m_refused;
-    std::string verdict;
+    const auto release = [this] {
+        m_awaitingVerify = false;
+        m_checker = std::thread::id();
+        m_verified.notify_all();
+    };
     try {
-        // The first line of the answer is "ok" for a sound file, else the first fault found.
-        m_db.run("PRAGMA quick_check(1)", {}, [&](const SqliteStatement& row) {
-            if (verdict.empty()) verdict = row.text(0);
-        });
-    } catch (const StoreError& error) {
-        refuse(error);
+        if (m_refused) throw *m_refused;
+        // The first read's own calls go through; everyone else's wait for its end.
+        m_checker = std::this_thread::get_id();
+        std::string verdict;
+        try {
+            // The first line of the answer is "ok" for a sound file, else the first fault found.
+            m_db.run("PRAGMA quick_check(1)", {}, [&](const SqliteStatement& row) {
+                if (verdict.empty()) verdict = row.text(0);
+            });
+        } catch (const StoreError& error) {
+            refuse(error);
+        }
+        if (verdict != "ok")
+            refuse(StoreError(verdict.empty() ? "?" : verdict, StoreError::Cause::damaged));
+        if (firstRead) {
+            // The quick check does not compare indexes with their tables: a read that fails now
+            // is damage all the same.
+            lock.unlock();
+            std::optional<StoreError> failed;
+            try {
+                firstRead();
+            } catch (const StoreError& error) {
+                failed = error;
+            } catch (const std::exception& error) {
+                failed = StoreError(error.what());
+            }
+            lock.lock();
+            if (failed) refuse(*failed);
+        }
+    } catch (...) {
+        if (!lock.owns_lock()) lock.lock();
+        release();
+        throw;
     }
-    if (verdict != "ok")
-        refuse(StoreError(verdict.empty() ? "?" : verdict, StoreError::Cause::damaged));
+    m_checkAbandoned = false;
+    m_db.setCheckpointOnClose(true);
+    release();
 }
 
 void LocalStore::releaseMemory() {
@@ -546,15 +614,17 @@ void LocalStore::releaseMemory() {
 
 void LocalStore::refuse(const StoreError& error) {
     // From now on nothing reaches the file, not even the checkpoint of a closing connection.
-    m_db.keepFileOnClose();
+    m_db.setCheckpointOnClose(false);
     m_refused = error;
     throw error;
 }
 
 std::unique_lock<std::mutex> LocalStore::hold() {
     std::unique_lock lock(m_mutex);
-    m_verified.wait(lock, [this] { return !m_awaitingVerify; });
+    const std::thread::id self = std::this_thread::get_id();
+    m_verified.wait(lock, [&] { return !m_awaitingVerify || m_checker == self; });
     if (m_refused) throw *m_refused;
+    if (m_checkAbandoned) throw StoreError("the collection was closed before it was checked");
     return lock;
 }
 

@@ -26,6 +26,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -75,27 +76,53 @@ public:
     // Throws StoreError when the user has no home folder.
     [[nodiscard]] static std::filesystem::path defaultPath();
 
+    // setAside moved some of a store's files and could not move them back: they are split
+    // between the old name and `target`, and neither may be opened as it stands.
+    class SplitStore final : public std::exception {
+    public:
+        SplitStore(StoreError error, std::filesystem::path target)
+            : m_error(std::move(error)), m_target(std::move(target)) {}
+        [[nodiscard]] const StoreError& error() const { return m_error; }
+        [[nodiscard]] const std::filesystem::path& target() const { return m_target; }
+        const char* what() const noexcept override { return m_error.what(); }
+
+    private:
+        StoreError m_error;
+        std::filesystem::path m_target;
+    };
+
     // Creates missing folders (mode 0700) and a missing file (mode 0600), opens the file and
     // runs the schema. Throws StoreError, whose cause tells a damaged file from one that may
-    // not be used or a full disk.
+    // not be used or a full disk. Until verify() has passed, closing leaves the file and its
+    // -wal as they are.
     explicit LocalStore(std::filesystem::path path, Seams seams = {});
-    // A store on a new private (0600) file in the temporary folder, removed with the store.
+    // A store on a new private (0600) file in a new private (0700) folder of the temporary
+    // folder, both removed with the store. Throws StoreError when neither can be made.
     [[nodiscard]] static std::unique_ptr<LocalStore> temporary(Seams seams = {});
 
-    // Checks every page of the file (SQLite's quick check). A file that fails is refused from
-    // then on: every call throws the same StoreError (cause damaged, or what stopped the check),
-    // and nothing more is written to it, not even at close. Other calls wait while it runs.
-    void verify();
+    // Checks every page of the file (SQLite's quick check), then runs `firstRead`, whose calls
+    // to the store go through while every other thread's wait. A file that fails either is
+    // refused from then on: every call throws the same StoreError (cause damaged, or what
+    // stopped the check or the read), and nothing more is written to it, not even at close.
+    void verify(const std::function<void()>& firstRead = {});
     // From now until verify() has run, every other call waits for it.
     void holdUntilVerified();
+    // The check held for will not come (its caller stopped first): every call waiting for it,
+    // and every later one until verify() passes, throws instead, so nothing waits forever and
+    // nothing reaches an unchecked file. No effect while a check runs.
+    void abandonCheck();
     // Gives back the page cache's memory; later calls read their pages from the file again.
     // After a read of the whole file the cache holds only its last pages, of little use to what
     // comes next.
     void releaseMemory();
     // Moves a store file that cannot be used out of the way, as "<name>.damaged-<UTC day>" (with
-    // "-2", "-3", ... when that is taken), its -wal and -shm beside it under the same new name,
-    // and gives the new path. Throws StoreError when the file cannot be moved.
-    static std::filesystem::path setAside(const std::filesystem::path& path, Date now);
+    // "-2", "-3", ... when that is taken), then its -wal and -shm beside it under the same new
+    // name, and gives the new path. Throws StoreError when the files cannot be moved (whatever
+    // moved is moved back), SplitStore when they cannot be moved back either.
+    // `move` renames one file as rename(2) does (0, or -1 with errno set); tests fail some.
+    using Move = std::function<int(const char* from, const char* to)>;
+    static std::filesystem::path setAside(const std::filesystem::path& path, Date now,
+                                          const Move& move = {});
     [[nodiscard]] bool isTemporary() const { return m_temporary; }
 
     ~LocalStore() override;
@@ -209,6 +236,8 @@ private:
     bool m_temporary = false;
     std::optional<StoreError> m_refused;  // guarded by m_mutex
     bool m_awaitingVerify = false;        // guarded by m_mutex
+    bool m_checkAbandoned = false;        // guarded by m_mutex
+    std::thread::id m_checker;            // the thread running verify(); guarded by m_mutex
     std::condition_variable m_verified;
     std::mutex m_mutex;  // held for every statement; not recursive
     SqliteDatabase m_db;

@@ -9,6 +9,14 @@
 
 namespace marrowby {
 
+namespace {
+
+// Another process holding the file's lock for a moment (a second copy starting, the sqlite3
+// tool) is waited out rather than reported.
+constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace
+
 SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
     const int result = sqlite3_open_v2(
@@ -16,11 +24,12 @@ SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
         nullptr);
     if (result != SQLITE_OK) {
         // A failed open can still hand back a handle that must be closed.
-        const StoreError error = StoreError::fromSqlite(result, "open failed");
+        const StoreError error("open failed", StoreError::fromConnection(db, result).cause());
         sqlite3_close(db);
         throw error;
     }
     m_db = db;
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
 }
 
 SqliteDatabase::~SqliteDatabase() {
@@ -44,7 +53,7 @@ SqliteStatement SqliteDatabase::prepare(std::string_view sql) {
     if (sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(statement);
-        throw StoreError::fromSqlite(sqlite3_extended_errcode(m_db), sqlite3_errmsg(m_db));
+        throw StoreError::fromConnection(m_db, sqlite3_extended_errcode(m_db));
     }
     return SqliteStatement(statement);
 }
@@ -63,7 +72,8 @@ void SqliteDatabase::runScript(const std::string& sql) {
     char* message = nullptr;
     if (const int result = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);
         result != SQLITE_OK) {
-        StoreError error = StoreError::fromSqlite(sqlite3_extended_errcode(m_db), message);
+        StoreError error = StoreError::fromConnection(m_db, sqlite3_extended_errcode(m_db));
+        if (message != nullptr) error = StoreError(message, error.cause());
         sqlite3_free(message);
         throw error;
     }
@@ -82,8 +92,8 @@ void SqliteDatabase::close() {
     if (m_db != nullptr) sqlite3_close(std::exchange(m_db, nullptr));
 }
 
-void SqliteDatabase::keepFileOnClose() {
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+void SqliteDatabase::setCheckpointOnClose(bool checkpoint) {
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
 }
 
 int SqliteDatabase::variableLimit() const {

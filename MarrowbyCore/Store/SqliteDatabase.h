@@ -1,5 +1,6 @@
-// The one SQLite connection of a store: opened read-write, create, full mutex; closed by its
-// destructor. Not synchronised itself: its owner serialises every call.
+// The one SQLite connection of a store: opened read-write, create, full mutex, waiting a few
+// seconds for a lock another process holds; closed by its destructor. Not synchronised itself:
+// its owner serialises every call.
 #pragma once
 
 #include "MarrowbyCore/Store/SqliteStatement.h"
@@ -49,8 +50,9 @@ public:
     [[nodiscard]] int variableLimit() const;
     // Closes the connection now; later calls fail.
     void close();
-    // Closing then leaves the file alone: a WAL database is not checkpointed into it.
-    void keepFileOnClose();
+    // Whether closing the connection copies a WAL database's log into its file (SQLite's
+    // default). Off, closing leaves the file and its -wal as they are.
+    void setCheckpointOnClose(bool checkpoint);
 
 private:
     sqlite3* m_db = nullptr;

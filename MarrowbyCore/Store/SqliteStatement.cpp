@@ -26,7 +26,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 void SqliteStatement::fail() const {
     // Copied at once: the next call on the connection replaces the message.
     sqlite3* db = sqlite3_db_handle(m_statement);
-    throw StoreError::fromSqlite(sqlite3_extended_errcode(db), sqlite3_errmsg(db));
+    throw StoreError::fromConnection(db, sqlite3_extended_errcode(db));
 }
 
 void SqliteStatement::check(int result) const {

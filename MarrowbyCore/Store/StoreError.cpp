@@ -6,9 +6,10 @@
 
 namespace marrowby {
 
-StoreError StoreError::fromSqlite(int code, const char* message) {
+StoreError StoreError::fromSqlite(int code, const char* message, int systemErrno) {
     Cause cause = Cause::other;
-    switch (code & 0xff) {
+    const int primary = code & 0xff;
+    switch (primary) {
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
             cause = Cause::damaged;
@@ -25,7 +26,30 @@ StoreError StoreError::fromSqlite(int code, const char* message) {
         default:
             break;
     }
+    // The system's reason is only trusted for the codes SQLite gives a failed system call; for
+    // others the errno may be left from an earlier call.
+    if (systemErrno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
+        switch (systemErrno) {
+            case ENOSPC:
+            case EDQUOT:
+                cause = Cause::space;
+                break;
+            case EACCES:
+            case EPERM:
+            case EROFS:
+                cause = Cause::access;
+                break;
+            default:
+                break;
+        }
+    }
     return StoreError(message != nullptr ? message : "?", cause);
+}
+
+StoreError StoreError::fromConnection(sqlite3* db, int code) {
+    // Without a handle (out of memory at open) there is only the code.
+    if (db == nullptr) return fromSqlite(code, sqlite3_errstr(code));
+    return fromSqlite(code, sqlite3_errmsg(db), sqlite3_system_errno(db));
 }
 
 StoreError::Cause StoreError::causeOfErrno(int code) {

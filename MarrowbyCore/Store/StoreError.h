@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+struct sqlite3;
+
 namespace marrowby {
 
 class StoreError final : public std::exception {
@@ -20,8 +22,13 @@ public:
     explicit StoreError(std::string message, Cause cause = Cause::other)
         : m_message(std::move(message)), m_cause(cause) {}
 
-    // From a SQLite result code (extended codes too) and its message.
-    [[nodiscard]] static StoreError fromSqlite(int code, const char* message);
+    // From a SQLite result code (extended codes too), its message and the errno of the system
+    // call behind it (sqlite3_system_errno; 0 when none): SQLite reports a full disk met while it
+    // syncs or grows its side files as an I/O error, and a refused file as one it cannot open.
+    [[nodiscard]] static StoreError fromSqlite(int code, const char* message, int systemErrno = 0);
+    // The error of the last failed call on a connection (its handle may be one whose open
+    // failed).
+    [[nodiscard]] static StoreError fromConnection(sqlite3* db, int code);
     // From an errno value met on the store's file or folder.
     [[nodiscard]] static Cause causeOfErrno(int code);
 

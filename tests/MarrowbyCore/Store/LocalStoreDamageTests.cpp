@@ -1,5 +1,5 @@
 // Damaged copies of a real store: each is refused with the cause "damaged" and left exactly as it
-// was; the causes of the other ways a store cannot be used.
+// was; the causes of the other ways a store cannot be used; the check other calls wait for.
 #include "MarrowbyCore/JSON/Date.h"
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Store/StoreError.h"
@@ -7,14 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace marrowby;
 using marrowby::testsupport::TempDir;
@@ -182,17 +189,240 @@ TEST(LocalStoreDamage, CausesOfAStoreThatCannotBeUsed) {
         // What was written before stays readable.
         EXPECT_FALSE(store.items().empty());
     }
-    // A folder that may not be written: only a user other than root meets it.
-    if (::geteuid() != 0) {
-        fs::create_directory(dir / "locked");
-        ::chmod((dir / "locked").c_str(), 0500);
+}
+
+TEST(LocalStoreDamage, AFolderThatMayNotBeWrittenIsAnAccessProblem) {
+    // Root may write anywhere: the refusal itself is checked through the mapping below.
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write in a read-only folder";
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    ::chmod((dir / "locked").c_str(), 0500);
+    try {
+        LocalStore store(dir / "locked" / "marrowby.sqlite");
+        ADD_FAILURE() << "opened in a read-only folder";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.cause(), StoreError::Cause::access) << error.message();
+    }
+    ::chmod((dir / "locked").c_str(), 0700);
+}
+
+// SQLite reports a full disk met while it grows the -shm, syncs or truncates the log as an I/O
+// error, and a file the system refuses as one it cannot open: the system's errno tells the cause.
+TEST(LocalStoreDamage, TheSystemsReasonNamesTheCause) {
+    using Cause = StoreError::Cause;
+    const struct {
+        const char* name;
+        int code;
+        int systemErrno;
+        Cause cause;
+    } cases[] = {
+        {"full disk on write", SQLITE_IOERR_WRITE, ENOSPC, Cause::space},
+        {"full disk on sync", SQLITE_IOERR_FSYNC, ENOSPC, Cause::space},
+        {"quota on the -shm", SQLITE_IOERR_SHMSIZE, EDQUOT, Cause::space},
+        {"full disk on truncate", SQLITE_IOERR_TRUNCATE, ENOSPC, Cause::space},
+        {"refused file", SQLITE_CANTOPEN, EACCES, Cause::access},
+        {"read-only file system", SQLITE_CANTOPEN, EROFS, Cause::access},
+        {"not permitted", SQLITE_IOERR_WRITE, EPERM, Cause::access},
+        {"cannot open, no errno", SQLITE_CANTOPEN, 0, Cause::access},
+        {"read-only file", SQLITE_READONLY, 0, Cause::access},
+        {"full, as SQLite says it", SQLITE_FULL, 0, Cause::space},
+        {"a plain I/O error", SQLITE_IOERR_READ, EIO, Cause::other},
+        // An errno left from an earlier call says nothing of damage.
+        {"damaged", SQLITE_CORRUPT, ENOSPC, Cause::damaged},
+        {"locked", SQLITE_BUSY, EACCES, Cause::other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoreError::fromSqlite(c.code, "m", c.systemErrno).cause(), c.cause) << c.name;
+    }
+}
+
+// A store whose last change lives only in its -wal (its writer died before a checkpoint), then
+// damaged: whichever step finds the damage, the file and its -wal are left byte for byte.
+TEST(LocalStoreDamage, ARefusedStoreKeepsItsFileAndItsWalWhateverStepFoundIt) {
+    TempDir dir;
+    const fs::path path = dir / "m.sqlite";
+    {
+        LocalStore writer(path);
+        std::vector<CollectionItem> items;
+        for (int i = 0; i < 400; ++i) items.push_back(holding(i));
+        (void)writer.saveItems(items);
+        writer.run("PRAGMA wal_checkpoint(TRUNCATE)");
+        // Changed in place: the log holds the record's page, not page 1.
+        CollectionItem changed = holding(5);
+        changed.qty = 9;
+        writer.saveItem(changed);
+        fs::copy_file(path, dir / "base.sqlite");
+        fs::copy_file(path.string() + "-wal", dir / "base.sqlite-wal");
+    }
+    const std::string base = bytesOf(dir / "base.sqlite");
+    const std::string wal = bytesOf(dir / "base.sqlite-wal");
+    ASSERT_FALSE(wal.empty());
+
+    const auto scribble = [](std::string bytes, std::size_t from, std::size_t to) {
+        return bytes.replace(from, to - from, std::string(to - from, '\x5a'));
+    };
+    const struct {
+        const char* name;
+        std::string main;
+        bool readFails;  // the first read, after a check that passed, fails
+    } cases[] = {
+        {"page one, found by the schema", scribble(base, 100, 4096), false},
+        {"a table page, found by the check", scribble(base, 20 * 4096, 21 * 4096), false},
+        {"the first read", base, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path copy = dir / (std::string(c.name).substr(0, 5) + ".sqlite");
+        writeBytes(copy, c.main);
+        writeBytes(copy.string() + "-wal", wal);
+        bool refused = false;
         try {
-            LocalStore store(dir / "locked" / "marrowby.sqlite");
-            ADD_FAILURE() << "opened in a read-only folder";
-        } catch (const StoreError& error) {
-            EXPECT_EQ(error.cause(), StoreError::Cause::access) << error.message();
+            LocalStore store(copy);
+            store.verify([&] {
+                (void)store.items();
+                if (c.readFails) throw StoreError("no such column: deleted");
+            });
+        } catch (const StoreError&) {
+            refused = true;
         }
-        ::chmod((dir / "locked").c_str(), 0700);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(bytesOf(copy), c.main);
+        EXPECT_EQ(bytesOf(copy.string() + "-wal"), wal);
+    }
+}
+
+TEST(LocalStoreDamage, AStoreRefusedAtItsFirstReadAnswersEveryCallWithThatError) {
+    TempDir dir;
+    LocalStore store(dir / "m.sqlite");
+    store.holdUntilVerified();
+    EXPECT_THROW(store.verify([] { throw StoreError("no such column: deleted"); }), StoreError);
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { (void)store.items(); },
+             [&] { store.saveItem(holding(1)); },
+             [&] { store.setMeta("x", "y"); },
+         }) {
+        try {
+            call();
+            ADD_FAILURE() << "a refused store answered";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.message(), "no such column: deleted");
+        }
+    }
+}
+
+// Calls from other threads wait for the check and the first read; the first read's own calls do
+// not. A check that will not come lets the waiting calls go with an error, and nothing waits
+// forever.
+TEST(LocalStoreDamage, CallsWaitForTheCheckAndAreLetGoWhenItIsAbandoned) {
+    TempDir dir;
+    LocalStore store(dir / "m.sqlite");
+    store.saveItem(holding(1));
+
+    store.holdUntilVerified();
+    std::atomic<bool> waiting = false;
+    auto read = std::async(std::launch::async, [&] {
+        waiting = true;
+        return store.items().size();
+    });
+    while (!waiting) std::this_thread::yield();
+    store.verify([&] {
+        // The first read's own call goes through while the other waits.
+        EXPECT_EQ(store.items().size(), 1u);
+        store.saveItem(holding(2));
+    });
+    EXPECT_EQ(read.get(), 2u);
+
+    store.holdUntilVerified();
+    waiting = false;
+    auto abandoned = std::async(std::launch::async, [&] {
+        waiting = true;
+        return store.metaValue("x");
+    });
+    while (!waiting) std::this_thread::yield();
+    store.abandonCheck();
+    EXPECT_THROW((void)abandoned.get(), StoreError);
+    EXPECT_THROW((void)store.items(), StoreError);
+    // A check that comes after all lets everything through again.
+    store.verify();
+    EXPECT_EQ(store.items().size(), 2u);
+}
+
+// Another process holding the file's write lock for a moment is waited out.
+TEST(LocalStoreDamage, AShortLockOfAnotherConnectionIsWaitedOut) {
+    TempDir dir;
+    const fs::path path = dir / "m.sqlite";
+    LocalStore store(path);
+    store.verify();
+    SqliteDatabase other(path);
+    other.run("BEGIN IMMEDIATE");
+    std::atomic<bool> writing = false;
+    std::thread release([&] {
+        while (!writing) std::this_thread::yield();
+        // Long enough for the write to meet the lock, far below the wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        other.run("COMMIT");
+    });
+    writing = true;
+    EXPECT_NO_THROW(store.saveItem(holding(1)));
+    release.join();
+    EXPECT_EQ(store.items().size(), 1u);
+}
+
+// The file goes first; a move that fails puts back what moved, and a put-back that fails too is
+// said as a split store, naming where the file went.
+TEST(LocalStoreDamage, SettingAsideMovesTheFileFirstAndNeverLeavesItWithoutItsWal) {
+    TempDir dir;
+    const fs::path path = dir / "marrowby.sqlite";
+    const Date day = toDate(std::chrono::sys_days{std::chrono::year{2026} / 12 / 16});
+    const auto fresh = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"}) writeBytes(path.string() + suffix, suffix);
+    };
+    std::vector<std::string> order;
+    const auto failing = [&](std::string failFrom, std::string failBack) {
+        return [&order, failFrom, failBack](const char* from, const char* to) {
+            order.emplace_back(from);
+            const std::string source = from;
+            const bool back = source.find(".damaged") != std::string::npos;
+            if ((!failFrom.empty() && !back && source.ends_with(failFrom)) ||
+                (!failBack.empty() && back && source.ends_with(failBack))) {
+                errno = EACCES;
+                return -1;
+            }
+            return std::rename(from, to);
+        };
+    };
+
+    fresh();
+    (void)LocalStore::setAside(path, day, failing("", ""));
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], path.string());
+
+    // The -wal will not move: the file comes back, and all three stay where they were.
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    fresh();
+    order.clear();
+    try {
+        (void)LocalStore::setAside(path, day, failing("-wal", ""));
+        ADD_FAILURE() << "set aside without its -wal";
+    } catch (const LocalStore::SplitStore&) {
+        ADD_FAILURE() << "the file could be put back";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.cause(), StoreError::Cause::access);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        EXPECT_EQ(bytesOf(path.string() + suffix), suffix) << suffix;
+    }
+
+    // Nor will the file move back: that is said, with the file's new place.
+    order.clear();
+    try {
+        (void)LocalStore::setAside(path, day, failing("-wal", "sqlite.damaged-2026-12-16"));
+        ADD_FAILURE() << "set aside without its -wal";
+    } catch (const LocalStore::SplitStore& split) {
+        EXPECT_EQ(split.target(), dir / "marrowby.sqlite.damaged-2026-12-16");
+        EXPECT_EQ(bytesOf(split.target()), "");
+        EXPECT_EQ(bytesOf(path.string() + "-wal"), "-wal");
     }
 }
 

@@ -117,7 +117,7 @@ TEST(LocalStoreOpening, FailuresToOpen) {
     }
 }
 
-TEST(LocalStoreOpening, TemporaryStoresArePrivateAndDistinct) {
+TEST(LocalStoreOpening, TemporaryStoresArePrivateAndDistinctAndGoWithTheirFolders) {
     fs::path first;
     fs::path second;
     {
@@ -134,14 +134,31 @@ TEST(LocalStoreOpening, TemporaryStoresArePrivateAndDistinct) {
             "marrowby-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
             "[0-9A-F]{12}\\.sqlite");
         for (const auto& path : {first, second}) {
-            EXPECT_TRUE(fs::equivalent(path.parent_path(), fs::temp_directory_path()));
+            // In a folder of its own, which nobody else may enter: the -wal and -shm SQLite
+            // makes beside the file are made where nobody could have put one first.
+            const fs::path folder = path.parent_path();
+            EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path()));
+            EXPECT_TRUE(folder.filename().string().starts_with("marrowby-")) << folder;
+            EXPECT_EQ(modeOf(folder), 0700u);
             EXPECT_TRUE(std::regex_match(path.filename().string(), name)) << path;
             EXPECT_EQ(modeOf(path), 0600u);
             EXPECT_EQ(modeOf(path.string() + "-wal"), 0600u);
             EXPECT_EQ(modeOf(path.string() + "-shm"), 0600u);
         }
+        EXPECT_NE(first.parent_path(), second.parent_path());
     }
-    for (const auto& path : {first, second}) {
-        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
+    for (const auto& path : {first, second}) EXPECT_FALSE(fs::exists(path.parent_path())) << path;
+}
+
+TEST(LocalStoreOpening, ATemporaryStoreThatCannotBeMadeSaysWhy) {
+    TempDir dir;
+    // A temporary folder that is a plain file.
+    std::ofstream(dir / "plain") << "x";
+    const ScopedEnv temp("TMPDIR", (dir / "plain").string());
+    try {
+        (void)LocalStore::temporary();
+        ADD_FAILURE() << "made a store below a file";
+    } catch (const StoreError& error) {
+        EXPECT_FALSE(error.message().empty());
     }
 }
