@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -59,11 +60,14 @@ constexpr const char* kTemporaryStoreChosen = "TESMIRA_TEMPORARY_STORE_CHOSEN";
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else (no display, store, keyring or network): a launch carrying the
-    // browser's sign-in callback, or any launch while an instance runs, hands over and ends.
+    // Before anything else (no display, store, keyring or network): the claim of the one
+    // running copy. A launch carrying the browser's sign-in callback, or any launch while
+    // another copy runs or starts, hands over and ends; two started together never both open
+    // the store.
     const QString appId = QString::fromUtf8(config::appIdentifier);
-    if (const auto handedOver =
-            signInChannel::forward(argc, argv, AccountsConfig::defaultCallbackScheme(), appId)) {
+    signInChannel::InstanceClaim instance;
+    if (const auto handedOver = signInChannel::forward(
+            argc, argv, AccountsConfig::defaultCallbackScheme(), appId, instance)) {
         return *handedOver;
     }
 
@@ -99,7 +103,24 @@ int main(int argc, char** argv) {
     std::unique_ptr<UrlOpener> urls = std::make_unique<UrlOpener>();
     std::unique_ptr<TimerScheduler> scheduler;
     std::unique_ptr<AppContext> context;
-    std::unique_ptr<SignInCallbackServer> signInServer;
+
+    // Listening from now: a launch that lost the claim waits for this copy's answer, also while
+    // the store window is up.
+    QString socketError;
+    const QString socket = signInChannel::socketPath(appId, true, &socketError);
+    if (socket.isEmpty()) {
+        // Without a private folder no callback can arrive: every sign-in then fails to start.
+        std::fprintf(stderr, "Tesmira: sign-in cannot receive the browser's answer: %s\n",
+                     socketError.toLocal8Bit().constData());
+    }
+    auto signInServer =
+        std::make_unique<SignInCallbackServer>(socket, AccountsConfig::defaultCallbackScheme());
+    signInServer->onActivate = [&context] {
+        if (context) context->windows()->bringMainWindowForward();
+    };
+    if (!socket.isEmpty() && !signInServer->listen()) {
+        std::fprintf(stderr, "Tesmira: cannot listen at %s\n", socket.toLocal8Bit().constData());
+    }
 
     // The forced-update check: made before the first window, so a stored block shows at once.
     const std::shared_ptr<const Clock> clock = Clock::system();
@@ -158,10 +179,20 @@ int main(int argc, char** argv) {
     steps.installStyle = [&app] { MarrowbyStyle::install(app); };
     // A store that cannot be used is said before any window, and only the user's choice opens
     // something in its stead.
-    const auto askAboutStore = [&urls](const std::filesystem::path& path, const StoreError& error) {
-        StoreProblemWindow window(path, error, urls.get());
+    const auto askAboutStore = [&urls](const StoreUnavailable& problem) {
+        StoreProblemWindow window(problem.path(), problem.error(), urls.get(), nullptr,
+                                  !problem.temporary());
         window.exec();
         return window.choice();
+    };
+    const auto tellAboutStore = [](const QString& text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Tesmira can't open your collection"),
+                        text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
+    const auto today = [&clock] {
+        return std::chrono::time_point_cast<Date::duration>(clock->wallNow());
     };
     steps.makeModel = [&] {
         AppEnvironment::Dependencies deps = AppEnvironment::launchDependencies();
@@ -171,27 +202,9 @@ int main(int argc, char** argv) {
         };
         deps.temporaryStoreChosen = qEnvironmentVariableIsSet(kTemporaryStoreChosen);
         qunsetenv(kTemporaryStoreChosen);
-        return makeModelAsking(
-            std::move(deps),
-            [&](const StoreUnavailable& problem) {
-                return askAboutStore(problem.path(), problem.error());
-            },
-            std::chrono::time_point_cast<Date::duration>(clock->wallNow()));
+        return makeModelAsking(std::move(deps), askAboutStore, today(), tellAboutStore);
     };
     steps.installBrowserSignIn = [&](AppModel& model) {
-        // Without a private folder no callback can arrive: every sign-in then fails to start.
-        QString socketError;
-        const QString socket = signInChannel::socketPath(appId, true, &socketError);
-        if (socket.isEmpty()) {
-            std::fprintf(stderr, "Tesmira: sign-in cannot receive the browser's answer: %s\n",
-                         socketError.toLocal8Bit().constData());
-        }
-        signInServer = std::make_unique<SignInCallbackServer>(
-            socket, model.account()->config().callbackScheme);
-        signInServer->listen();
-        signInServer->onActivate = [&context] {
-            if (context) context->windows()->bringMainWindowForward();
-        };
         BrowserSignIn::Environment env;
         env.open = [&urls](const QUrl& url, UrlOpener::Done done) {
             return urls->open(url, std::move(done));
@@ -254,21 +267,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<AppModel> model = runStartup(steps);
     if (!model) return 0;
     // The first read of the store found it damaged (or could not read it): the same window, over
-    // the main window. Anything but Quit starts Tesmira again, on a new collection when chosen.
+    // the main window, and the same handling of the choice. Anything but Quit starts Tesmira
+    // again, on a temporary store when that is what the choice came to.
     bool relaunch = false;
     QObject::connect(model.get(), &AppModel::storeFailureChanged, model.get(), [&] {
         if (model->isLocalLoaded() || !model->storeFailure() || relaunch) return;
-        const std::filesystem::path path = model->store()->path();
-        const StoreError error = *model->storeFailure();
-        const StoreProblemWindow::Choice choice = askAboutStore(path, error);
-        if (choice == StoreProblemWindow::Choice::quit) return QApplication::quit();
-        if (choice == StoreProblemWindow::Choice::startNew) {
-            try {
-                (void)LocalStore::setAside(
-                    path, std::chrono::time_point_cast<Date::duration>(clock->wallNow()));
-            } catch (const StoreError&) {
+        const StoreUnavailable problem(model->store()->path(), *model->storeFailure(),
+                                       model->store()->isTemporary());
+        switch (recoverStore(problem, askAboutStore(problem), today(), tellAboutStore)) {
+            case StoreRecovery::quit:
+                return QApplication::quit();
+            case StoreRecovery::temporary:
                 qputenv(kTemporaryStoreChosen, "1");
-            }
+                break;
+            case StoreRecovery::openAgain:
+                break;
         }
         relaunch = true;
         QApplication::quit();

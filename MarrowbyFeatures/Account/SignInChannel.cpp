@@ -9,11 +9,18 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
 
 namespace marrowby {
 
@@ -136,7 +143,48 @@ std::optional<char> send(const QString& path, char kind, const QByteArray& paylo
     return answer->at(0);
 }
 
-std::optional<int> forward(int argc, char** argv, std::string_view scheme, const QString& appId) {
+InstanceClaim::~InstanceClaim() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_state(std::exchange(other.m_state, State::unavailable)) {}
+
+InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_state = std::exchange(other.m_state, State::unavailable);
+    }
+    return *this;
+}
+
+InstanceClaim InstanceClaim::take(const QString& appId) {
+    InstanceClaim claim;
+    const QString folder = socketFolder(appId, true);
+    if (folder.isEmpty()) return claim;
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
+    // The folder is this user's alone; O_NOFOLLOW all the same, as nothing there is a link.
+    const int fd =
+        ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd < 0) return claim;
+    int result = 0;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) {
+        claim.m_fd = fd;
+        claim.m_state = State::claimed;
+        return claim;
+    }
+    const int code = errno;
+    ::close(fd);
+    if (code == EWOULDBLOCK) claim.m_state = State::heldElsewhere;
+    return claim;
+}
+
+std::optional<int> forward(int argc, char** argv, std::string_view scheme, const QString& appId,
+                           InstanceClaim& claim) {
     std::optional<QByteArray> callback;
     for (int i = 1; i < argc; ++i) {
         if (hasScheme(argv[i], scheme)) {
@@ -147,18 +195,42 @@ std::optional<int> forward(int argc, char** argv, std::string_view scheme, const
     // The code is useless to anyone but the process holding the verifier: without an instance
     // the callback ends here.
     if (callback && callback->size() > maxPayload) return 1;
+    claim = InstanceClaim::take(appId);
+    if (claim.state() == InstanceClaim::State::claimed) {
+        if (!callback) return std::nullopt;
+        claim = InstanceClaim();
+        return 1;
+    }
     const QString path = socketPath(appId, false);
     if (path.isEmpty()) return callback ? std::optional<int>(1) : std::nullopt;
-    // Nothing listens without a socket there: an ordinary launch goes on at once.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
-        return callback ? std::optional<int>(1) : std::nullopt;
+    const auto handOver = [&](int timeoutMs) {
+        return callback ? send(path, callbackKind, *callback, timeoutMs)
+                        : send(path, activateKind, QByteArray(), timeoutMs);
+    };
+    if (claim.state() == InstanceClaim::State::unavailable) {
+        // Nothing tells whether a copy runs: only one that answers at once counts.
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
+            return callback ? std::optional<int>(1) : std::nullopt;
+        }
+        const auto answer = handOver(callback ? readTimeoutMs : 500);
+        if (callback) return answer ? 0 : 1;
+        if (answer) return 0;
+        return std::nullopt;
     }
-    const auto answer = callback ? send(path, callbackKind, *callback)
-                                 : send(path, activateKind, QByteArray(), 500);
-    if (callback) return answer ? 0 : 1;
-    if (answer) return 0;
-    return std::nullopt;
+    // Another copy holds the claim: it is running, or starting and about to listen.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(handOverTimeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        if (handOver(static_cast<int>(std::min<long long>(left, readTimeoutMs)))) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::fprintf(stderr, "Tesmira: another copy is running but did not answer\n");
+    return 1;
 }
 
 }  // namespace signInChannel

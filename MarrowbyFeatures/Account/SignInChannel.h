@@ -50,12 +50,45 @@ inline constexpr int readTimeoutMs = 2000;
 [[nodiscard]] std::optional<char> send(const QString& path, char kind, const QByteArray& payload,
                                        int timeoutMs = readTimeoutMs);
 
-// What main() does before anything else: with an argument of the callback scheme, forwards it
-// to the running instance and gives the exit code (0 when an instance answered, else 1); without
-// one, asks a running instance to come forward and gives 0 when it answered. Nothing (start up
-// as usual) otherwise. Never prints the URL.
+// The claim of the one running copy: a lock on "instance.lock" in the socket's folder, which one
+// process at a time holds, from before it opens the store until it ends (the descriptor is not
+// passed on to programs it starts, nor across an exec).
+class InstanceClaim final {
+public:
+    enum class State {
+        claimed,        // this process is the running copy
+        heldElsewhere,  // another process is, or is starting
+        unavailable,    // no private folder or lock: nothing can be told
+    };
+
+    InstanceClaim() = default;
+    ~InstanceClaim();
+    InstanceClaim(InstanceClaim&& other) noexcept;
+    InstanceClaim& operator=(InstanceClaim&& other) noexcept;
+    InstanceClaim(const InstanceClaim&) = delete;
+    InstanceClaim& operator=(const InstanceClaim&) = delete;
+
+    // Takes the claim without waiting, making the socket's folder when it is missing.
+    [[nodiscard]] static InstanceClaim take(const QString& appId);
+    [[nodiscard]] State state() const { return m_state; }
+
+private:
+    int m_fd = -1;
+    State m_state = State::unavailable;
+};
+
+// How long a launch that lost the claim keeps trying to reach the copy that holds it: that one
+// listens only once its application object is made.
+inline constexpr int handOverTimeoutMs = 10'000;
+
+// What main() does before anything else (before the store is opened). It takes the claim of the
+// running copy into `claim`; when it got it, nothing more happens (start up as usual), unless
+// an argument of the callback scheme came with no copy to take it (exit code 1: the code is of
+// no use to a process without the verifier). When another process holds the claim, this launch
+// hands its callback, or its wish to see a window, to that one, waiting for it to listen, and
+// gives the exit code: 0 when it answered, else 1. Never prints the URL.
 [[nodiscard]] std::optional<int> forward(int argc, char** argv, std::string_view scheme,
-                                         const QString& appId);
+                                         const QString& appId, InstanceClaim& claim);
 
 }  // namespace signInChannel
 

@@ -36,6 +36,26 @@ void onGuiThread(F step) {
 
 std::shared_ptr<LocalStore> openStore(AppEnvironment::Dependencies& deps,
                                       const LocalStore::Seams& seams) {
+    if (deps.temporaryStoreChosen) {
+        // Chosen by the user, who is told that nothing of this run is kept. A store opened ahead
+        // is closed unread: it has not been checked, so its file stays as it is.
+        if (deps.storeOpening && deps.storeOpening->valid()) {
+            try {
+                (void)deps.storeOpening->get();
+            } catch (...) {
+            }
+        }
+        std::error_code unknown;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path(unknown);
+        try {
+            return deps.temporaryStore ? std::shared_ptr<LocalStore>(deps.temporaryStore())
+                                       : std::shared_ptr<LocalStore>(LocalStore::temporary(seams));
+        } catch (const StoreError& error) {
+            throw StoreUnavailable(folder, error, true);
+        } catch (const std::exception& error) {
+            throw StoreUnavailable(folder, StoreError(error.what()), true);
+        }
+    }
     std::filesystem::path path;
     try {
         path = deps.storePath ? *deps.storePath : LocalStore::defaultPath();
@@ -43,16 +63,9 @@ std::shared_ptr<LocalStore> openStore(AppEnvironment::Dependencies& deps,
         if (deps.storeOpening && deps.storeOpening->valid()) return deps.storeOpening->get();
         return std::make_shared<LocalStore>(path, seams);
     } catch (const StoreError& error) {
-        if (!deps.temporaryStoreChosen) throw StoreUnavailable(path, error);
+        throw StoreUnavailable(path, error);
     } catch (const std::exception& error) {
-        if (!deps.temporaryStoreChosen) throw StoreUnavailable(path, StoreError(error.what()));
-    }
-    // Chosen by the user, who is told that nothing of this run is kept.
-    try {
-        return deps.temporaryStore ? std::shared_ptr<LocalStore>(deps.temporaryStore())
-                                   : std::shared_ptr<LocalStore>(LocalStore::temporary(seams));
-    } catch (const std::exception& error) {
-        qFatal("No store could be opened: %s (%s:%d)", error.what(), __FILE__, __LINE__);
+        throw StoreUnavailable(path, StoreError(error.what()));
     }
 }
 

@@ -28,16 +28,20 @@ class TokenStore;
 // The store at its place could not be used, and nothing was opened in its stead.
 class StoreUnavailable final : public std::exception {
 public:
-    StoreUnavailable(std::filesystem::path path, StoreError error)
-        : m_path(std::move(path)), m_error(std::move(error)) {}
+    StoreUnavailable(std::filesystem::path path, StoreError error, bool temporary = false)
+        : m_path(std::move(path)), m_error(std::move(error)), m_temporary(temporary) {}
     // The file that could not be used; empty when even its place is unknown (no home folder).
+    // For a temporary store, the folder it was to be made in.
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
     [[nodiscard]] const StoreError& error() const { return m_error; }
+    // The temporary store the user chose could not be made either.
+    [[nodiscard]] bool temporary() const { return m_temporary; }
     const char* what() const noexcept override { return m_error.what(); }
 
 private:
     std::filesystem::path m_path;
     StoreError m_error;
+    bool m_temporary = false;
 };
 
 // Delivers the card-data client's login walls to whichever model is alive. The client is built
@@ -53,9 +57,9 @@ public:
     // What makeModel builds on; empty members get the production pieces.
     struct Dependencies {
         std::optional<std::filesystem::path> storePath;  // LocalStore::defaultPath()
-        // The user chose to go on without saving: a store that cannot be opened gives way to a
-        // temporary one (made by temporaryStore, else LocalStore::temporary) instead of
-        // StoreUnavailable.
+        // The user chose to go on without saving: the run uses a temporary store (made by
+        // temporaryStore, else LocalStore::temporary) and leaves the one at storePath alone,
+        // even when it was opened ahead.
         bool temporaryStoreChosen = false;
         std::function<std::unique_ptr<LocalStore>()> temporaryStore;
         // The store at storePath already being opened elsewhere (openStoreAhead). The first
@@ -77,8 +81,7 @@ public:
 
     // The application's model, built over the real services (or the demo catalogue with
     // "--demo", or when the build names no service). Throws StoreUnavailable when the store
-    // cannot be opened and no temporary one was chosen; stops the program when a chosen
-    // temporary store cannot be made either. Call on the GUI thread.
+    // cannot be opened, or the temporary one chosen cannot be made. Call on the GUI thread.
     [[nodiscard]] static std::unique_ptr<AppModel> makeModel(Dependencies dependencies);
     // Opens the store at `path` (LocalStore::defaultPath() when empty) on a thread of its own,
     // for Dependencies::storeOpening: the launch starts it before the application object,

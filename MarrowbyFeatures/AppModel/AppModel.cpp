@@ -107,6 +107,8 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
 }
 
 AppModel::~AppModel() {
+    // A first read that never began leaves nothing waiting for its check.
+    m_store->abandonCheck();
     // The pool's calls hold the services; stop and wait for them while the model still stands,
     // so no continuation meets a half-destroyed model.
     delete m_runner;
@@ -265,11 +267,19 @@ void AppModel::loadLocal(const Seams& seams) {
                 // then wait for a check that waits for it.
                 std::unique_lock lock(gate->mutex);
                 gate->opened.wait_for(lock, stop, latest, [&] { return gate->open; });
-                if (stop.stop_requested()) return nullptr;
             }
-            store->verify();
-            auto first = std::make_shared<FirstRead>(FirstRead{readIndexed(*store), {}});
-            first->valuation = cachedIndexed(*store, key);
+            if (stop.stop_requested()) {
+                // Whatever waits for the check is let go rather than kept waiting forever.
+                store->abandonCheck();
+                return nullptr;
+            }
+            auto first = std::make_shared<FirstRead>();
+            // Read as part of the check: a read that fails refuses the store like damage found
+            // by the check, and nothing else reaches the file before it has been read.
+            store->verify([&] {
+                first->lists = readIndexed(*store);
+                first->valuation = cachedIndexed(*store, key);
+            });
             // The check and the reads went through the whole file, and the texts the lists were
             // decoded from are gone: give their pages back rather than keep them for the life of
             // the program.
@@ -282,6 +292,9 @@ void AppModel::loadLocal(const Seams& seams) {
         read, [self, key = valuationCacheKey()](Result<std::shared_ptr<FirstRead>> result) {
             if (!self) return;
             if (!result.ok()) {
+                // Nothing waiting for the lists will see them.
+                self->m_firstReadFailed = true;
+                self->m_afterFirstRead.clear();
                 self->setStoreFailure(storeErrorOf(result.failure()));
                 return;
             }
@@ -608,7 +621,9 @@ void AppModel::applyLocal(LocalLists lists) {
     if (portfoliosChanged) emit this->portfoliosChanged();
     if (cardsChanged) emit this->cardsChanged();
     setStoreFailure(std::nullopt);
-    if (firstRead) emit localLoadedChanged();
+    if (!firstRead) return;
+    emit localLoadedChanged();
+    for (const auto& call : std::exchange(m_afterFirstRead, {})) call();
 }
 
 void AppModel::setStoreFailure(std::optional<StoreError> failure) {
@@ -636,6 +651,8 @@ AppModel::ListIndexes AppModel::indexesOf(const std::vector<CollectionItem>& ite
 }
 
 void AppModel::savePricing() {
+    // Saved after the import as they stand then, the latest choice.
+    if (heldForImport([this] { savePricing(); })) return;
     (void)model::attempt([&] { m_store->setMeta(std::string(rawValue(m_market)), "market"); });
     (void)model::attempt([&] { m_store->setMeta(m_currency, "currency"); });
 }
@@ -658,8 +675,14 @@ std::vector<CollectionItem> AppModel::holdings(std::int64_t cardId) const {
     return out;
 }
 
-void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoManager* undoManager,
-                   bool toast) {
+void AppModel::add(const CollectionItem& givenItem, const CardSummary& givenCard,
+                   UndoManager* undoManager, bool toast) {
+    if (heldForImport([this, givenItem, givenCard, undo = QPointer<UndoManager>(undoManager),
+                       toast] { add(givenItem, givenCard, undo, toast); }))
+        return;
+    // Copies: the caller's may be elements of the lists the read-back replaces.
+    const CollectionItem item = givenItem;
+    const CardSummary card = givenCard;
     (void)model::attempt([&] { m_store->cacheCard(card); });
     const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(item); });
     if (!failed) {
@@ -689,7 +712,12 @@ void AppModel::add(const CollectionItem& item, const CardSummary& card, UndoMana
     m_toasts->show(model::qs(text), false, std::nullopt, undo);
 }
 
-void AppModel::update(const CollectionItem& item, UndoManager* undoManager) {
+void AppModel::update(const CollectionItem& given, UndoManager* undoManager) {
+    if (heldForImport(
+            [this, given, undo = QPointer<UndoManager>(undoManager)] { update(given, undo); }))
+        return;
+    // A copy: the caller's may be an element of the list the read-back replaces.
+    const CollectionItem item = given;
     const CollectionItem* found = findHolding(*m_items, item.id);
     const std::optional<CollectionItem> previous =
         found ? std::optional<CollectionItem>(*found) : std::nullopt;
@@ -717,6 +745,10 @@ void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool
 void AppModel::removeAll(const std::vector<CollectionItem>& items, UndoManager* undoManager,
                          bool toast) {
     if (items.empty()) return;
+    if (heldForImport([this, items, undo = QPointer<UndoManager>(undoManager), toast] {
+            removeAll(items, undo, toast);
+        }))
+        return;
     std::vector<CollectionItem> current;
     current.reserve(items.size());
     for (const CollectionItem& item : items) {
@@ -764,6 +796,7 @@ void AppModel::restore(const CollectionItem& item) {
 }
 
 void AppModel::restoreAll(const std::vector<CollectionItem>& items) {
+    if (heldForImport([this, items] { restoreAll(items); })) return;
     std::exception_ptr failed;
     std::vector<std::string> ids;
     for (const CollectionItem& item : items) {
@@ -782,23 +815,7 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
     QPointer<AppModel> self(this);
     // Writes the holding and posts the toast; runs on the GUI thread.
     auto finish = [self, card](std::int64_t printingId, std::string label) {
-        if (!self) return;
-        CollectionItem holding(Uuid::random(), printingId, card.id, 1, Condition::nm, std::nullopt,
-                               std::nullopt, "", std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt, dayString(self->now()), std::nullopt, false,
-                               std::move(label), self->now(), false);
-        (void)model::attempt([&] { self->m_store->cacheCard(card); });
-        const std::exception_ptr failed = model::attempt([&] { self->m_store->saveItem(holding); });
-        const bool readBack = self->reloadHoldings({holding.id});
-        self->startFollowUp(FollowUp::revalueThenSync);
-        if (failed || !readBack) return self->warnWriteFailed(failed);
-        const std::int64_t count = self->owned(card.id).value_or(0);
-        QPointer<AppModel> model = self;
-        self->m_toasts->show(model::qs("Checked off " + card.displayName() +
-                                       " \u00B7 \u2713 \u00D7 " + std::to_string(count)),
-                             false, QStringLiteral("checkoff"), [model, holding] {
-                                 if (model) model->remove(holding, nullptr, false);
-                             });
+        if (self) self->checkOffPrinting(card, printingId, std::move(label));
     };
     if (card.printingId) {
         finish(*card.printingId, "");
@@ -825,8 +842,56 @@ QFuture<void> AppModel::checkOff(const CardSummary& card) {
     });
 }
 
+void AppModel::checkOffPrinting(const CardSummary& card, std::int64_t printingId,
+                                std::string label) {
+    if (heldForImport(
+            [this, card, printingId, label] { checkOffPrinting(card, printingId, label); }))
+        return;
+    CollectionItem holding(Uuid::random(), printingId, card.id, 1, Condition::nm, std::nullopt,
+                           std::nullopt, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                           dayString(now()), std::nullopt, false, std::move(label), now(), false);
+    (void)model::attempt([&] { m_store->cacheCard(card); });
+    const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(holding); });
+    const bool readBack = reloadHoldings({holding.id});
+    startFollowUp(FollowUp::revalueThenSync);
+    if (failed || !readBack) return warnWriteFailed(failed);
+    const std::int64_t count = owned(card.id).value_or(0);
+    QPointer<AppModel> self(this);
+    m_toasts->show(model::qs("Checked off " + card.displayName() + " \u00B7 \u2713 \u00D7 " +
+                             std::to_string(count)),
+                   false, QStringLiteral("checkoff"), [self, holding] {
+                       if (self) self->remove(holding, nullptr, false);
+                   });
+}
+
 std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& text) const {
     return m_api->resolveURL(text);
+}
+
+bool AppModel::heldForImport(std::function<void()> write) {
+    if (m_importsRunning == 0) return false;
+    m_heldWrites.push_back(std::move(write));
+    return true;
+}
+
+void AppModel::runHeldWrites() {
+    // In the order asked for; each runs as if called now.
+    std::vector<std::function<void()>> writes = std::exchange(m_heldWrites, {});
+    for (const auto& write : writes) write();
+}
+
+QFuture<void> AppModel::afterFirstRead(std::function<QFuture<void>()> call) {
+    if (m_localLoaded) return call();
+    // A store refused at its first read has no lists to act on.
+    if (m_firstReadFailed) return model::finished();
+    // Dropped unfinished (the first read failed, or the model went), the promise ends cancelled.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_afterFirstRead.push_back([this, call = std::move(call), done] {
+        m_runner->later(call(), [done](const QFuture<void>&) { done->finish(); });
+    });
+    m_runner->track(done->future());
+    return done->future();
 }
 
 void AppModel::warnWriteFailed(const std::exception_ptr& error) {
@@ -856,10 +921,7 @@ Portfolio AppModel::addBinder(const std::string& name) {
         sort = highest->sort + 1;
     }
     Portfolio binder{Uuid::random(), binderNameRule(name), sort, now(), false};
-    const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(binder); });
-    const bool readBack = reloadBinders();
-    startFollowUp(FollowUp::sync);
-    if (failed || !readBack) warnWriteFailed(failed);
+    saveBinder(binder);
     return binder;
 }
 
@@ -868,19 +930,28 @@ void AppModel::renameBinder(const Portfolio& binder, const std::string& name) {
     if (trimmed.empty()) return;
     Portfolio renamed = binder;
     renamed.name = std::move(trimmed);
-    const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(renamed); });
+    saveBinder(renamed);
+}
+
+void AppModel::saveBinder(const Portfolio& binder) {
+    if (heldForImport([this, binder] { saveBinder(binder); })) return;
+    const std::exception_ptr failed = model::attempt([&] { m_store->savePortfolio(binder); });
     const bool readBack = reloadBinders();
     startFollowUp(FollowUp::sync);
     if (failed || !readBack) warnWriteFailed(failed);
 }
 
 void AppModel::removeBinder(const Portfolio& binder) {
-    const std::exception_ptr failed = model::attempt([&] { m_store->deletePortfolio(binder); });
+    if (heldForImport([this, binder] { removeBinder(binder); })) return;
+    // Named before the reload: `binder` may be an element of the list the reload replaces.
+    const std::string name = binder.name;
+    const Portfolio removed = binder;
+    const std::exception_ptr failed = model::attempt([&] { m_store->deletePortfolio(removed); });
     const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
-    m_toasts->show(model::qs("Removed the binder " + binder.name +
-                             ". Its cards are still in your collection."));
+    m_toasts->show(
+        model::qs("Removed the binder " + name + ". Its cards are still in your collection."));
 }
 
 std::optional<std::string> AppModel::binderName(const std::optional<std::string>& binderId) const {
@@ -897,6 +968,7 @@ bool AppModel::isWatched(std::int64_t printingId) const {
 }
 
 void AppModel::toggleWatch(std::int64_t printingId, const CardSummary& card) {
+    if (heldForImport([this, printingId, card] { toggleWatch(printingId, card); })) return;
     (void)model::attempt([&] { m_store->cacheCard(card); });
     (void)model::attempt([&] { m_store->toggleWatch(printingId, card.id); });
     const bool readBack = reloadWatch(card.id);
@@ -970,6 +1042,11 @@ void AppModel::startFollowUp(FollowUp kind) {
 void AppModel::signOutHook() {
     setAccountTier(std::nullopt);
     clearAlertsForSignOut();
+    forgetSyncCursor();
+}
+
+void AppModel::forgetSyncCursor() {
+    if (heldForImport([this] { forgetSyncCursor(); })) return;
     (void)model::attempt([&] { m_store->setMeta(std::nullopt, SyncEngine::cursorKey); });
 }
 

@@ -234,15 +234,20 @@ public:
     QFuture<void> deleteAlert(const PriceAlert& alert);
 
     // CSV: the whole collection with the values of the current valuation; an import applied
-    // (binders, cards, holdings), giving how many holdings were stored and how many skipped.
-    // The import runs on the runner and writes in one transaction; importProgress follows its
-    // holdings, and the lists are applied once at the end. A stop through `stop` rolls it back,
-    // leaves the lists as they were and cancels the future.
+    // (binders, cards, holdings), giving how many holdings were stored and how many skipped, or
+    // the store's failure when its transaction failed (nothing of it is kept then). The import
+    // runs on the runner and writes in one transaction, against the binders the store holds
+    // then; importProgress follows its holdings, and the lists are applied once at the end.
+    // Writes asked for meanwhile wait on the GUI thread's queue, not on the store, and are made
+    // after it. A stop through `stop` rolls it back, leaves the lists as they were and cancels
+    // the future.
     [[nodiscard]] std::string exportCSV() const;
-    QFuture<std::pair<int, int>> importCSV(CollectionCSV::ImportResult result);
-    QFuture<std::pair<int, int>> importCSV(
+    using ImportCounts = std::pair<int, int>;
+    QFuture<Result<ImportCounts>> importCSV(CollectionCSV::ImportResult result);
+    QFuture<Result<ImportCounts>> importCSV(
         std::shared_ptr<const CollectionCSV::ImportResult> result,
         std::optional<std::stop_source> stop = std::nullopt);
+    [[nodiscard]] bool isImporting() const { return m_importsRunning > 0; }
 
     // Account, sign-in, login walls and what the server tells every client.
     [[nodiscard]] bool isSignedIn() const;
@@ -402,10 +407,24 @@ private:
     void loadLocal(const Seams& seams);
     // A store write that threw: say so instead of confirming it.
     void warnWriteFailed(const std::exception_ptr& error);
+    // While an import holds the store, keeps `write` (a whole operation, called again later) in
+    // order and gives true; the GUI thread never waits for the import's transaction.
+    bool heldForImport(std::function<void()> write);
+    void runHeldWrites();
+    // Runs `call` now when the store's lists are in, else once the first read has applied them:
+    // what it gathers from the lists must not see the empty ones of a store not read yet.
+    QFuture<void> afterFirstRead(std::function<QFuture<void>()> call);
     [[nodiscard]] Date now() const;
     [[nodiscard]] SteadyTime steadyNow() const;
     // Test seam: told the name of each declared member as it is entered.
     void noteCall(const char* member) const;
+
+    // Deletes the sync cursor, ignoring a failure.
+    void forgetSyncCursor();
+    // A holding of `card` in the printing, as Check Off writes it.
+    void checkOffPrinting(const CardSummary& card, std::int64_t printingId, std::string label);
+    // A new or renamed binder written and read back.
+    void saveBinder(const Portfolio& binder);
 
     // Composition-root steps (see AppEnvironment).
     void signOutHook();
@@ -456,6 +475,10 @@ private:
     bool m_syncAgain = false;
     std::optional<Date> m_lastSyncedAt;
     bool m_localLoaded = false;
+    std::vector<std::function<void()>> m_afterFirstRead;
+    bool m_firstReadFailed = false;
+    int m_importsRunning = 0;
+    std::vector<std::function<void()>> m_heldWrites;
     // Counts the announced changes of the four lists: a read begun before one is stale.
     std::uint64_t m_listChanges = 0;
     std::optional<StoreError> m_storeFailure;

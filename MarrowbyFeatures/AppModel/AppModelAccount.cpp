@@ -165,9 +165,7 @@ QFuture<void> AppModel::signOut() {
     QFuture<void> reset;
     if (m_account) {
         reset = m_runner->later(m_account->signOut(), [self](Result<std::monostate>) {
-            if (!self) return;
-            (void)model::attempt(
-                [&] { self->m_store->setMeta(std::nullopt, SyncEngine::cursorKey); });
+            if (self) self->forgetSyncCursor();
         });
     } else if (m_sync) {
         reset = m_runner->later(

@@ -46,15 +46,15 @@ std::string AppModel::exportCSV() const {
                                         });
 }
 
-QFuture<std::pair<int, int>> AppModel::importCSV(CollectionCSV::ImportResult result) {
+QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(CollectionCSV::ImportResult result) {
     return importCSV(std::make_shared<const CollectionCSV::ImportResult>(std::move(result)));
 }
 
-QFuture<std::pair<int, int>> AppModel::importCSV(
+QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
     std::shared_ptr<const CollectionCSV::ImportResult> result,
     std::optional<std::stop_source> stop) {
     struct Outcome {
-        std::pair<int, int> counts;
+        ImportCounts counts;
         bool stopped = false;
         std::optional<LocalLists> lists;  // none when they could not be read
     };
@@ -63,11 +63,14 @@ QFuture<std::pair<int, int>> AppModel::importCSV(
     };
     // The model waits for its runner's calls before it goes, so the pool may post to it.
     AppModel* self = this;
-    auto work = [store = m_store, api = m_api, market = m_market, portfolios = m_portfolios,
-                 stamp = now(), result, clamp, self](std::stop_token stop) {
+    auto work = [store = m_store, api = m_api, market = m_market, stamp = now(), result, clamp,
+                 self](std::stop_token stop) {
         Outcome outcome;
         const int refused = clamp(result->skipped.size());
-        // 1 and 2. Binders by lower-cased name; the file's new ones get one shared sort.
+        // 1 and 2. Binders by lower-cased name, as the store holds them now (the model's list
+        // may not be read yet); the file's new ones get one shared sort. A store that cannot
+        // be read fails the import.
+        const std::vector<Portfolio> portfolios = store->portfolios();
         std::unordered_map<std::string, std::string> binders;
         for (const Portfolio& binder : portfolios) {
             binders.emplace(Unicode::lower(binder.name), binder.id);
@@ -139,6 +142,8 @@ QFuture<std::pair<int, int>> AppModel::importCSV(
         }
 
         // 6. Binders, cards and holdings in one transaction: all of the import or none of it.
+        // A transaction that fails (a full disk, a store that cannot be written) fails the
+        // import with its reason: nothing of it was kept, and no count could say so.
         const auto progress = [self](std::size_t done, std::size_t total) {
             QMetaObject::invokeMethod(
                 self,
@@ -147,48 +152,47 @@ QFuture<std::pair<int, int>> AppModel::importCSV(
                 },
                 Qt::QueuedConnection);
         };
-        std::optional<std::vector<LocalStore::SaveResult>> saved;
-        const std::exception_ptr failed = model::attempt(
-            [&] { saved = store->importCollection(created, cards, settled, stop, progress); });
-        if (!failed && !saved) {
+        const std::optional<std::vector<LocalStore::SaveResult>> saved =
+            store->importCollection(created, cards, settled, stop, progress);
+        if (!saved) {
             outcome.stopped = true;
             return outcome;
         }
         // A holding counts as stored only when the store took it.
         int stored = 0;
-        if (saved) {
-            for (const LocalStore::SaveResult& one : *saved) stored += one.saved ? 1 : 0;
-        }
+        for (const LocalStore::SaveResult& one : *saved) stored += one.saved ? 1 : 0;
         outcome.counts = {stored, skipped + (clamp(settled.size()) - stored)};
         // The lists read here, so the GUI thread only swaps them in.
         (void)model::attempt([&] { outcome.lists = readIndexed(*store); });
         return outcome;
     };
 
-    auto promise = std::make_shared<QPromise<std::pair<int, int>>>();
+    auto promise = std::make_shared<QPromise<Result<ImportCounts>>>();
     promise->start();
-    const int everything = clamp(result->holdings.size()) + clamp(result->skipped.size());
-    // A promise dropped unfinished (the model went first) ends cancelled.
-    // The future itself, so the lists are moved out of it rather than copied here.
-    m_runner->later(
-        m_runner->run(std::move(work), std::move(stop)), this,
-        [this, promise, everything](QFuture<Result<Outcome>> done) {
-            Result<Outcome> outcome =
-                done.resultCount() > 0 ? done.takeResult() : Result<Outcome>();
-            if (outcome.ok() && outcome.value().stopped) {
-                promise->future().cancel();
-                promise->finish();
-                return;
-            }
-            if (outcome.ok() && outcome.value().lists) {
+    ++m_importsRunning;
+    // Takes the future itself, so the lists are moved out of it rather than copied here.
+    auto finish = [this, promise](QFuture<Result<Outcome>> done) {
+        --m_importsRunning;
+        Result<Outcome> outcome = done.resultCount() > 0 ? done.takeResult() : Result<Outcome>();
+        if (outcome.ok() && outcome.value().stopped) {
+            promise->future().cancel();
+        } else if (!outcome.ok()) {
+            // Rolled back: the lists are as they were.
+            promise->addResult(Result<ImportCounts>(outcome.failure()));
+        } else {
+            if (outcome.value().lists) {
                 applyLocal(std::move(*outcome.value().lists));
             } else {
                 reloadLocal();
             }
             startFollowUp(FollowUp::revalueThenSync);
-            promise->addResult(outcome.ok() ? outcome.value().counts : std::pair(0, everything));
-            promise->finish();
-        });
+            promise->addResult(Result<ImportCounts>(outcome.value().counts));
+        }
+        promise->finish();
+        if (m_importsRunning == 0) runHeldWrites();
+    };
+    // A promise dropped unfinished (the model went first) ends cancelled.
+    m_runner->later(m_runner->run(std::move(work), std::move(stop)), this, std::move(finish));
     return promise->future();
 }
 

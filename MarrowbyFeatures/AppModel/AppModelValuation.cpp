@@ -73,7 +73,8 @@ void AppModel::switchToCachedValuation() {
     // Reading and indexing a cached valuation takes about a microsecond a holding: up to this
     // many, well under a frame.
     constexpr std::size_t readAtOnce = 2'000;
-    if (m_localLoaded && m_items->size() <= readAtOnce) {
+    // During an import the store is the import's until it commits: read on the runner then.
+    if (m_localLoaded && m_items->size() <= readAtOnce && !isImporting()) {
         IndexedValuation cached = cachedIndexed(*m_store, valuationCacheKey());
         setValuation(std::move(cached.valuation), std::move(cached.index));
         return;
@@ -124,6 +125,8 @@ QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuatio
 
 QFuture<void> AppModel::refreshValuation() {
     noteCall("refreshValuation");
+    // Before the first read the holdings are not empty, only not in yet.
+    if (!m_localLoaded) return afterFirstRead([this] { return refreshValuation(); });
     const bool none = m_binderFilter ? std::none_of(m_items->begin(), m_items->end(),
                                                     [&](const CollectionItem& item) {
                                                         return item.portfolioId == m_binderFilter;
@@ -285,6 +288,7 @@ void AppModel::syncFailed(const Failure& failure) {
 }
 
 QFuture<void> AppModel::refreshSummaries() {
+    if (!m_localLoaded) return afterFirstRead([this] { return refreshSummaries(); });
     return fetchSummaries(
         [items = sharedItems(), cards = sharedCards(), watch = m_watch, market = m_market] {
             std::set<std::int64_t> ids;
@@ -305,6 +309,7 @@ QFuture<void> AppModel::refreshSummaries() {
 }
 
 QFuture<void> AppModel::refreshMarketSummaries() {
+    if (!m_localLoaded) return afterFirstRead([this] { return refreshMarketSummaries(); });
     // Every held and watched card, priced or not: a card without a price in one market may
     // have one in the next.
     return fetchSummaries([items = sharedItems(), watch = m_watch] {

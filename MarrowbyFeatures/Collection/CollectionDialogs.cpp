@@ -235,18 +235,26 @@ void ImportPreviewSheet::commit() {
     AppModel* model = &m_model;
     // The result shared with the sheet's preview: a big one is not copied on the GUI thread.
     std::shared_ptr<const CollectionCSV::ImportResult> result(m_preview, &m_preview->result);
-    // The toast goes through the model; a stopped import has nothing to report.
-    model->runner()->later(model->importCSV(std::move(result), m_stop), model,
-                           [guard, model](const QFuture<std::pair<int, int>>& done) {
-                               if (guard) {
-                                   guard->m_busy = false;
-                                   guard->accept();
-                               }
-                               if (done.isCanceled() || done.resultCount() == 0) return;
-                               const auto [stored, skipped] = done.result();
-                               model->toasts()->show(
-                                   toastText(stored, skipped, model->locale().name), stored == 0);
-                           });
+    // The toast goes through the model; a stopped import has nothing to report, a failed one
+    // says why, as any other write that failed.
+    model->runner()->later(
+        model->importCSV(std::move(result), m_stop), model,
+        [guard, model](const QFuture<Result<AppModel::ImportCounts>>& done) {
+            if (guard) {
+                guard->m_busy = false;
+                guard->accept();
+            }
+            if (done.isCanceled() || done.resultCount() == 0) return;
+            const Result<AppModel::ImportCounts> outcome = done.result();
+            if (!outcome.ok()) {
+                const LoadFailure failure =
+                    LoadFailure::from(outcome.failure().error(), model->clock()->steadyNow());
+                model->toasts()->show(QString::fromStdString(failure.message()), true);
+                return;
+            }
+            const auto [stored, skipped] = outcome.value();
+            model->toasts()->show(toastText(stored, skipped, model->locale().name), stored == 0);
+        });
 }
 
 void ImportPreviewSheet::reject() {

@@ -21,27 +21,50 @@ std::unique_ptr<AppModel> runStartup(const StartupSteps& steps) {
     return model;
 }
 
+StoreRecovery recoverStore(const StoreUnavailable& problem, StoreProblemWindow::Choice choice,
+                           Date now, const StoreProblemNotice& notice) {
+    switch (choice) {
+        case StoreProblemWindow::Choice::quit:
+            return StoreRecovery::quit;
+        case StoreProblemWindow::Choice::tryAgain:
+            return StoreRecovery::openAgain;
+        case StoreProblemWindow::Choice::startNew:
+            break;
+    }
+    // Only a damaged file is moved: a locked, full or refused one is still the collection.
+    if (problem.temporary() || problem.error().cause() != StoreError::Cause::damaged ||
+        problem.path().empty()) {
+        return StoreRecovery::temporary;
+    }
+    try {
+        (void)LocalStore::setAside(problem.path(), now);
+        return StoreRecovery::openAgain;
+    } catch (const LocalStore::SplitStore& split) {
+        notice(QStringLiteral("Tesmira could not move your collection's files aside, nor put "
+                              "them all back: %1. Nothing was opened. Put the file and the files "
+                              "ending in -wal and -shm back under one name before you start "
+                              "Tesmira again.")
+                   .arg(QString::fromStdString(split.error().message())));
+        return StoreRecovery::quit;
+    } catch (const StoreError&) {
+        // The folder will not let it go: this run goes on without saving.
+        return StoreRecovery::temporary;
+    }
+}
+
 std::unique_ptr<AppModel> makeModelAsking(AppEnvironment::Dependencies deps,
-                                          const StoreProblemAnswer& ask, Date now) {
+                                          const StoreProblemAnswer& ask, Date now,
+                                          const StoreProblemNotice& notice) {
     for (;;) {
         try {
             return AppEnvironment::makeModel(deps);
         } catch (const StoreUnavailable& problem) {
-            switch (ask(problem)) {
-                case StoreProblemWindow::Choice::quit:
+            switch (recoverStore(problem, ask(problem), now, notice)) {
+                case StoreRecovery::quit:
                     return nullptr;
-                case StoreProblemWindow::Choice::tryAgain:
+                case StoreRecovery::openAgain:
                     break;
-                case StoreProblemWindow::Choice::startNew:
-                    if (problem.error().cause() == StoreError::Cause::damaged &&
-                        !problem.path().empty()) {
-                        try {
-                            (void)LocalStore::setAside(problem.path(), now);
-                            break;
-                        } catch (const StoreError&) {
-                            // The folder will not let it go: this run goes on without saving.
-                        }
-                    }
+                case StoreRecovery::temporary:
                     deps.temporaryStoreChosen = true;
                     break;
             }

@@ -6,6 +6,8 @@
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 #include "MarrowbyFeatures/RootView/StoreProblemWindow.h"
 
+#include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -36,11 +38,28 @@ std::unique_ptr<AppModel> runStartup(const StartupSteps& steps);
 
 // What the user chose in the store problem window.
 using StoreProblemAnswer = std::function<StoreProblemWindow::Choice(const StoreUnavailable&)>;
+// Says a problem that leaves nothing to choose, before the application quits.
+using StoreProblemNotice = std::function<void(const QString&)>;
 
-// Builds the model; while its store cannot be used, asks: Try Again builds again; Start a New
-// Collection sets a damaged file aside (at `now`) and builds on a new one, and for any other
-// cause, or when the file cannot be moved, goes on with a temporary store; Quit gives none.
+// What the launch does next about a store that cannot be used.
+enum class StoreRecovery {
+    quit,
+    openAgain,  // the same place again: Try Again, or a damaged file set aside
+    temporary,  // this run on a temporary store; the file stays where it is
+};
+
+// The user's choice about a store that cannot be used, carried out, at launch and after a failed
+// first read alike: Quit quits; Try Again opens again; Start a New Collection sets a damaged file
+// aside (at `now`) for a new one in its place, and for any other cause, or a file that would not
+// move, goes on with a temporary store. Files that were moved and could not be moved back are
+// said through `notice`, and nothing is opened.
+StoreRecovery recoverStore(const StoreUnavailable& problem, StoreProblemWindow::Choice choice,
+                           Date now, const StoreProblemNotice& notice);
+
+// Builds the model; while its store cannot be used, asks and recovers (recoverStore); none when
+// the user quit.
 std::unique_ptr<AppModel> makeModelAsking(AppEnvironment::Dependencies deps,
-                                          const StoreProblemAnswer& ask, Date now);
+                                          const StoreProblemAnswer& ask, Date now,
+                                          const StoreProblemNotice& notice);
 
 }  // namespace marrowby

@@ -29,7 +29,8 @@ QString advice(StoreError::Cause cause) {
         case StoreError::Cause::damaged:
             return QStringLiteral(
                 "Tesmira has not changed it. Start a new collection to move the damaged file "
-                "aside and begin again, or quit and put a backup copy in its place.");
+                "aside and begin again, or quit and put a backup copy in its place, removing the "
+                "files ending in -wal and -shm beside it.");
         case StoreError::Cause::access:
             return QStringLiteral(
                 "Check that the folder and the file belong to you and may be written, then try "
@@ -55,7 +56,7 @@ QString StoreProblemWindow::reason(const StoreError& error) {
 }
 
 StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError error,
-                                       UrlOpener* urls, QWidget* parent)
+                                       UrlOpener* urls, QWidget* parent, bool offerStartNew)
     : QDialog(parent) {
     setObjectName(QStringLiteral("storeProblem"));
     setWindowTitle(QStringLiteral("Tesmira can't open your collection"));
@@ -104,8 +105,10 @@ StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError er
         m_tryAgain = button(QStringLiteral("Try Again"), "tryAgain");
         connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { choose(Choice::tryAgain); });
     }
-    m_startNew = button(QStringLiteral("Start a New Collection"), "startNew");
-    connect(m_startNew, &QAbstractButton::clicked, this, [this] { choose(Choice::startNew); });
+    if (offerStartNew) {
+        m_startNew = button(QStringLiteral("Start a New Collection"), "startNew");
+        connect(m_startNew, &QAbstractButton::clicked, this, [this] { choose(Choice::startNew); });
+    }
     // Return never throws a collection away by accident.
     if (m_tryAgain) static_cast<GlassButtonStyle*>(m_tryAgain)->setDefault(true);
     layout->addSpacing(6);

@@ -20,9 +20,11 @@ class StoreProblemWindow final : public QDialog {
 public:
     enum class Choice { quit, tryAgain, startNew };
 
-    // `path` may be empty when even the file's place is unknown (no home folder).
+    // `path` may be empty when even the file's place is unknown (no home folder). Without
+    // `offerStartNew` (the new collection's temporary store is what failed) there is no
+    // "Start a New Collection".
     StoreProblemWindow(std::filesystem::path path, StoreError error, UrlOpener* urls,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, bool offerStartNew = true);
 
     // Quit until the user picked another button (closing the window quits too).
     [[nodiscard]] Choice choice() const { return m_choice; }

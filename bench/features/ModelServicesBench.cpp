@@ -173,9 +173,27 @@ void BM_ImportCSV(benchmark::State& state) {
         // Shared, as the preview sheet hands it on: the copy is not the model's work.
         auto parsed = std::make_shared<const CollectionCSV::ImportResult>(setup.parsed);
         auto probe = std::make_unique<bench::StallProbe>();
+        // A holding added from a card window once the import writes: it waits for the import
+        // on the GUI thread's queue, and the stall counts the window's freeze if it did not.
+        CardSummary card;
+        card.id = 1;
+        card.name = "Card 1";
+        bool added = false;
+        const QMetaObject::Connection adding =
+            QObject::connect(model.get(), &AppModel::importProgress, model.get(),
+                             [&model, &added, card](qint64 done) {
+                                 if (done == 0 || added) return;
+                                 added = true;
+                                 CollectionItem item;
+                                 item.id = "added-during-the-import";
+                                 item.cardId = 1;
+                                 item.printingId = 10;
+                                 model->add(item, card, nullptr, true);
+                             });
         state.ResumeTiming();
         auto done = model->importCSV(std::move(parsed));
         if (!QTest::qWaitFor([&] { return done.isFinished(); }, 600'000)) std::abort();
+        QObject::disconnect(adding);
         state.PauseTiming();
         longestStall = std::max(longestStall, probe->stop());
         settle(*model);

@@ -175,6 +175,9 @@ TEST(SignInChannel, WithoutARuntimeFolderTheSocketLivesInTheUsersCacheFolder) {
     for (const auto& made : {root / "cache", cache, folder}) EXPECT_EQ(modeOf(made), 0700u) << made;
 
     const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    // This process plays the running copy, which holds the claim beside the socket.
+    const auto claim = signInChannel::InstanceClaim::take(appId);
+    ASSERT_EQ(claim.state(), signInChannel::InstanceClaim::State::claimed);
     SignInCallbackServer server(expected, AccountsConfig::defaultCallbackScheme());
     ASSERT_TRUE(server.listen());
     int activations = 0;

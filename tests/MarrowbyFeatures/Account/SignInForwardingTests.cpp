@@ -41,6 +41,9 @@ protected:
         for (const char* name : {"home", "data", "config"}) {
             std::filesystem::create_directory(child.path() / name);
         }
+        // This process plays the running copy: it holds the claim and listens.
+        claim = signInChannel::InstanceClaim::take(QString::fromUtf8(config::appIdentifier));
+        ASSERT_EQ(claim.state(), signInChannel::InstanceClaim::State::claimed);
         server = std::make_unique<SignInCallbackServer>(
             signInChannel::socketPath(QString::fromUtf8(config::appIdentifier), true),
             accounts.config().callbackScheme);
@@ -72,6 +75,7 @@ protected:
 
     RuntimeFolder runtime;
     testsupport::TempDir child;
+    signInChannel::InstanceClaim claim;
     std::unique_ptr<SignInCallbackServer> server;
     std::vector<std::string> locations;
     std::vector<ForwarderRun> forwards;
@@ -238,6 +242,7 @@ TEST_F(SignInForwarding, TheForwarderRefusesWithoutAnInstanceAndOversizedArgumen
         SCOPED_TRACE(c.name);
         if (!c.instance) {
             server.reset();
+            claim = signInChannel::InstanceClaim();
             leave(c.leftover, path);
         }
         const ForwarderRun run = runForwarder({QString::fromStdString(c.argument)}, child.path());

@@ -97,6 +97,19 @@ TEST_F(AppModelBinders, DeletingKeepsTheCardsAndTheFilter) {
     EXPECT_EQ(calls, (std::vector<std::string>{"refreshValuation", "syncNow"}));
 }
 
+// The page hands over the binder as listed; the deletion's read-back replaces that list, so
+// the toast names the binder from a copy taken before.
+TEST_F(AppModelBinders, ADeletedBinderIsNamedAsItWasListed) {
+    AppModel& subject = makeModel();
+    const std::string name = "Binder of every holographic card from the first three sets";
+    subject.addBinder(name);
+    subject.removeBinder(subject.portfolios().front());
+    EXPECT_EQ(toastTexts(),
+              std::vector<QString>{QString::fromStdString(
+                  "Removed the binder " + name + ". Its cards are still in your collection.")});
+    EXPECT_TRUE(waitIdle(subject));
+}
+
 TEST_F(AppModelBinders, ARefusedDeletionIsReported) {
     AppModel& subject = makeModel();
     const Portfolio binder = subject.addBinder("Trade");

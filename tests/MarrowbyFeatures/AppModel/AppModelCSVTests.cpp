@@ -60,7 +60,7 @@ TEST_F(AppModelCSV, ImportSettlesPrintingsAndBindersAndCountsEveryRow) {
 
     auto done = subject.importCSV(parsed);
     ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(done.result(), std::pair(3, 3));
+    EXPECT_EQ(done.result().value(), std::pair(3, 3));
     ASSERT_EQ(subject.portfolios().size(), 3u);
     for (const Portfolio& binder : subject.portfolios()) {
         if (binder.id != "old") {
@@ -92,7 +92,7 @@ TEST_F(AppModelCSV, AFailedFetchSkipsEveryHoldingButKeepsTheBinders) {
     auto done = subject.importCSV(parse(std::string(header) + "1,11,Alpha,,,,,1,NM,,,,,,,B,,,,\n"
                                                               "x,,Broken,,,,,1,NM,,,,,,,,,,,\n"));
     ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(done.result(), std::pair(0, 2));
+    EXPECT_EQ(done.result().value(), std::pair(0, 2));
     EXPECT_EQ(subject.portfolios().size(), 1u);
     ASSERT_TRUE(waitIdle(subject));
 }
@@ -106,7 +106,7 @@ TEST_F(AppModelCSV, AHoldingTheStoreRefusesCountsAsSkipped) {
     refuseWritesOf(parsed.holdings[1].id);
     auto done = subject.importCSV(parsed);
     ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(done.result(), std::pair(1, 1));
+    EXPECT_EQ(done.result().value(), std::pair(1, 1));
     EXPECT_EQ(subject.items().size(), 1u);
     ASSERT_TRUE(waitIdle(subject));
 }
@@ -182,7 +182,7 @@ TEST_F(AppModelCSV, ImportRunsOffTheGuiThreadAndAppliesTheListsOnce) {
     EXPECT_TRUE(subject.items().empty());
     gate.set_value();
     ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(done.result(), std::pair(2500, 0));
+    EXPECT_EQ(done.result().value(), std::pair(2500, 0));
     EXPECT_EQ(subject.items().size(), 2500u);
     EXPECT_EQ(subject.portfolios().size(), 2500u);
     EXPECT_EQ(items.count(), 1);
@@ -241,6 +241,123 @@ TEST_F(AppModelCSV, AStoppedImportLeavesTheCollectionAsItWas) {
         EXPECT_EQ(store->items().size(), 1u);
         EXPECT_EQ(store->portfolios().size(), 1u);
     }
+}
+
+// The model is made and the import confirmed before its first read has landed (the page still
+// says it is reading): the import settles its binders against the ones stored, not against the
+// empty list of a store not read yet.
+TEST_F(AppModelCSV, AnImportBeforeTheFirstReadFindsTheStoredBinders) {
+    service.on("GET", "/v1/cards", cardsAnswer);
+    store = openStore();
+    store->savePortfolio(Portfolio{"old", "Trade", 4, Date{}, false});
+    std::function<void()> startRead;
+    AppModel& subject = makeServiceModel(
+        false,
+        [&](AppModel::Seams& seams) {
+            seams.holdFirstRead = [&](std::function<void()> start) {
+                startRead = std::move(start);
+            };
+            seams.firstReadLatest = std::chrono::hours(1);
+        },
+        false);
+    ASSERT_FALSE(subject.isLocalLoaded());
+    auto done =
+        subject.importCSV(parse(std::string(header) + "1,11,Alpha,,,,,1,NM,,,,,,,trade,,,,\n"));
+    ASSERT_TRUE(startRead);
+    startRead();
+    ASSERT_TRUE(waitFor(done));
+    ASSERT_TRUE(done.result().ok());
+    EXPECT_EQ(done.result().value(), std::pair(1, 0));
+    ASSERT_EQ(store->portfolios().size(), 1u);
+    ASSERT_EQ(subject.portfolios().size(), 1u);
+    ASSERT_EQ(subject.items().size(), 1u);
+    EXPECT_EQ(subject.items().front().portfolioId, std::optional<std::string>("old"));
+    ASSERT_TRUE(waitIdle(subject));
+}
+
+// The Collection page asks for its cards and its value as it shows, before the first read: both
+// are asked once the stored holdings are in, for those holdings.
+TEST_F(AppModelCSV, RefreshesAskedForBeforeTheFirstReadActOnTheStoredHoldings) {
+    service.on("GET", "/v1/cards", cardsAnswer);
+    service.on("POST", "/v1/valuation", jsonResponse(valuationBody(150)));
+    store = openStore();
+    store->saveItem(holding("h", 1));  // its card not cached
+    std::function<void()> startRead;
+    AppModel& subject = makeServiceModel(
+        false,
+        [&](AppModel::Seams& seams) {
+            seams.holdFirstRead = [&](std::function<void()> start) {
+                startRead = std::move(start);
+            };
+            seams.firstReadLatest = std::chrono::hours(1);
+        },
+        false);
+    (void)subject.refreshValuation();
+    (void)subject.refreshSummaries();
+    ASSERT_TRUE(startRead);
+    startRead();
+    ASSERT_TRUE(test::waitLoaded(subject));
+    ASSERT_TRUE(waitIdle(subject));
+    const auto cards = requests("GET", "/v1/cards");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_NE(cards.front().target.find("1"), std::string::npos);
+    EXPECT_TRUE(subject.cards().contains(1));
+    EXPECT_EQ(requests("POST", "/v1/valuation").size(), 1u);
+    ASSERT_TRUE(subject.valuation());
+}
+
+// A transaction that fails (the disk full) keeps nothing of the import and says why, in the
+// words every other failed write uses; it is never a count.
+TEST_F(AppModelCSV, AnImportTheStoreCannotHoldSaysWhyAndKeepsNothing) {
+    service.on("GET", "/v1/cards", cardsAnswer);
+    store = openStore();
+    store->saveItem(holding("kept", 1));
+    AppModel& subject = makeServiceModel(false);
+    std::int64_t pages = 0;
+    store->run("PRAGMA page_count", {},
+               [&](const SqliteStatement& row) { pages = row.integer(0); });
+    store->run("PRAGMA max_page_count = " + std::to_string(pages));
+    QSignalSpy items(&subject, &AppModel::itemsChanged);
+    auto done = subject.importCSV(parse(manyRows(header)));
+    ASSERT_TRUE(waitFor(done));
+    ASSERT_EQ(done.resultCount(), 1);
+    ASSERT_FALSE(done.result().ok());
+    EXPECT_EQ(done.result().failure().userFacingText(),
+              "There isn't enough free disk space to save your collection.");
+    EXPECT_EQ(items.count(), 0);
+    ASSERT_EQ(subject.items().size(), 1u);
+    EXPECT_EQ(store->portfolios().size(), 0u);
+    ASSERT_TRUE(waitIdle(subject));
+}
+
+// Writes asked for while an import runs wait on the GUI thread's queue, never on the store the
+// import holds, and are made after it, in their order.
+TEST_F(AppModelCSV, WritesAskedForDuringAnImportAreMadeAfterIt) {
+    std::promise<void> gate;
+    std::atomic<bool> asked = false;
+    service.on("GET", "/v1/cards",
+               [&, released = gate.get_future().share()](const FakeRequest& request) {
+                   asked = true;
+                   released.wait();
+                   return cardsAnswer(request);
+               });
+    AppModel& subject = makeServiceModel(false);
+    auto done = subject.importCSV(parse(manyRows(header)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+    ASSERT_TRUE(subject.isImporting());
+    subject.add(holding("mine", 2), card(2, "Beta"), nullptr, true);
+    const Portfolio binder = subject.addBinder("Later");
+    // Nothing of them has reached the store yet.
+    EXPECT_TRUE(store->items().empty());
+    EXPECT_TRUE(store->portfolios().empty());
+    gate.set_value();
+    ASSERT_TRUE(waitFor(done));
+    ASSERT_TRUE(waitIdle(subject));
+    EXPECT_FALSE(subject.isImporting());
+    ASSERT_EQ(subject.items().size(), 2501u);
+    EXPECT_EQ(subject.owned(2), 1);
+    EXPECT_TRUE(subject.binderName(binder.id).has_value());
+    EXPECT_EQ(toastTexts().back(), QStringLiteral("Added Beta to your collection"));
 }
 
 }  // namespace

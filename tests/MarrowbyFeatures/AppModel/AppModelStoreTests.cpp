@@ -1,13 +1,21 @@
-// The model over a store that fails: a damaged file at the first read, a read that fails later,
-// a full disk. Each is said; none is shown as an empty collection or confirmed as saved.
+// The model over a store that fails: a damaged file at the first read, a first read that fails
+// after the check, a read that fails later, a full disk, a model closed before its first read.
+// Each is said; none is shown as an empty collection or confirmed as saved, and nothing waits
+// forever.
 #include "ModelFixture.h"
+#include "ServiceModelFixture.h"
 
 #include "MarrowbyCore/Store/LocalStore.h"
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace marrowby::test {
 namespace {
@@ -48,6 +56,46 @@ TEST_F(AppModelStore, TheFirstReadOfADamagedFileSaysSoAndNothingIsWrittenToIt) {
     model.reset();
     store.reset();
     EXPECT_EQ(bytesOf(file), bytes);
+}
+
+// A file that passes the check but cannot be read (a table of another shape): refused as damage
+// is, and neither the file nor its -wal, which holds its last change, moves.
+TEST_F(AppModelStore, AFirstReadThatFailsAfterTheCheckRefusesTheStoreAndWritesNothing) {
+    const std::filesystem::path file = dir / "marrowby.sqlite";
+    {
+        LocalStore filled(file);
+        filled.saveItem(holding("a", 1));
+        filled.run("ALTER TABLE record DROP COLUMN deleted");
+        filled.run("PRAGMA wal_checkpoint(TRUNCATE)");
+        // Never checked, so never checkpointed at close: the change stays in the -wal.
+        filled.setMeta("last", "note");
+    }
+    const std::string main = bytesOf(file);
+    const std::string wal = bytesOf(file.string() + "-wal");
+    ASSERT_FALSE(wal.empty());
+
+    store = openStore();
+    AppModel::Seams seams;
+    seams.clock = clock;
+    seams.locale = AppLocale::named("en_US");
+    seams.toastScheduler = &scheduler;
+    model = std::make_unique<AppModel>(
+        std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)), store, std::nullopt,
+        nullptr, nullptr, seams);
+    AppModel& subject = *model;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return subject.storeFailure().has_value(); }, 10'000));
+    EXPECT_FALSE(subject.isLocalLoaded());
+    // Later writes of every kind are refused: a setting, a holding, the HTTP cache.
+    subject.setMarket(Market::eu);
+    subject.add(holding("new", 7), card(7, "Ashfin"), nullptr, true);
+    ASSERT_FALSE(toastTexts().empty());
+    EXPECT_FALSE(toastTexts().back().startsWith(QStringLiteral("Added")));
+    store->storeResponse("https://example/x", "e", "body");
+    EXPECT_TRUE(waitIdle(subject));
+    model.reset();
+    store.reset();
+    EXPECT_EQ(bytesOf(file), main);
+    EXPECT_EQ(bytesOf(file.string() + "-wal"), wal);
 }
 
 TEST_F(AppModelStore, AReadOnTheRunnerNeverHidesAWriteMadeWhileItRan) {
@@ -127,6 +175,65 @@ TEST_F(AppModelStore, AFullDiskIsSaidInItsOwnWordsAndLosesNothingWritten) {
     ASSERT_EQ(subject.items().size(), 1u);
     EXPECT_EQ(subject.items().front().id, "kept");
     EXPECT_TRUE(waitIdle(subject));
+}
+
+class AppModelStoreService : public ServiceModelFixture {};
+
+// Ends the process when a step of a test hangs, so the hang reads as a failure.
+class Watchdog {
+public:
+    explicit Watchdog(const char* what) {
+        m_thread = std::thread([this, what] {
+            std::unique_lock lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(60), [this] { return m_over; })) {
+                std::fprintf(stderr, "hung: %s\n", what);
+                std::_Exit(1);
+            }
+        });
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
+};
+
+// The window closed before its first frame: the first read never began, while a catalogue
+// request's look into the HTTP cache waits for the store's check. Closing lets it go instead of
+// waiting for it forever.
+TEST_F(AppModelStoreService, ClosingTheModelBeforeItsFirstReadLeavesNothingWaiting) {
+    AppModel& subject = makeServiceModel(
+        false,
+        [](AppModel::Seams& seams) {
+            seams.holdFirstRead = [](std::function<void()>) {};  // the frame never comes
+            seams.firstReadLatest = std::chrono::hours(1);
+        },
+        false);
+    std::atomic<bool> asked = false;
+    auto lookup = subject.runner()->run([cache = store, &asked](std::stop_token) {
+        asked = true;
+        return cache->cachedResponse("https://api.example/v1/games");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+    EXPECT_FALSE(subject.isLocalLoaded());
+    {
+        const Watchdog watchdog("closing the model");
+        model.reset();
+    }
+    // The store was never checked: the lookup was a miss, and nothing reached the file.
+    ASSERT_TRUE(lookup.isFinished());
+    ASSERT_TRUE(lookup.result().ok());
+    EXPECT_FALSE(lookup.result().value().has_value());
+    EXPECT_THROW((void)store->metaValue("market"), StoreError);
 }
 
 }  // namespace

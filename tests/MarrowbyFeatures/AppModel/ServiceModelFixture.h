@@ -91,7 +91,10 @@ protected:
     ServiceModelFixture() { serveAnonymousTokens(service); }
 
     // The model with the live client and the sync engine; signed in unless told otherwise.
-    AppModel& makeServiceModel(bool signedIn = true) {
+    // `adjust` changes its seams; with `waitLoaded`, the model's first read has landed.
+    AppModel& makeServiceModel(bool signedIn = true,
+                               const std::function<void(AppModel::Seams&)>& adjust = {},
+                               bool waitLoaded = true) {
         if (!store) store = openStore();
         tokens = std::make_shared<MemoryTokenStore>(
             signedIn ? std::optional<TokenPair>(TokenPair{farFutureToken("user-1"), "refresh-1",
@@ -108,8 +111,11 @@ protected:
         seams.clock = clock;
         seams.locale = AppLocale::named("en_US");
         seams.toastScheduler = &scheduler;
+        if (adjust) adjust(seams);
         model = std::make_unique<AppModel>(api, store, std::nullopt, engine, nullptr, seams);
-        EXPECT_TRUE(test::waitLoaded(*model) && waitIdle(*model));
+        if (waitLoaded) {
+            EXPECT_TRUE(test::waitLoaded(*model) && waitIdle(*model));
+        }
         return *model;
     }
 

@@ -11,6 +11,12 @@
 #include "MarrowbyFeatures/AppModel/AppEnvironment.h"
 #include "MarrowbyFeatures/RootView/Startup.h"
 
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <sqlite3.h>
+
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -87,12 +93,16 @@ protected:
         };
     }
     std::unique_ptr<AppModel> make(std::vector<StoreProblemWindow::Choice> choices) {
-        return makeModelAsking(dependencies(), answering(std::move(choices)), day);
+        return makeModelAsking(dependencies(), answering(std::move(choices)), day, noticing());
+    }
+    StoreProblemNotice noticing() {
+        return [this](const QString& text) { notices.push_back(text); };
     }
 
     const std::filesystem::path file = dir / "data" / "marrowby.sqlite";
     const Date day = toDate(std::chrono::sys_days{std::chrono::year{2026} / 12 / 16});
     std::vector<StoreError::Cause> asked;
+    std::vector<QString> notices;
     std::function<void()> before;
 };
 
@@ -157,7 +167,7 @@ TEST_F(StoreAnswers, AFolderThatCannotBeUsedOffersTryAgainAndATemporaryStore) {
 TEST_F(StoreAnswers, AStoreOpenedAheadIsTakenOnceWhateverBecameOfIt) {
     AppEnvironment::Dependencies deps = dependencies();
     deps.storeOpening = AppEnvironment::openStoreAhead(file, clock);
-    std::unique_ptr<AppModel> made = makeModelAsking(deps, answering({}), day);
+    std::unique_ptr<AppModel> made = makeModelAsking(deps, answering({}), day, noticing());
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(made->store()->path(), file);
@@ -170,12 +180,139 @@ TEST_F(StoreAnswers, AStoreOpenedAheadIsTakenOnceWhateverBecameOfIt) {
         std::make_exception_ptr(StoreError("the folder refused", StoreError::Cause::access)));
     deps.storeOpening =
         std::make_shared<std::future<std::shared_ptr<LocalStore>>>(failing.get_future());
-    made = makeModelAsking(deps, answering({StoreProblemWindow::Choice::tryAgain}), day);
+    made =
+        makeModelAsking(deps, answering({StoreProblemWindow::Choice::tryAgain}), day, noticing());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(asked, std::vector<StoreError::Cause>{StoreError::Cause::access});
     EXPECT_EQ(made->store()->path(), file);
     EXPECT_FALSE(made->store()->isTemporary());
     EXPECT_TRUE(waitIdle(*made));
+}
+
+// The one handler of the window's choice, at launch and after a failed first read: only a damaged
+// file is set aside; for any other cause a new collection is this run's, and the file stays.
+TEST_F(StoreAnswers, StartingANewCollectionSetsAsideOnlyADamagedFile) {
+    using Choice = StoreProblemWindow::Choice;
+    using Cause = StoreError::Cause;
+    const struct {
+        const char* name;
+        Cause cause;
+        Choice choice;
+        bool temporaryFailed;
+        StoreRecovery expected;
+        bool moved;
+    } cases[] = {
+        {"damaged, new collection", Cause::damaged, Choice::startNew, false,
+         StoreRecovery::openAgain, true},
+        {"locked, new collection", Cause::other, Choice::startNew, false, StoreRecovery::temporary,
+         false},
+        {"refused, new collection", Cause::access, Choice::startNew, false,
+         StoreRecovery::temporary, false},
+        {"full disk, new collection", Cause::space, Choice::startNew, false,
+         StoreRecovery::temporary, false},
+        {"the temporary store failed", Cause::space, Choice::startNew, true,
+         StoreRecovery::temporary, false},
+        {"damaged, try again", Cause::damaged, Choice::tryAgain, false, StoreRecovery::openAgain,
+         false},
+        {"full disk, quit", Cause::space, Choice::quit, false, StoreRecovery::quit, false},
+    };
+    std::filesystem::create_directories(file.parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file.parent_path());
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << "a collection";
+        const StoreUnavailable problem(file, StoreError("why", c.cause), c.temporaryFailed);
+        EXPECT_EQ(recoverStore(problem, c.choice, day, noticing()), c.expected);
+        EXPECT_EQ(std::filesystem::exists(file), !c.moved);
+        EXPECT_EQ(std::filesystem::exists(dir / "data" / "marrowby.sqlite.damaged-2026-12-16"),
+                  c.moved);
+    }
+    EXPECT_TRUE(notices.empty());
+}
+
+// A store that opens but fails its check, in a folder that will not let it move: the choice of a
+// temporary store wins over the store opened ahead, so the same window does not come back.
+TEST_F(StoreAnswers, AChosenTemporaryStoreWinsOverTheStoreOpenedAhead) {
+    {
+        LocalStore filled(file);
+        for (int i = 0; i < 300; ++i) {
+            CollectionItem item = holding("h" + std::to_string(i), i + 1);
+            item.notes = std::string(200, 'n');
+            filled.saveItem(item);
+        }
+        filled.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::string bytes = bytesOf(file);
+    bytes.replace(20 * 4096, 4096, std::string(4096, '\x5a'));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    AppEnvironment::Dependencies deps = dependencies();
+    deps.storeOpening = AppEnvironment::openStoreAhead(file, clock);
+    deps.temporaryStoreChosen = true;
+    std::unique_ptr<AppModel> made = makeModelAsking(deps, answering({}), day, noticing());
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(made->store()->isTemporary());
+    EXPECT_TRUE(waitLoaded(*made));
+    EXPECT_FALSE(made->storeFailure().has_value());
+    EXPECT_TRUE(waitIdle(*made));
+    made.reset();
+    EXPECT_EQ(bytesOf(file), bytes);
+}
+
+// A temporary store that cannot be made either is said in the same window, never a fatal exit.
+TEST_F(StoreAnswers, ATemporaryStoreThatCannotBeMadeIsAskedAbout) {
+    AppEnvironment::Dependencies deps = dependencies();
+    deps.temporaryStoreChosen = true;
+    deps.temporaryStore = []() -> std::unique_ptr<LocalStore> {
+        throw StoreError("database or disk is full", StoreError::Cause::space);
+    };
+    bool temporary = false;
+    const StoreProblemAnswer ask = [&](const StoreUnavailable& problem) {
+        asked.push_back(problem.error().cause());
+        temporary = problem.temporary();
+        return StoreProblemWindow::Choice::quit;
+    };
+    EXPECT_EQ(makeModelAsking(deps, ask, day, noticing()), nullptr);
+    EXPECT_EQ(asked, std::vector<StoreError::Cause>{StoreError::Cause::space});
+    EXPECT_TRUE(temporary);
+}
+
+// What SQLite reports, with the system's errno behind it, as the window says it.
+TEST(StoreProblem, TheWindowNamesTheCauseTheSystemGave) {
+    const struct {
+        const char* name;
+        int code;
+        int systemErrno;
+        bool temporary;
+        const char* reason;
+        bool tryAgain;
+    } cases[] = {
+        {"full disk while syncing", SQLITE_IOERR_FSYNC, ENOSPC, false,
+         "There isn't enough free disk space to save your collection.", true},
+        {"quota while growing the -shm", SQLITE_IOERR_SHMSIZE, EDQUOT, false,
+         "There isn't enough free disk space to save your collection.", true},
+        {"read-only file system", SQLITE_CANTOPEN, EROFS, false,
+         "Tesmira isn't allowed to read or write your collection's file.", true},
+        {"refused", SQLITE_IOERR_WRITE, EACCES, false,
+         "Tesmira isn't allowed to read or write your collection's file.", true},
+        {"damaged", SQLITE_CORRUPT, 0, false,
+         "Your collection's file is damaged, so Tesmira can't read it.", false},
+        {"another error", SQLITE_IOERR_READ, EIO, false, "It could not be opened: disk I/O error.",
+         true},
+        {"the temporary store in a full folder", SQLITE_IOERR_WRITE, ENOSPC, true,
+         "There isn't enough free disk space to save your collection.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StoreError error = StoreError::fromSqlite(c.code, "disk I/O error", c.systemErrno);
+        StoreProblemWindow window("/data/marrowby.sqlite", error, nullptr, nullptr, !c.temporary);
+        EXPECT_EQ(window.reasonLabel()->text(), QString::fromUtf8(c.reason));
+        EXPECT_EQ(window.button(StoreProblemWindow::Choice::tryAgain) != nullptr, c.tryAgain);
+        EXPECT_EQ(window.button(StoreProblemWindow::Choice::startNew) != nullptr, !c.temporary);
+        EXPECT_NE(window.button(StoreProblemWindow::Choice::quit), nullptr);
+    }
 }
 
 }  // namespace
