@@ -702,14 +702,19 @@ void AppModel::add(const CollectionItem& givenItem, const CardSummary& givenCard
     auto undo = [self, stored] {
         if (self) self->remove(stored, nullptr, false);
     };
-    if (undoManager) {
-        undoManager->registerUndo(undo);
-        undoManager->setActionName(QStringLiteral("Add to Collection"));
-    }
     std::string text = "Added ";
     if (item.qty >= 2) text += std::to_string(item.qty) + " \u00D7 ";
     text += card.displayName() + " to your collection";
-    m_toasts->show(model::qs(text), false, std::nullopt, undo);
+    const QUuid posted = m_toasts->show(model::qs(text), false, std::nullopt, undo);
+    if (undoManager) {
+        // Undone from the menu, the add takes back its toast and the toast's Undo with it.
+        undoManager->registerUndo([self, stored, posted] {
+            if (!self) return;
+            self->m_toasts->dismiss(posted);
+            self->remove(stored, nullptr, false);
+        });
+        undoManager->setActionName(QStringLiteral("Add to Collection"));
+    }
 }
 
 void AppModel::update(const CollectionItem& given, UndoManager* undoManager) {

@@ -239,8 +239,8 @@ public:
     // runs on the runner and writes in one transaction, against the binders the store holds
     // then; importProgress follows its holdings, and the lists are applied once at the end.
     // Writes asked for meanwhile wait on the GUI thread's queue, not on the store, and are made
-    // after it. A stop through `stop` rolls it back, leaves the lists as they were and cancels
-    // the future.
+    // after it. A committed import makes every earlier Undo stale (importCommitted). A stop
+    // through `stop` rolls it back, leaves the lists as they were and cancels the future.
     [[nodiscard]] std::string exportCSV() const;
     using ImportCounts = std::pair<int, int>;
     QFuture<Result<ImportCounts>> importCSV(CollectionCSV::ImportResult result);
@@ -293,6 +293,9 @@ signals:
     void storeFailureChanged();
     // Holdings of the running CSV import written so far, of all it will write.
     void importProgress(qint64 done, qint64 total);
+    // A CSV import committed: what an Undo recorded before it would do no longer fits the
+    // collection (a removal undone would stand beside the holdings imported in its place).
+    void importCommitted();
 
 private:
     friend class AppEnvironment;

@@ -8,6 +8,7 @@
 #include "MarrowbyCore/Support/Uuid.h"
 #include "MarrowbyFeatures/AppModel/ModelSupport.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/AppModel/ToastCenter.h"
 
 #include <QMetaObject>
 #include <QPromise>
@@ -185,6 +186,9 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
             } else {
                 reloadLocal();
             }
+            // Undo, from a menu or a toast, may not re-apply a change recorded before it.
+            m_toasts->dismissUndoable();
+            emit importCommitted();
             startFollowUp(FollowUp::revalueThenSync);
             promise->addResult(Result<ImportCounts>(outcome.value().counts));
         }

@@ -55,6 +55,12 @@ void ToastCenter::dismiss(const QUuid& id) {
     if (remove(id)) emit itemsChanged();
 }
 
+void ToastCenter::dismissUndoable() {
+    bool removed = false;
+    for (const QUuid& id : m_undos.keys()) removed = remove(id) || removed;
+    if (removed) emit itemsChanged();
+}
+
 void ToastCenter::undo(const QUuid& id) {
     std::function<void()> action = m_undos.take(id);
     dismiss(id);

@@ -54,6 +54,8 @@ public:
     QUuid show(const QString& text, bool warn = false, std::optional<QString> key = std::nullopt,
                std::function<void()> undo = {});
     void dismiss(const QUuid& id);
+    // Dismisses every toast that offers Undo.
+    void dismissUndoable();
     // Dismisses first, so a toast that the action posts is a fresh one.
     void undo(const QUuid& id);
     void hold(const QUuid& id, bool pointerOver);

@@ -146,7 +146,11 @@ MarrowbyCommands::MarrowbyCommands(AppContext& context, QMainWindow* window, Win
             [this] { refreshPrices(*m_context.model()); });
 
     if (m_state) connect(m_state, &WindowState::cardChanged, this, &MarrowbyCommands::refresh);
-    if (m_undo) connect(m_undo, &UndoManager::changed, this, &MarrowbyCommands::refresh);
+    if (m_undo) {
+        connect(m_undo, &UndoManager::changed, this, &MarrowbyCommands::refresh);
+        // An Undo recorded before an import would re-apply a change the import stands on.
+        connect(&model, &AppModel::importCommitted, m_undo, &UndoManager::removeAllActions);
+    }
     connect(&model, &AppModel::marketChanged, this, &MarrowbyCommands::refresh);
     connect(&context, &AppContext::updaterAvailableChanged, this, &MarrowbyCommands::refresh);
     onSignedInChanged(model, this, [this] { refresh(); });

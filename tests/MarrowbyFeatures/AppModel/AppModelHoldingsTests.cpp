@@ -73,7 +73,8 @@ TEST_F(AppModelHoldings, AddWritesLogsReloadsAndOffersUndo) {
     EXPECT_TRUE(tombstone.deleted);
     EXPECT_GT(tombstone.updatedAt, storedStamp);
     EXPECT_FALSE(undo.canRedo());
-    EXPECT_EQ(subject.toasts()->items().size(), 1u);  // the undo posts no toast of its own
+    // The add's toast goes with it, and the undo posts none of its own.
+    EXPECT_TRUE(subject.toasts()->items().empty());
     EXPECT_TRUE(waitIdle(subject));
 }
 
@@ -103,6 +104,33 @@ TEST_F(AppModelHoldings, TheToastsUndoRemovesTheAddedHolding) {
     EXPECT_TRUE(storedRow(*store, "h1").deleted);
     EXPECT_TRUE(subject.toasts()->items().empty());
     EXPECT_TRUE(waitIdle(subject));
+}
+
+// An add undone from the menu (or its key) takes its toast with it, as one undone from the toast
+// does: no toast offers to undo what is already undone.
+TEST_F(AppModelHoldings, AnAddUndoneAnyWayTakesBackItsToast) {
+    const struct {
+        const char* name;
+        bool fromToast;
+    } cases[] = {{"from the menu", false}, {"from the toast", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppModel& subject = makeModel();
+        UndoManager undo;
+        subject.add(holding("h1", 5), card(5, "Pikachu"), &undo, true);
+        ASSERT_EQ(toastTexts(), std::vector<QString>{"Added Pikachu to your collection"});
+        QCoreApplication::processEvents();
+        if (c.fromToast) {
+            subject.toasts()->undo(subject.toasts()->items().front().id);
+        } else {
+            undo.undo();
+        }
+        EXPECT_TRUE(subject.items().empty());
+        EXPECT_TRUE(toastTexts().empty());
+        EXPECT_TRUE(waitIdle(subject));
+        model.reset();
+        store.reset();
+    }
 }
 
 TEST_F(AppModelHoldings, RemovalNamesTheCardWhileItIsStillKnown) {

@@ -2,6 +2,8 @@
 // sign-in and refresh.
 #include "ShellFixture.h"
 
+#include "MarrowbyCore/API/DemoCatalogue.h"
+#include "MarrowbyCore/Store/CollectionCSV.h"
 #include "MarrowbyFeatures/AppModel/UndoManager.h"
 #include "MarrowbyFeatures/RootView/CardWindow.h"
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
@@ -242,6 +244,44 @@ TEST_F(Commands, UndoAndRedoUseTheWindowsManagerAndName) {
     QTest::keyClick(main, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(value, 1);
+}
+
+// Every holding removed, then the file exported before imported again: Undo of the removal would
+// put the removed holdings back beside the imported ones. After the import it is gone, in every
+// window, and so is the removal toast's Undo.
+TEST_F(Commands, AnImportLeavesNoUndoOfWhatCameBefore) {
+    model.reset();
+    makeModel(std::make_shared<DemoCatalogue>(std::string(DemoAPI::placeholderBaseURL), clock));
+    RootView* main = context().windows()->newWindow();
+    CardWindow* cardWindow = shell->windows()->openCard(124);
+    ASSERT_TRUE(activate(main));
+    CardSummary emberwing = card(124, "Emberwing");
+    CollectionItem held = holding("h1", 124, 2);
+    model->add(held, emberwing, nullptr, false);
+    model->add(holding("h2", 124, 1), emberwing, cardWindow->undoManager(), true);
+    ASSERT_EQ(model->items().size(), 2u);
+    const std::string exported = model->exportCSV();
+    model->removeAll(model->items(), main->undoManager(), true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->commands()->action(Item::undo)->isEnabled());
+    ASSERT_EQ(main->commands()->action(Item::undo)->text(),
+              QStringLiteral("Undo Remove from Collection"));
+
+    std::int64_t next = 0;
+    auto done = model->importCSV(CollectionCSV::importHoldings(exported, Date{}, [&] {
+        return "00000000-0000-4000-8000-00000000000" + std::to_string(next++);
+    }));
+    ASSERT_TRUE(waitFor(done));
+    ASSERT_TRUE(done.result().ok());
+    ASSERT_EQ(model->items().size(), 2u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(main->commands()->action(Item::undo)->isEnabled());
+    EXPECT_FALSE(cardWindow->undoManager()->canUndo());
+    for (const auto& toast : model->toasts()->items()) EXPECT_FALSE(toast.hasUndo);
+    QTest::keyClick(main, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->items().size(), 2u);
+    EXPECT_TRUE(waitIdle(*model));
 }
 
 TEST_F(Commands, RefreshRunsSyncThenValuationThenServerState) {
