@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace marrowby::cardpage {
 
@@ -155,8 +156,13 @@ std::optional<std::string> rangeLine(const Printing* printing, Market market,
                                      std::string_view locale) {
     const std::optional<PriceQuote> low = lowQuote(printing, market);
     if (!low || !quote) return std::nullopt;
-    return "range " + MoneyFormat::format(low->price, false, locale) + " – " +
-           MoneyFormat::format(quote->price, false, locale);
+    // The lowest listing can sit above the shown price (a worn condition, a cheap finish); a
+    // range still reads upwards. Amounts in two currencies have no order, so they keep theirs.
+    const Money* from = &low->price;
+    const Money* to = &quote->price;
+    if (from->currency == to->currency && from->minor > to->minor) std::swap(from, to);
+    return "range " + MoneyFormat::format(*from, false, locale) + " – " +
+           MoneyFormat::format(*to, false, locale);
 }
 
 std::string quoteLabel(const PriceQuote& quote) {

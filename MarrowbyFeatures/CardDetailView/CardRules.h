@@ -76,7 +76,8 @@ using Resolver = std::function<std::optional<std::string>(const std::optional<st
 [[nodiscard]] std::string emptyPriceText(Market market);
 // Whether the source line says "Estimated from Near Mint".
 [[nodiscard]] bool estimated(const std::optional<PriceQuote>& quote, Condition condition);
-// "range $1.00 – $2.00", or none without a low quote or a current quote.
+// "range $1.00 – $2.00" between the low quote and the current one, the lower amount first; none
+// without a low quote or a current quote.
 [[nodiscard]] std::optional<std::string> rangeLine(const Printing* printing, Market market,
                                                    const std::optional<PriceQuote>& quote,
                                                    std::string_view locale);

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace marrowby {
 
@@ -55,20 +56,21 @@ QSize ChipRow::minimumSizeHint() const {
 
 void ChipRow::wheelEvent(QWheelEvent* event) {
     QScrollBar* bar = horizontalScrollBar();
+    // The stronger axis decides, so a trackpad's sideways jitter on a vertical swipe is not taken
+    // for a sideways scroll.
+    const auto along = [](QPoint d) { return std::abs(d.x()) >= std::abs(d.y()) ? d.x() : d.y(); };
     const QPoint pixels = event->pixelDelta();
-    const QPoint angle = event->angleDelta();
-    int delta = 0;
-    if (!pixels.isNull()) {
-        delta = pixels.x() != 0 ? pixels.x() : pixels.y();
-    } else {
-        const int steps = angle.x() != 0 ? angle.x() : angle.y();
-        delta = steps * QApplication::wheelScrollLines() * bar->singleStep() / 120;
-    }
-    if (delta == 0) {
+    const int delta = !pixels.isNull()
+                          ? along(pixels)
+                          : along(event->angleDelta()) * QApplication::wheelScrollLines() *
+                                bar->singleStep() / 120;
+    const int target = std::clamp(bar->value() - delta, bar->minimum(), bar->maximum());
+    // A row that cannot move that way leaves the wheel to the page around it.
+    if (target == bar->value()) {
         event->ignore();
         return;
     }
-    bar->setValue(bar->value() - delta);
+    bar->setValue(target);
     event->accept();
 }
 

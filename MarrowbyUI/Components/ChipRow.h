@@ -10,7 +10,8 @@
 
 namespace marrowby {
 
-// No scroll bars; a vertical wheel scrolls it sideways, since there is no bar to drag. Items
+// No scroll bars; a vertical wheel scrolls it sideways, since there is no bar to drag, and a
+// wheel it cannot follow (nothing left to scroll that way) goes on to the page around it. Items
 // stand `itemSpacing` apart by their content (8 unless told), the first `sideMargin` from the
 // leading edge (24 unless told). Above and below, the row keeps room for its items' glows, which
 // it reports as its bleed.

@@ -11,8 +11,11 @@
 #include <QAccessible>
 #include <QCursor>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -206,6 +209,74 @@ TEST(ChipRowTest, SpacingAndSideMarginAreTheCallersOrEightAndTwentyFour) {
         // The trailing margin matches the leading one.
         EXPECT_EQ(row->sizeHint().width(),
                   second->mapTo(row.get(), second->contentRect().topRight()).x() + 1 + c.side);
+    }
+}
+
+// A page that scrolls vertically with a chip row near its top, part way down already.
+struct ChipRowInPage {
+    QScrollArea page;
+    ChipRow* row;
+    explicit ChipRowInPage(int chips) {
+        std::vector<QString> titles;
+        for (int i = 0; i < chips; ++i) titles.push_back(QStringLiteral("Printing %1").arg(i));
+        auto* content = new QWidget;
+        auto* layout = new QVBoxLayout(content);
+        layout->addSpacing(60);
+        row = ChipRow::of(titles, [](const QString& t) { return new Chip(t, false, [] {}); });
+        layout->addWidget(row);
+        layout->addSpacing(1500);
+        page.setWidgetResizable(true);
+        page.setWidget(content);
+        page.resize(420, 300);
+        page.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&page));
+        page.verticalScrollBar()->setValue(40);
+    }
+    // As the window system delivers it: to the chip under the pointer, free to travel up.
+    void wheel(QPoint pixels, QPoint angle) {
+        QWidget* chip = row->views().front();
+        const QPointF at = QRectF(chip->rect()).center();
+        QWheelEvent event(at, chip->mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::instance()->notify(chip, &event);
+    }
+};
+
+TEST(ChipRowTest, AWheelTheRowCannotFollowScrollsThePage) {
+    enum class Start { fits, atStart, atEnd };
+    struct Case {
+        const char* name;
+        Start start;
+        QPoint pixels, angle;
+        bool rowMoves;
+        int pageMoves;  // -1 up, 0 not, 1 down
+    };
+    const QPoint none;
+    const Case cases[] = {
+        {"a row that fits, wheel down", Start::fits, none, {0, -120}, false, 1},
+        {"a row that fits, wheel up", Start::fits, none, {0, 120}, false, -1},
+        {"a row that fits, trackpad down", Start::fits, {0, -30}, {0, -120}, false, 1},
+        {"a row that fits, sideways", Start::fits, none, {-120, 0}, false, 0},
+        {"at the start, wheel down scrolls the row", Start::atStart, none, {0, -120}, true, 0},
+        {"at the start, wheel up", Start::atStart, none, {0, 120}, false, -1},
+        {"at the start, sideways on", Start::atStart, none, {-120, 0}, true, 0},
+        {"at the start, sideways back", Start::atStart, none, {120, 0}, false, 0},
+        {"at the end, wheel down", Start::atEnd, none, {0, -120}, false, 1},
+        {"at the end, sideways back", Start::atEnd, none, {120, 0}, true, 0},
+        {"at the end, trackpad down, aslant", Start::atEnd, {2, -30}, {2, -120}, false, 1},
+    };
+    for (const Case& c : cases) {
+        ChipRowInPage stage(c.start == Start::fits ? 2 : 20);
+        QScrollBar* sideways = stage.row->horizontalScrollBar();
+        ASSERT_EQ(sideways->maximum() > 0, c.start != Start::fits) << c.name;
+        if (c.start == Start::atEnd) sideways->setValue(sideways->maximum());
+        const int rowBefore = sideways->value();
+        const int pageBefore = stage.page.verticalScrollBar()->value();
+        stage.wheel(c.pixels, c.angle);
+        EXPECT_EQ(sideways->value() != rowBefore, c.rowMoves) << c.name;
+        const int pageAfter = stage.page.verticalScrollBar()->value();
+        EXPECT_EQ((pageAfter > pageBefore) - (pageAfter < pageBefore), c.pageMoves) << c.name;
     }
 }
 

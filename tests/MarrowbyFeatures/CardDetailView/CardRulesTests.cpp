@@ -147,6 +147,33 @@ TEST(CardRules, RangeLineTakesTheFirstLowQuoteOfAnyKind) {
     EXPECT_FALSE(rangeLine(&p, Market::eu, std::nullopt, "en_US"));
 }
 
+TEST(CardRules, RangeLineReadsFromTheLowerAmountWhicheverQuoteHoldsIt) {
+    struct Case {
+        const char* name;
+        Money low;
+        Money current;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"low below the price", {709, "USD"}, {1764, "USD"}, "range $7.09 – $17.64"},
+        {"low above the price", {1764, "USD"}, {709, "USD"}, "range $7.09 – $17.64"},
+        {"equal", {900, "USD"}, {900, "USD"}, "range $9.00 – $9.00"},
+        {"a cent above", {1001, "USD"}, {1000, "USD"}, "range $10.00 – $10.01"},
+        {"grouped", {123456700, "USD"}, {99, "USD"}, "range $0.99 – $1,234,567.00"},
+        {"two currencies keep the low first", {1764, "USD"}, {709, "EUR"}, "range $17.64 – €7.09"},
+    };
+    for (const Case& c : cases) {
+        PriceQuote low = quote(1, "NM", "low");
+        low.price = c.low;
+        PriceQuote shown = quote(2, "DMG", "market");
+        shown.price = c.current;
+        const Printing p = printing(1, {shown, low});
+        EXPECT_EQ(rangeLine(&p, Market::us, currentQuote(&p, Market::us, Condition::dmg), "en_US"),
+                  c.expected)
+            << c.name;
+    }
+}
+
 TEST(CardRules, BuyLinkPrefersTheMarketKeyAndRefusesOtherSchemes) {
     const DemoAPI api(std::string(DemoAPI::placeholderBaseURL));
     const Resolver resolve = [&api](const std::optional<std::string>& text) {
