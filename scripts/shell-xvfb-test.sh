@@ -9,15 +9,22 @@
 # through route arguments; two that add a card to the collection from its page with the keyboard
 # (Ctrl+Shift+A, then Return in the sheet; the store must hold it): the second result of a search
 # for "ember", opened with a click on its tile (the holding's card and its cached name must be the
-# ones CATALOGUE_PROBE names), and card 124; the Collection page after them, whose valuation in the
-# store must add up (the holdings' values to the total, and so their sums by game); and two whose
-# site ("-mbSite=") is RELEASE_SERVER on loopback: one
-# answering a release document that blocks the build, which must cover the main window with the
-# forced-update sheet (its picture is also kept as OUT_DIR/forced-update-sheet.png), and one
-# answering a document without a build, which must show none. Each waits (bounded) for the main
-# window, grabs the screen into OUT_DIR/NAME.png, checks the picture (not blank, 1280x820, and
-# without a sheet the canvas colour at the window's centre within a tolerance) and ends the
-# process by its PID, failing if it died early.
+# ones CATALOGUE_PROBE names), and card 124 through its route (the holding must be of that card);
+# the Collection page after them, whose valuation in the store must add up (the holdings' values
+# to the total, and so their sums by game); and two whose site ("-mbSite=") is RELEASE_SERVER on
+# loopback: one answering a release document that blocks the build, which must cover the main
+# window with the forced-update sheet (its picture is also kept as
+# OUT_DIR/forced-update-sheet.png), and one answering a document without a build, which must show
+# none once its answer is stored. Then three on a damaged store, which must say so and quit on
+# Escape without touching it.
+#
+# Nothing waits for a set time: each run waits (bounded) for the main window, then grabs the
+# screen until two grabs in a row are the same and its page is up, keeps that grab as
+# OUT_DIR/NAME.png, checks it (not blank, 1280x820, and without a sheet the canvas colour at the
+# window's centre within a tolerance) and ends the process by its PID, failing if it died early.
+# A route run's toolbar (the page's title and its own items) and the top of its page must differ
+# from the plain start's and from those of every route run before it: an ignored route shows the
+# plain start, a wrong one another run's page.
 set -euo pipefail
 
 fail() {
@@ -33,7 +40,7 @@ if [ "${1:-}" != "--inside" ]; then
   server=$(realpath "$3")
   probe=$(realpath "$4")
   here=$(cd "$(dirname "$0")" && pwd)
-  for tool in xvfb-run xwininfo xdotool import convert sqlite3; do
+  for tool in xvfb-run xwininfo xprop xdotool import convert cmp sqlite3; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
   done
   # -noreset: an X server resets when its last client leaves, and a launch that connects
@@ -52,9 +59,34 @@ export QT_QPA_PLATFORM=xcb
 canvas=(5 7 15)
 tolerance=40
 
+# Regions of the main window, as WxH+X+Y from its top-left corner (the window is 1280x820):
+# the toolbar left of the market picker, which holds the page's title and the page's own items
+# (Explore's search field, a set's commands); the start of the title, which every page's title
+# inks; and the top of the page under the toolbar.
+toolbar_region=1100x36+0+23
+title_region=40x24+55+30
+content_region=1000x300+250+62
+# The second result's tile in Explore's grid, laid out for the 1280-wide window.
+second_tile_region=180x245+457+130
+# The bytes that tell two pictures of a region apart: pictures of one page are the same to the
+# byte, and the fewest between two toolbars are a search field's text (some 700), between two page
+# tops some 300,000.
+toolbar_apart=200
+content_apart=9000
+
 release_path=/download/mac/release.json
 server_pid=
 port=
+# The main window's top-left corner on the screen.
+win_x=0
+win_y=0
+
+# The grabs and the regions of the pages seen so far.
+work=$(mktemp -d "${TMPDIR:-/tmp}/shell-xvfb.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# The runs whose toolbar and page top a route run must not repeat: the plain start, then each
+# route run.
+seen=()
 
 # Starts the loopback site answering the release document with BODY.
 start_server() {
@@ -74,10 +106,27 @@ stop_server() {
   wait "$server_pid" 2>/dev/null || true
 }
 
+# The pointer waits off the window: a hover would change the pictures the runs compare.
+park_pointer() {
+  xdotool mousemove 1919 1079
+}
+
 # The id of the viewable forced-update sheet, if one is shown.
 sheet_window() {
   local sheet
   for sheet in $(xwininfo -root -tree 2>/dev/null | awk '/"Update required/ && !/ 1x1\+/ {print $1}'); do
+    if xwininfo -id "$sheet" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$sheet"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# The id of the viewable holding sheet, if one is shown.
+holding_sheet() {
+  local sheet
+  for sheet in $(xwininfo -root -tree 2>/dev/null | awk '/"Add to collection[" ]/ && !/ 1x1\+/ {print $1}'); do
     if xwininfo -id "$sheet" 2>/dev/null | grep -q 'Map State: IsViewable'; then
       echo "$sheet"
       return 0
@@ -113,6 +162,133 @@ main_window() {
   done
 }
 
+# at REGION: a region of the main window as a region of the screen.
+at() {
+  local size=${1%%+*} offset=${1#*+}
+  echo "$size+$((win_x + ${offset%%+*}))+$((win_y + ${offset#*+}))"
+}
+
+# crop PICTURE REGION TO: REGION of the main window in PICTURE, alone in TO.
+crop() {
+  convert "$1" -crop "$(at "$2")" +repage "ppm:$3"
+}
+
+# crops PICTURE NAME: the toolbar and the page top of PICTURE, as $work/NAME-toolbar.ppm and
+# $work/NAME-content.ppm.
+crops() {
+  convert "$1" \( +clone -crop "$(at "$toolbar_region")" +repage -write "ppm:$work/$2-toolbar.ppm" \
+    +delete \) -crop "$(at "$content_region")" +repage "ppm:$work/$2-content.ppm"
+}
+
+# apart A B LEAST: two pictures of one region differ in at least LEAST bytes.
+apart() {
+  [ "$(cmp -l "$1" "$2" 2>/dev/null | head -n "$3" | wc -l)" -ge "$3" ]
+}
+
+# inked PICTURE REGION: REGION of the main window is not of one colour.
+inked() {
+  local deviation
+  deviation=$(convert "$1" -crop "$(at "$2")" +repage -colorspace Gray \
+    -format '%[fx:standard_deviation]' info:)
+  awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }'
+}
+
+# still PID CONDITION: grabs the screen until two grabs in a row are the same and CONDITION (a
+# function given the grab; it names what it misses in "missing") holds. The grab is then
+# $work/still.ppm. Fails after 15 s (the last grab is then $work/still.ppm), or as soon as the
+# process ends.
+missing=
+still() {
+  local pid=$1 condition=$2 previous="$work/previous.ppm" now="$work/now.ppm"
+  local deadline=$((SECONDS + 15))
+  rm -f "$previous"
+  missing="still picture"
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    kill -0 "$pid" 2>/dev/null || return 1
+    import -window root -depth 8 "ppm:$now"
+    if [ -f "$previous" ] && cmp -s "$previous" "$now"; then
+      if "$condition" "$now"; then
+        mv "$now" "$work/still.ppm"
+        return 0
+      fi
+    else
+      missing="still picture"
+    fi
+    mv "$now" "$previous"
+    sleep 0.1
+  done
+  [ -f "$previous" ] && mv "$previous" "$work/still.ppm"
+  return 1
+}
+
+# settle NAME PID CONDITION: still, or the run fails: the process ended early, or the last grab
+# is kept as OUT_DIR/NAME.png and the failure names what it lacked.
+settle() {
+  local name=$1 pid=$2
+  still "$pid" "$3" && return 0
+  kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
+  kill "$pid"
+  keep "$name"
+  fail "$name: no $missing within 15 s (see $out/$name.png)"
+}
+
+anything() {
+  true
+}
+
+# The page has its title: a window up before its page has none.
+page_up() {
+  missing="page title in the toolbar"
+  inked "$1" "$title_region"
+}
+
+page_without_sheet() {
+  page_up "$1" || return 1
+  missing="page free of the forced-update sheet"
+  ! sheet_window >/dev/null
+}
+
+forced_update_sheet() {
+  missing="forced-update sheet"
+  sheet_window >/dev/null
+}
+
+no_holding_sheet() {
+  missing="page free of the holding sheet"
+  ! holding_sheet >/dev/null
+}
+
+# The page a route asked for: its toolbar and its top unlike those of the plain start and of each
+# route run before, which is what an ignored route would show.
+route_page() {
+  page_up "$1" || return 1
+  crops "$1" now
+  local other
+  for other in "${seen[@]}"; do
+    missing="toolbar unlike $other's"
+    apart "$work/now-toolbar.ppm" "$work/$other-toolbar.ppm" "$toolbar_apart" || return 1
+    missing="page top unlike $other's"
+    apart "$work/now-content.ppm" "$work/$other-content.ppm" "$content_apart" || return 1
+  done
+}
+
+# Keeps the still grab as OUT_DIR/NAME.png.
+keep() {
+  convert "$work/still.ppm" "$out/$1.png"
+}
+
+# Keeps the still grab's toolbar and page top as NAME's, for the route runs after it to differ
+# from.
+remember() {
+  crops "$work/still.ppm" "$1"
+  seen+=("$1")
+}
+
+# The stored forced-update requirement, as the settings file holds it.
+stored_requirement() {
+  grep -s '^TesmiraUpdateRequirement=' "$XDG_CONFIG_HOME/Marrowby/Tesmira.ini" || true
+}
+
 store() {
   sqlite3 "$XDG_DATA_HOME/Marrowby/marrowby.sqlite" "$@"
 }
@@ -125,42 +301,48 @@ holdings() {
 }
 
 # add_from_page NAME OPEN [ARGS...]: starts the demo with ARGS, lets the function OPEN (given the
-# window id) bring a card page up, and adds the card shown as a user would: the add key, then the
-# sheet's default button. The store must hold one more holding.
+# window id and the PID) bring a card page up, and adds the card shown as a user would: the add
+# key, then the sheet's default button. The store must hold one more holding.
 add_from_page() {
-  local name=$1 open=$2 pid id before
+  local name=$1 open=$2 pid id before sheet
   shift 2
   before=$(holdings)
+  park_pointer
   "$binary" --demo -mbSite=http://127.0.0.1:9 "$@" >"$out/$name.log" 2>&1 &
   pid=$!
   id=$(main_window)
   [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
-  "$open" "$id" || { kill "$pid"; fail "$name: could not open the card"; }
+  "$open" "$id" "$pid" || { kill "$pid"; fail "$name: could not open the card"; }
   # The add key works once the card has loaded: press it until the sheet shows.
-  local sheet=false
+  sheet=
   for _ in $(seq 20); do
     xdotool windowfocus --sync "$id" key ctrl+shift+a
     for _ in $(seq 10); do
-      if xwininfo -root -tree 2>/dev/null | grep -q '"Add to collection[" ]'; then
-        sheet=true
-        break 2
-      fi
+      sheet=$(holding_sheet || true)
+      [ -n "$sheet" ] && break 2
       sleep 0.1
     done
   done
-  $sheet || { kill "$pid"; fail "$name: no holding sheet after Ctrl+Shift+A"; }
-  # The sheet starts in its first field; Return is its default button.
-  sleep 0.5
+  [ -n "$sheet" ] || { kill "$pid"; fail "$name: no holding sheet after Ctrl+Shift+A"; }
+  # Return goes to the window with the input focus: the sheet, once it has it (it starts in its
+  # first field, and Return is its default button).
+  local focused=false
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((sheet))" ] && { focused=true; break; }
+    sleep 0.05
+  done
+  $focused || { kill "$pid"; fail "$name: the holding sheet never had the input focus"; }
   xdotool key Return
   for _ in $(seq 100); do
     [ "$(holdings)" -gt "$before" ] && break
     sleep 0.1
   done
-  sleep 0.5
-  import -window root "$out/$name.png"
+  [ "$(holdings)" -gt "$before" ] ||
+    { kill "$pid"; fail "$name: the store holds no new holding (see $out/$name.log)"; }
+  settle "$name" "$pid" no_holding_sheet
+  keep "$name"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  [ "$(holdings)" -gt "$before" ] || fail "$name: the store holds no new holding (see $out/$name.log)"
   echo "$name: ok, $(holdings) in the store"
 }
 
@@ -169,12 +351,18 @@ on_route() {
   true
 }
 
-# Explore shows the search's results in a grid laid out for the 1280-wide window: the second
-# tile's picture is at (546, 250) in it. A click there opens its card.
+# The results are in once the second tile shows as the explore-results run saw it (the same
+# search); a click on its picture then opens its card.
+second_tile_shown() {
+  missing="second result's tile as in explore-results.png"
+  crop "$1" "$second_tile_region" "$work/now-tile.ppm"
+  cmp -s "$work/now-tile.ppm" "$work/second-tile.ppm"
+}
+
 second_result() {
-  local id=$1
-  # The results are in long before this: the demo answers at once.
-  sleep 2
+  local id=$1 pid=$2
+  crop "$out/explore-results.png" "$second_tile_region" "$work/second-tile.ppm"
+  settle search-second "$pid" second_tile_shown
   xdotool mousemove --window "$id" 546 250 click 1
 }
 
@@ -204,6 +392,14 @@ search_second() {
   [ "$got_name" = "$want_name" ] ||
     fail "search-second: card $got_id is cached as \"$got_name\", the result reads \"$want_name\""
   echo "search-second: ok, opened $got_id ($got_name)"
+}
+
+# Adds card 124 from the page its route opens: the holding must be of that card.
+add_holding() {
+  local got_id
+  add_from_page add-holding on_route -mbCard=124
+  got_id=$(newest_holding_card)
+  [ "$got_id" = 124 ] || fail "add-holding: the route to card 124 opened card $got_id ($(card_name "$got_id"))"
 }
 
 # Every valuation the collection was shown with adds up: the holdings' values (the table's rows)
@@ -240,7 +436,8 @@ check_collection() {
   [ "$checked" -gt 0 ] || fail "collection: no valuation values all $holdings_now holdings"
 }
 
-# run NAME SITE SHEET [ARGS...]: SHEET is "yes" or "no" for a site that answers, "-" otherwise.
+# run NAME SITE SHEET [--busy] [ROUTE...]: SHEET is "yes" or "no" for a site that answers, "-"
+# otherwise. A run with a ROUTE must show a page that no run before it showed.
 run() {
   local name=$1 site=$2 sheet=$3 centre=canvas
   shift 3
@@ -249,7 +446,11 @@ run() {
     centre=any
     shift
   fi
-  local started pid id info width height x y found=false
+  local condition=page_up
+  [ $# -gt 0 ] && condition=route_page
+  local started pid id info width height stored found=false
+  stored=$(stored_requirement)
+  park_pointer
   started=$(date +%s%N)
   "$binary" --demo "-mbSite=$site" "$@" >"$out/$name.log" 2>&1 &
   pid=$!
@@ -265,57 +466,60 @@ run() {
   done
   $found || { kill "$pid"; fail "$name: no window within 10 s"; }
   echo "$name: window after $((($(date +%s%N) - started) / 1000000)) ms"
+  width=$(awk '/Width:/ {print $2}' <<<"$info")
+  height=$(awk '/Height:/ {print $2}' <<<"$info")
+  win_x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  win_y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
   if [ "$sheet" = yes ]; then
-    found=false
-    for _ in $(seq 200); do
-      sheet_window >/dev/null && { found=true; break; }
-      sleep 0.05
-    done
-    $found || { kill "$pid"; fail "$name: no forced-update sheet within 10 s"; }
+    condition=forced_update_sheet
   elif [ "$sheet" = no ]; then
-    # The answer has been read once the site saw the request.
+    # The answer has been read once the site saw the request, and taken once the settings hold
+    # it in place of the block the run before stored.
     found=false
     for _ in $(seq 200); do
       grep -q "GET $release_path" "$out/server.log" && { found=true; break; }
       sleep 0.05
     done
     $found || { kill "$pid"; fail "$name: the release document was never fetched"; }
+    found=false
+    for _ in $(seq 200); do
+      [ "$(stored_requirement)" != "$stored" ] && { found=true; break; }
+      sleep 0.05
+    done
+    $found || { kill "$pid"; fail "$name: the release document's answer was never stored"; }
+    condition=page_without_sheet
   fi
-  # Let the first frames land.
-  sleep 1.5
-  kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
-  import -window root "$out/$name.png"
+  settle "$name" "$pid" "$condition"
+  keep "$name"
   # The icon comes after the first frame, to the window already up.
-  local icon
-  icon=$(xprop -id "$id" _NET_WM_ICON 2>/dev/null || true)
+  local icon=
+  for _ in $(seq 100); do
+    icon=$(xprop -id "$id" _NET_WM_ICON 2>/dev/null || true)
+    [[ $icon == "_NET_WM_ICON(CARDINAL) = "* ]] && break
+    sleep 0.1
+  done
   [[ $icon == "_NET_WM_ICON(CARDINAL) = "* ]] || { kill "$pid"; fail "$name: the window has no icon"; }
-  if [ "$sheet" = no ] && sheet_window >/dev/null; then
-    kill "$pid"
-    fail "$name: a forced-update sheet without a blocking document"
-  fi
+  kill -0 "$pid" 2>/dev/null || fail "$name: the process died early (see $out/$name.log)"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 
-  width=$(awk '/Width:/ {print $2}' <<<"$info")
-  height=$(awk '/Height:/ {print $2}' <<<"$info")
-  x=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
-  y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
   [ "$width" = 1280 ] && [ "$height" = 820 ] || fail "$name: window is ${width}x${height}"
   local deviation
-  deviation=$(convert "$out/$name.png" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  deviation=$(convert "$work/still.ppm" -colorspace Gray -format '%[fx:standard_deviation]' info:)
   awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || fail "$name: the screen is blank"
   if [ "$sheet" = yes ]; then
-    convert "$out/$name.png" -crop "${width}x${height}+${x}+${y}" +repage \
+    convert "$work/still.ppm" -crop "${width}x${height}+${win_x}+${win_y}" +repage \
       "$out/forced-update-sheet.png"
     echo "$name: ok, $out/forced-update-sheet.png"
     return 0
   fi
+  [ "$sheet" = - ] && remember "$name"
   if [ "$centre" = any ]; then
     echo "$name: ok, $out/$name.png"
     return 0
   fi
-  local pixel
-  pixel=$(convert "$out/$name.png" -format "%[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.r)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.g)] %[fx:int(255*p{$((x + width / 2)),$((y + height / 2))}.b)]" info:)
+  local x=$((win_x + width / 2)) y=$((win_y + height / 2)) pixel
+  pixel=$(convert "$work/still.ppm" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:)
   read -r r g b <<<"$pixel"
   for pair in "$r ${canvas[0]}" "$g ${canvas[1]}" "$b ${canvas[2]}"; do
     read -r got want <<<"$pair"
@@ -337,7 +541,7 @@ run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
 run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
 run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
 search_second
-add_from_page add-holding on_route -mbCard=124
+add_holding
 run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
 check_collection
 
@@ -362,8 +566,8 @@ damaged() {
     sleep 0.05
   done
   [ -n "$id" ] || { kill "$pid"; fail "$name: no window saying the store cannot be opened (see $out/$name.log)"; }
-  sleep 0.5
-  import -window root "$out/$name.png"
+  settle "$name" "$pid" anything
+  keep "$name"
   xdotool windowfocus "$id" key Escape
   for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
