@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -110,32 +111,83 @@ std::vector<std::string> words(const std::string& query) {
     while (start < lowered.size()) {
         const std::size_t end = lowered.find_first_of(" \t\r\n", start);
         const std::size_t stop = end == std::string::npos ? lowered.size() : end;
-        if (stop > start) out.push_back(lowered.substr(start, stop - start));
+        if (stop > start) {
+            std::string word = lowered.substr(start, stop - start);
+            // "24 / 180" is the printed number "24/180".
+            if (!out.empty() && (out.back().ends_with('/') || word.starts_with('/')))
+                out.back() += word;
+            else
+                out.push_back(std::move(word));
+        }
         start = stop + 1;
     }
     return out;
 }
 
+// Decimal digits alone, leading zeros ignored: a card's number is printed "024" as well as "24".
+std::optional<std::int64_t> digitsValue(std::string_view text) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc()) return std::nullopt;
+    return value;
+}
+
+// A search word and the card number it may name: "24", a set code and number ("op05-119") or
+// a number and its set's printed total ("199/165").
+struct Term {
+    std::string text;
+    std::optional<std::int64_t> number;
+    std::string code;                          // with `number`: the set's code
+    std::optional<std::int64_t> printedTotal;  // with `number`: the set's printed total
+};
+
+Term termOf(std::string word) {
+    Term term{std::move(word), std::nullopt, {}, std::nullopt};
+    const std::string_view text = term.text;
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const auto number = digitsValue(text.substr(0, slash));
+        const auto total = digitsValue(text.substr(slash + 1));
+        if (number && total) {
+            term.number = number;
+            term.printedTotal = total;
+        }
+    } else if (const std::size_t dash = text.rfind('-');
+               dash != std::string_view::npos && dash > 0) {
+        term.number = digitsValue(text.substr(dash + 1));
+        if (term.number) term.code = text.substr(0, dash);
+    } else {
+        term.number = digitsValue(text);
+    }
+    return term;
+}
+
+bool namesByNumberOrSet(const Term& term, const CardInfo& card, const SetInfo& set) {
+    if (term.text == set.lowerCode || set.lowerName.find(term.text) != std::string::npos)
+        return true;
+    if (term.number != card.number) return false;
+    if (term.printedTotal) return set.set.printedTotal == term.printedTotal;
+    return term.code.empty() || term.code == set.lowerCode;
+}
+
 // How well a card answers a search: 0 the whole name, 1 the name's start, 2 within the name,
 // 3 through its number or set; absent when some word matches nothing.
 std::optional<int> searchRank(const CardInfo& card, const SetInfo& set,
-                              const std::vector<std::string>& terms, const std::string& whole) {
+                              const std::vector<Term>& terms, const std::string& whole) {
     bool nameOnly = true;
-    const std::string number = std::to_string(card.number);
-    for (const std::string& word : terms) {
-        if (card.lowerName.find(word) != std::string::npos) continue;
+    for (const Term& term : terms) {
+        if (card.lowerName.find(term.text) != std::string::npos) continue;
         nameOnly = false;
-        if (word == number || word == set.lowerCode ||
-            set.lowerName.find(word) != std::string::npos)
-            continue;
-        return std::nullopt;
+        if (!namesByNumberOrSet(term, card, set)) return std::nullopt;
     }
     if (!nameOnly) return 3;
     // The name alone, before any subtitle.
     if (card.lowerName.starts_with(whole) &&
         (card.lowerName.size() == whole.size() || card.lowerName[whole.size()] == ' '))
         return 0;
-    if (card.lowerName.starts_with(terms.front())) return 1;
+    if (card.lowerName.starts_with(terms.front().text)) return 1;
     return 2;
 }
 
@@ -295,9 +347,12 @@ CardList DemoCatalogue::searchCards(const std::string& query,
                                     const std::optional<std::string>& game, Market market,
                                     std::int64_t page, std::stop_token) {
     page = std::max<std::int64_t>(page, 1);
-    const std::vector<std::string> terms = words(query);
-    if (terms.empty()) return CardList{Page{0, page, searchPageSize}, {}};
-    const std::string whole = joined(terms);
+    std::vector<std::string> split = words(query);
+    if (split.empty()) return CardList{Page{0, page, searchPageSize}, {}};
+    const std::string whole = joined(split);
+    std::vector<Term> terms;
+    terms.reserve(split.size());
+    for (std::string& word : split) terms.push_back(termOf(std::move(word)));
     struct Hit {
         int rank;
         const CardInfo* card;

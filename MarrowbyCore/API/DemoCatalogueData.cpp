@@ -152,8 +152,9 @@ struct SetRow {
     bool priced = true;
 };
 
-// Newest first within each game; a set's id is its place in this table, counted from 1. Only
-// append: ids already handed out must keep naming the same sets.
+// Newest first within each game, but for the older sets appended at the end; a set's id is its
+// place in this table, counted from 1. Only append: ids already handed out must keep naming the
+// same sets.
 constexpr SetRow kSets[] = {
     {0, "emt", "Ember Tide", "Tideborn", "2026-09-12", 180, 18},
     {0, "frh", "Frost Hollow", "Tideborn", "2026-05-23", 160, 12},
@@ -189,6 +190,11 @@ constexpr SetRow kSets[] = {
     {5, "RDFG", "Radiant Forge", "Forge Saga", "2026-01-23", 100, 12},
     {5, "IRBS", "Iron Bastion", "Forge Saga", "2025-10-24", 100, 12},
     {5, "MYRF", "Mystic Rift", "Forge Saga", "2025-07-25", 100, 12},
+    // Older than every set above, so that they keep their places in search results: they answer
+    // the searches the app suggests, "MEW 25", "199/165", "4/102" and "OP05-119".
+    {0, "mew", "Merewood", "Wildroot", "2024-11-08", 165, 42},
+    {0, "btw", "Brightwater", "Wildroot", "2024-06-14", 102, 8},
+    {2, "OP05", "Gullwing Passage", "Booster packs", "2024-09-06", 120, 12},
 };
 
 // Names are two parts: joined ("Ember" + "wing"), spaced ("Captain" + " " + "Rook"), or a name
@@ -250,16 +256,18 @@ NamePool namePool(std::string_view slug) {
     return {kDuelWords, kDuelThings, Joint::spaced, {}};
 }
 
-// The cards that keep a fixed face and price: the demo card that every guide opens.
+// The cards that keep a fixed face and price: the demo card that every guide opens, and the
+// name the home screen suggests.
 struct Fixed {
     std::int64_t setId;
     std::int64_t number;
     std::string_view name;
-    std::string_view subtitle;
+    std::string_view subtitle;  // none when empty
     std::string_view rarity;
     std::int64_t usCents;
 };
-constexpr Fixed kFixed[] = {{1, 24, "Emberwing", "Tideborn", "R", 1850}};
+constexpr Fixed kFixed[] = {{1, 24, "Emberwing", "Tideborn", "R", 1850},
+                            {33, 199, "Charizard ex", "", "SIR", 14250}};
 
 std::pair<std::string, std::optional<std::string>> nameAt(const NamePool& pool, std::size_t index) {
     const std::string_view first = pool.first[index / pool.second.size()];
@@ -380,7 +388,7 @@ Catalogue Catalogue::build() {
             }
             if (fixed) {
                 card.name = std::string(fixed->name);
-                card.subtitle = std::string(fixed->subtitle);
+                if (!fixed->subtitle.empty()) card.subtitle = std::string(fixed->subtitle);
                 for (std::size_t i = 0; i < game.rarities.size(); ++i) {
                     if (game.rarities[i].code == fixed->rarity) card.rarity = i;
                 }

@@ -1,6 +1,7 @@
 #include "MarrowbyFeatures/Browse/ExploreView.h"
 
 #include "MarrowbyCore/API/MarrowbyAPI.h"
+#include "MarrowbyCore/API/SearchExamples.h"
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyCore/Telemetry/Telemetry.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
@@ -57,7 +58,9 @@ ExploreView::ExploreView(const PageEnv& env, const QString& query, QWidget* pare
     : NavPage(parent), m_env(env), m_query(query) {
     setWindowTitle(QStringLiteral("Explore"));
     m_field = new QLineEdit(this);
-    m_field->setPlaceholderText(QStringLiteral("Name, number (OP05-119, 4/102) or set"));
+    m_field->setPlaceholderText(QStringLiteral("Name, number (%1, %2) or set")
+                                    .arg(QString::fromUtf8(SearchExamples::codeNumber),
+                                         QString::fromUtf8(SearchExamples::printedNumber)));
     m_field->setAccessibleName(QStringLiteral("Search"));
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumWidth(280);
@@ -389,8 +392,10 @@ void ExploreView::render() {
         // Made when first needed: a launch on the home screen never shows it.
         m_noCards = new EmptyState(
             QStringLiteral("No cards found"),
-            QStringLiteral(
-                "Try a name, a card number like OP05-119 or 4/102, or a set code like MEW 25."),
+            QStringLiteral("Try a name, a card number like %1 or %2, or a set code like %3.")
+                .arg(QString::fromUtf8(SearchExamples::codeNumber),
+                     QString::fromUtf8(SearchExamples::printedNumber),
+                     QString::fromUtf8(SearchExamples::setCode)),
             QStringLiteral("magnifyingglass"));
         m_column->insertWidget(m_column->indexOf(m_header->parentWidget()), m_noCards);
     }

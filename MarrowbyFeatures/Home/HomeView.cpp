@@ -1,5 +1,6 @@
 #include "MarrowbyFeatures/Home/HomeView.h"
 
+#include "MarrowbyCore/API/SearchExamples.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/Browse/CooldownView.h"
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
@@ -62,8 +63,10 @@ QWidget* padded(QWidget* content, QWidget* parent, int side) {
 }  // namespace
 
 QStringList HomeView::examples() {
-    return {QStringLiteral("OP05-119"), QStringLiteral("199/165"), QStringLiteral("MEW 25"),
-            QStringLiteral("Charizard ex")};
+    QStringList examples;
+    for (const std::string_view example : SearchExamples::home)
+        examples.append(QString::fromUtf8(example));
+    return examples;
 }
 
 HomeView::HomeView(Parts parts, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "ManualClock.h"
 #include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyCore/API/DemoCatalogue.h"
+#include "MarrowbyCore/API/SearchExamples.h"
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Store/CollectionCSV.h"
 
@@ -60,7 +61,88 @@ CardSummary firstCard(MarrowbyAPI& api, std::int64_t setId, Market market,
     return {};
 }
 
+// The ids of every card a search finds, all pages.
+std::set<std::int64_t> found(MarrowbyAPI& api, const std::string& query) {
+    std::set<std::int64_t> ids;
+    for (std::int64_t page = 1;; ++page) {
+        const CardList list = api.searchCards(query, std::nullopt, Market::us, page, {});
+        for (const CardSummary& card : list.items) ids.insert(card.id);
+        if (list.items.empty() || page * list.page.perPage >= list.page.total) return ids;
+    }
+}
+
+// The card numbered `number` in every set that `keep` accepts, read through the set pages.
+std::set<std::int64_t> numbered(MarrowbyAPI& api, const std::string& number,
+                                const std::function<bool(const CardSet&)>& keep) {
+    std::set<std::int64_t> ids;
+    for (const Game& game : api.fetchGames({})) {
+        for (const CardSet& set : api.fetchSets(game.slug, {})) {
+            if (!keep(set)) continue;
+            for (const CardSummary& card :
+                 api.fetchAllSetCards(set.id, {}, "number", Market::us, 15, {}).items) {
+                if (card.number == number) ids.insert(card.id);
+            }
+        }
+    }
+    return ids;
+}
+
 }  // namespace
+
+TEST_F(DemoCatalogueTest, EverySearchTheAppSuggestsFindsACard) {
+    std::vector<std::string_view> suggested(SearchExamples::home.begin(),
+                                            SearchExamples::home.end());
+    suggested.insert(suggested.end(), {SearchExamples::codeNumber, SearchExamples::printedNumber,
+                                       SearchExamples::setCode});
+    for (const std::string_view query : suggested) {
+        EXPECT_FALSE(found(*api, std::string(query)).empty()) << query;
+    }
+    // The example name is a card's whole name, and comes first.
+    const CardList named = api->searchCards("Charizard ex", std::nullopt, Market::us, 1, {});
+    ASSERT_FALSE(named.items.empty());
+    EXPECT_EQ(named.items.front().displayName(), "Charizard ex");
+}
+
+TEST_F(DemoCatalogueTest, ACardNumberFindsThatNumberInTheSetsItNames) {
+    const auto total = [](std::int64_t printed) {
+        return [printed](const CardSet& set) { return set.printedTotal == printed; };
+    };
+    const auto code = [](std::string wanted) {
+        return [wanted](const CardSet& set) { return set.code == wanted; };
+    };
+    const auto any = [](const CardSet&) { return true; };
+    struct Case {
+        std::string query;
+        std::string number;
+        std::function<bool(const CardSet&)> keep;
+        bool none = false;
+    };
+    const Case cases[] = {
+        {"024", "24", any},
+        // As printed on the card: its number over its set's printed total.
+        {"24/180", "24", total(180)},
+        {"024/180", "24", total(180)},
+        {"24 / 180", "24", total(180)},
+        {"24/ 0180", "24", total(180)},
+        {"199/165", "199", total(165)},
+        {"4/102", "4", total(102)},
+        {"24/181", "24", total(181), true},
+        // A set's code and a number, joined by a dash or apart.
+        {"OP05-119", "119", code("OP05")},
+        {"op05-0119", "119", code("OP05")},
+        {"EMT-24", "24", code("emt")},
+        {"emt-jp-24", "24", code("emt-jp")},
+        {"MEW 25", "25", code("mew")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        const std::set<std::int64_t> expected = numbered(*api, c.number, c.keep);
+        EXPECT_EQ(expected.empty(), c.none);
+        EXPECT_EQ(found(*api, c.query), expected);
+    }
+    EXPECT_EQ(found(*api, "emt 24/180"), (std::set<std::int64_t>{124}));
+    EXPECT_EQ(found(*api, "Emberwing 24/180"), (std::set<std::int64_t>{124}));
+}
 
 TEST_F(DemoCatalogueTest, EveryIdFromASearchAnswersItsOwnCard) {
     struct Case {

@@ -205,6 +205,11 @@ TEST_F(ExploreTest, SectionsWhileSearchingEmptyAndFailed) {
     EXPECT_EQ(page.section(), Section::noCards);
     ASSERT_NE(noCardsState(page), nullptr);
     EXPECT_TRUE(noCardsState(page)->isVisibleTo(&page));
+    EXPECT_EQ(noCardsState(page)->accessibleName(),
+              QStringLiteral("No cards found, Try a name, a card number like OP05-119 or 4/102, "
+                             "or a set code like MEW 25."));
+    EXPECT_EQ(page.searchField()->placeholderText(),
+              QStringLiteral("Name, number (OP05-119, 4/102) or set"));
     EXPECT_FALSE(page.header()->isVisibleTo(&page));
 
     type(QStringLiteral("down"));

@@ -206,6 +206,8 @@ TEST_F(HomePage, AnExampleChipWritesTheSearchText) {
     QStringList titles;
     for (Chip* chip : chips) titles.append(chip->text());
     EXPECT_EQ(titles, HomeView::examples());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("OP05-119"), QStringLiteral("199/165"),
+                                   QStringLiteral("MEW 25"), QStringLiteral("Charizard ex")}));
     QTest::mouseClick(chips.at(2), Qt::LeftButton);
     EXPECT_EQ(query, QStringLiteral("MEW 25"));
 }
