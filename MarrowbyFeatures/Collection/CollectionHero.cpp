@@ -426,6 +426,10 @@ bool CollectionHero::showsBusy() const {
     return m_busy != nullptr;
 }
 
+bool CollectionHero::showsValue() const {
+    return m_model.isLocalLoaded() && m_model.valuation() != nullptr;
+}
+
 bool CollectionHero::showsToday() const {
     return m_today->isVisibleTo(this);
 }

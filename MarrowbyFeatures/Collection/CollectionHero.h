@@ -31,6 +31,8 @@ struct Valuation;
 // hands it on to the chart and selectionChanged() reports the chart's changes.
 class CollectionHero final : public QWidget {
     Q_OBJECT
+    // Read by name, so the launch probe links nothing of the page.
+    Q_PROPERTY(bool showsValue READ showsValue)
 
 public:
     explicit CollectionHero(AppModel& model, QWidget* parent = nullptr);
@@ -56,6 +58,8 @@ public:
     [[nodiscard]] QButtonGroup* rangePicker() const { return m_ranges; }
     [[nodiscard]] QButtonGroup* modePicker() const { return m_modes; }
     [[nodiscard]] bool showsBusy() const;
+    // True once the collection is read and the tag shows its valuation, not a placeholder.
+    [[nodiscard]] bool showsValue() const;
     [[nodiscard]] bool showsToday() const;
     [[nodiscard]] bool showsPaid() const;
     // True for the chart (two points or more).

@@ -1,6 +1,7 @@
-// The real application's launch on a seeded store: time from process start to the first
-// painted main window against an empty Qt window, the longest GUI stall in the seconds after
-// that frame, and resident memory against a bare table of the same store.
+// The real application's launch on a seeded store, its Collection page asked for: time from
+// process start to the first painted main window against an empty Qt window, to the collection's
+// value painted against a bare table of the same store, the longest GUI stall in the seconds
+// after the first frame, and resident memory against the bare table.
 #include "../Interleaved.h"
 #include "MarrowbyCore/Models/Valuation.h"
 #include "MarrowbyCore/Store/CollectionCSV.h"
@@ -35,8 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Seconds each program runs on after its first frame.
-constexpr int kWatchSeconds = 5;
+// Seconds each program runs on after its first frame: long enough for the full store to be read
+// and the Collection page built on a busy machine, so that the stall and the memory cover them.
+constexpr int kWatchSeconds = 10;
 constexpr const char* kValuationKey = "US-USD-3m-actual";
 
 int holdings() {
@@ -46,6 +48,7 @@ int holdings() {
 // What one run of a program gave.
 struct Launch {
     double toFrame = 0;  // seconds from spawn to "painted"
+    double toValue = 0;  // to "value painted", when asked for
     double stallMs = 0;
     double peakMb = 0;
     double restMb = 0;
@@ -134,9 +137,17 @@ void seed(const fs::path& path, int count) {
     store.saveValuation(valuation, kValuationKey);
 }
 
-// Starts `program` in `home` with the probe on, and reads its two lines.
-std::optional<Launch> launch(const std::vector<std::string>& argv, const Home& home,
-                             std::string& error) {
+// A program, its arguments and its home.
+struct Program {
+    std::vector<std::string> argv;
+    const Home* home;
+    // The Collection page is asked for: the run counts only once its value is painted.
+    bool paintsValue = false;
+};
+
+// Starts the program with the probe on, and reads its lines.
+std::optional<Launch> launch(const Program& program, std::string& error) {
+    const Home& home = *program.home;
     const auto replaced = [](const std::string& entry) {
         for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
                                  "TESMIRA_LAUNCH_PROBE="}) {
@@ -158,7 +169,7 @@ std::optional<Launch> launch(const std::vector<std::string>& argv, const Home& h
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> args = argv;
+    std::vector<std::string> args = program.argv;
     std::vector<char*> argp;
     for (std::string& arg : args) argp.push_back(arg.data());
     argp.push_back(nullptr);
@@ -186,6 +197,7 @@ std::optional<Launch> launch(const std::vector<std::string>& argv, const Home& h
     }
     Launch result;
     bool painted = false;
+    bool valuePainted = false;
     bool done = false;
     std::string pending;
     const auto deadline = start + std::chrono::seconds(kWatchSeconds + 120);
@@ -206,6 +218,9 @@ std::optional<Launch> launch(const std::vector<std::string>& argv, const Home& h
             if (line == "painted" && !painted) {
                 painted = true;
                 result.toFrame = std::chrono::duration<double>(now - start).count();
+            } else if (line == "value painted" && !valuePainted) {
+                valuePainted = true;
+                result.toValue = std::chrono::duration<double>(now - start).count();
             } else if (line.rfind("stall_ms=", 0) == 0) {
                 long long stall = 0;
                 long peak = 0;
@@ -229,6 +244,12 @@ std::optional<Launch> launch(const std::vector<std::string>& argv, const Home& h
                 log;
         return std::nullopt;
     }
+    // Its memory and stall would leave the holdings table out.
+    if (program.paintsValue && !valuePainted) {
+        error = std::string(argp[0]) + " never painted the collection's value within " +
+                std::to_string(kWatchSeconds) + " s of its first frame; see " + log;
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -248,32 +269,45 @@ const Home& seededHome() {
 }
 
 // A program against a baseline, alternately; reports the launch ratio, the stall and memory of
-// both.
-void compare(benchmark::State& state, const std::vector<std::string>& subjectArgv, const Home& home,
-             const std::vector<std::string>& baseline, const Home& baselineHome) {
+// both. With `table`, each pair also runs that program, whose first frame is a table of the
+// store: the subject's time to its collection's value is set against that frame.
+void compare(benchmark::State& state, const Program& subject, const Program& baseline,
+             const std::optional<Program>& table = std::nullopt) {
     bench::Interleaved pairs(state);
-    std::vector<double> stall, peak, rest, basePeak, baseRest;
+    std::vector<double> stall, peak, rest, basePeak, baseRest, value, tableFrame;
     std::string error;
+    const auto runTable = [&] {
+        const std::optional<Launch> run = launch(*table, error);
+        if (run) tableFrame.push_back(run->toFrame);
+        return run.has_value();
+    };
     for (auto _ : state) {
-        std::optional<Launch> subject, base;
-        pairs.run(
-            [&] {
-                subject = launch(subjectArgv, home, error);
-                return subject ? subject->toFrame : 0.0;
-            },
-            [&] {
-                base = launch(baseline, baselineHome, error);
-                return base ? base->toFrame : 0.0;
-            });
-        if (!subject || !base) {
+        // The table goes first in every other iteration, as the pair's baseline does.
+        const bool tableFirst = table && stall.size() % 2 == 0;
+        if (tableFirst && !runTable()) {
             state.SkipWithError(error.c_str());
             return;
         }
-        stall.push_back(subject->stallMs);
-        peak.push_back(subject->peakMb);
-        rest.push_back(subject->restMb);
+        std::optional<Launch> ran, base;
+        pairs.run(
+            [&] {
+                ran = launch(subject, error);
+                return ran ? ran->toFrame : 0.0;
+            },
+            [&] {
+                base = launch(baseline, error);
+                return base ? base->toFrame : 0.0;
+            });
+        if (!ran || !base || (table && !tableFirst && !runTable())) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        stall.push_back(ran->stallMs);
+        peak.push_back(ran->peakMb);
+        rest.push_back(ran->restMb);
         basePeak.push_back(base->peakMb);
         baseRest.push_back(base->restMb);
+        value.push_back(ran->toValue);
     }
     state.counters["stall_ms"] = median(stall);
     state.counters["peak_MB"] = median(peak);
@@ -281,30 +315,47 @@ void compare(benchmark::State& state, const std::vector<std::string>& subjectArg
     state.counters["baseline_peak_MB"] = median(basePeak);
     state.counters["baseline_rest_MB"] = median(baseRest);
     if (median(baseRest) > 0) state.counters["rest_ratio"] = median(rest) / median(baseRest);
+    if (table) {
+        state.counters["value_ms"] = median(value) * 1e3;
+        state.counters["baseline_table_ms"] = median(tableFrame) * 1e3;
+        if (median(tableFrame) > 0)
+            state.counters["value_ratio"] = median(value) / median(tableFrame);
+    }
 }
 
-const std::vector<std::string> kTesmira{TESMIRA_EXECUTABLE, "--demo"};
+// Tesmira opening on the Collection page.
+Program tesmira(const Home& home) {
+    return {{TESMIRA_EXECUTABLE, "--demo", "-mbTab=collection"}, &home, true};
+}
+
+Program bareTable(const Home& home) {
+    return {{BARE_TABLE_EXECUTABLE, home.store().string(), kValuationKey}, &home};
+}
+
+Program emptyWindow(const Home& home) {
+    return {{EMPTY_WINDOW_EXECUTABLE}, &home};
+}
 
 void BM_Launch(benchmark::State& state) {
     const Home& home = seededHome();
     const Home empty;
-    compare(state, kTesmira, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+    compare(state, tesmira(home), emptyWindow(empty), bareTable(home));
     state.counters["holdings"] = holdings();
 }
 BENCHMARK(BM_Launch)->Apply(bench::pairs);
 
 void BM_LaunchMemory(benchmark::State& state) {
     const Home& home = seededHome();
-    compare(state, kTesmira, home, {BARE_TABLE_EXECUTABLE, home.store().string(), kValuationKey},
-            home);
+    compare(state, tesmira(home), bareTable(home));
     state.counters["holdings"] = holdings();
 }
 BENCHMARK(BM_LaunchMemory)->Apply(bench::pairs);
 
+// Tesmira on its default first page: an empty store has no value to paint.
 void BM_LaunchEmptyStore(benchmark::State& state) {
     const Home home;
     const Home empty;
-    compare(state, kTesmira, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+    compare(state, {{TESMIRA_EXECUTABLE, "--demo"}, &home}, emptyWindow(empty));
 }
 BENCHMARK(BM_LaunchEmptyStore)->Apply(bench::pairs);
 
@@ -313,7 +364,7 @@ BENCHMARK(BM_LaunchEmptyStore)->Apply(bench::pairs);
 void BM_LaunchStockShell(benchmark::State& state) {
     const Home home;
     const Home empty;
-    compare(state, {STOCK_SHELL_EXECUTABLE}, home, {EMPTY_WINDOW_EXECUTABLE}, empty);
+    compare(state, {{STOCK_SHELL_EXECUTABLE}, &home}, emptyWindow(empty));
 }
 BENCHMARK(BM_LaunchStockShell)->Apply(bench::pairs);
 
