@@ -77,8 +77,20 @@ void NavStack::pop() {
     emit topChanged();
 }
 
+void NavStack::popToRoot() {
+    if (m_pages.empty()) return;
+    if (NavPage* top = topPage()) top->hide();
+    while (!m_pages.empty()) {
+        delete m_pages.back().data();
+        m_pages.pop_back();
+    }
+    m_path.clear();
+    m_root->show();
+    emit topChanged();
+}
+
 void NavStack::setPath(const std::vector<NavRoute>& path) {
-    while (!m_pages.empty()) pop();
+    popToRoot();
     for (const NavRoute& route : path) push(route);
 }
 

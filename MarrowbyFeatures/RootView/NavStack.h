@@ -48,6 +48,8 @@ public:
     // A route without a registered destination is ignored.
     void push(const NavRoute& route);
     void pop();
+    // Back to the root in one step: the covered pages go without coming on screen again.
+    void popToRoot();
     // Pops everything, then pushes the routes in order (no animation: the stack has none).
     void setPath(const std::vector<NavRoute>& path);
 

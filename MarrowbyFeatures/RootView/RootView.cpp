@@ -43,6 +43,9 @@ RootView::RootView(AppContext& context, std::optional<LaunchRoute> route, FirstP
     setCentralWidget(m_view);
     addToolBar(Qt::TopToolBarArea, m_view->toolbar());
     m_commands = new MarrowbyCommands(context, this, m_state, m_undo);
+    // Connected before any Explore page is: the page then finds itself back on screen when the
+    // same request reaches it, and focuses its field at once.
+    connect(m_state, &WindowState::searchRequestChanged, this, &RootView::returnToSearch);
     if (firstPage == FirstPage::afterFirstFrame) {
         // The first frame shows the sidebar and toolbar on the page's background.
         m_view->sidebar()->setTab(m_tab);
@@ -93,6 +96,15 @@ void RootView::setTab(AppTab tab) {
     m_pagePending = false;
     m_view->showTab(tab, m_initialQuery, keptPath(tab));
     if (m_state->tab() != tab) m_state->setTab(tab);
+}
+
+void RootView::returnToSearch() {
+    // A page pushed on Explore would cover the search field: Find always ends on its root.
+    if (m_tab == AppTab::explore && m_view->stack()) {
+        m_view->stack()->popToRoot();
+    } else {
+        m_explorePath.clear();
+    }
 }
 
 void RootView::showEvent(QShowEvent* event) {

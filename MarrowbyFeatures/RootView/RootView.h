@@ -56,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void returnToSearch();
     void startWalk();
     void walkTo(std::vector<std::int64_t> ids, std::size_t next);
     void pushCard(std::int64_t cardId);

@@ -217,6 +217,29 @@ TEST_F(Commands, FindOnExploreFocusesAtOnceAndKeepsThePendingFlag) {
     EXPECT_EQ(main->windowState()->searchRequest(), 2);
 }
 
+TEST_F(Commands, FindOverPushedPagesReturnsToExploreAndFocusesAtOnce) {
+    RootView* main = context().windows()->newWindow();
+    ASSERT_TRUE(activate(main));
+    NavStack* stack = main->view()->stack();
+    stack->push(CardRoute{5});
+    stack->push(CardRoute{6});
+    QSignalSpy cards(main->windowState(), &WindowState::cardChanged);
+    QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(stack->path().empty());
+    EXPECT_FALSE(main->view()->backAction()->isEnabled());
+    auto* explore = dynamic_cast<StubExplorePage*>(stack->topPage());
+    ASSERT_NE(explore, nullptr);
+    EXPECT_EQ(explore->focusCount, 1);
+    EXPECT_TRUE(explore->field->hasFocus());
+    // Only the top card left the screen; the covered one never came back to publish.
+    EXPECT_EQ(cards.count(), 1);
+    EXPECT_FALSE(main->windowState()->card());
+    // Back on screen with the request pending: it is served once more after the wait.
+    delays.advance(std::chrono::milliseconds(150));
+    EXPECT_EQ(explore->focusCount, 2);
+    EXPECT_FALSE(main->windowState()->pendingSearchFocus());
+}
+
 TEST_F(Commands, UndoAndRedoUseTheWindowsManagerAndName) {
     RootView* main = context().windows()->newWindow();
     ASSERT_TRUE(activate(main));

@@ -4,7 +4,6 @@
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
 #include "MarrowbyFeatures/RootView/RootView.h"
 #include "MarrowbyUI/Components/ChipRow.h"
-#include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Support/Bleed.h"
 
 #include <QAbstractButton>
@@ -89,18 +88,6 @@ protected:
         model->reloadLocal();
         waitIdle(*model);
     }
-
-    AppContext& realPages() {
-        AppContext::Parts parts;
-        parts.model = model.get();
-        parts.images = &images;
-        parts.urls = &urls;
-        parts.scheduler = &delays;
-        shell = std::make_unique<AppContext>(std::move(parts));
-        return *shell;
-    }
-
-    ImageLoader images{ImageLoader::Options{}};
 };
 
 TEST_P(PageWidth, NothingReachesPastThePageAtTheSmallestWindow) {

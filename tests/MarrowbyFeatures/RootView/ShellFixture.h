@@ -1,6 +1,7 @@
 // The shell over a real model (demo catalogue, SQLite in a temporary folder), the manual
 // scheduler for its delays, the dark style and fonts, and stub pages: a card page that
-// publishes its actions and an Explore page that serves search-focus requests.
+// publishes its actions and an Explore page that serves search-focus requests. The
+// application's own pages are there too, for the tests that need them.
 #pragma once
 
 #include "../AppModel/ModelFixture.h"
@@ -10,6 +11,7 @@
 #include "MarrowbyFeatures/RootView/WindowManager.h"
 #include "MarrowbyFeatures/RootView/WindowState.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
+#include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Theme/MarrowbyFonts.h"
 #include "MarrowbyUI/Theme/MarrowbyStyle.h"
 
@@ -152,6 +154,17 @@ protected:
         return *shell;
     }
 
+    // The application's own pages over the model, with the fixture's scheduler.
+    AppContext& realPages() {
+        AppContext::Parts parts;
+        parts.model = model.get();
+        parts.images = &images;
+        parts.urls = &urls;
+        parts.scheduler = &delays;
+        shell = std::make_unique<AppContext>(std::move(parts));
+        return *shell;
+    }
+
     // Shows the window and waits until it is the active one.
     static bool activate(QWidget* window) {
         window->show();
@@ -161,6 +174,7 @@ protected:
     }
 
     ManualScheduler delays;
+    ImageLoader images{ImageLoader::Options{}};
     UrlOpener urls;
     CardCalls calls;
     bool updater = false;
