@@ -7,7 +7,9 @@
 # First adds two cards to the collection from their pages (the add key, then the sheet's default
 # button), so the Collection page has rows. Then for each page (Explore, a card, Sets, a set,
 # Collection, Watchlist, Alerts, Settings) starts "Tesmira --demo" with the page's route, sizes
-# the main window, waits for the page to settle and writes OUT_DIR/PAGE-WIDTHxHEIGHT.png.
+# the main window, waits for the page to settle and writes OUT_DIR/PAGE-WIDTHxHEIGHT.png. Last,
+# OUT_DIR/collection-table-WIDTHxHEIGHT.png: the Collection page scrolled to its holdings table,
+# sorted by a click on the "Qty" header and with its first row selected by a click.
 set -euo pipefail
 
 fail() {
@@ -95,6 +97,56 @@ shoot() {
   done
 }
 
+# header_rule FILE: "Y LEFT RIGHT" of the lowest pixel row of the picture that is the hairline
+# colour (#1F2A46) for at least 40 % of its width, with its first and last such pixel: the
+# holdings table header's rule once the page is scrolled to its end. Nothing when there is none.
+header_rule() {
+  local file=$1 width height y
+  read -r width height < <(identify -format '%w %h\n' "$file")
+  # One grey level per row: the share of its pixels that are the hairline.
+  y=$(convert "$file" -fill black +opaque '#1F2A46' -fill white -opaque '#1F2A46' \
+    -colorspace gray -scale "1x$height!" -depth 8 txt:- |
+    awk -F'[,:]' -v least=$((255 * 40 / 100)) 'NR > 1 {
+      split($3, grey, /[()]/); if (grey[2] + 0 >= least) y = $2 } END {if (y != "") print y}')
+  [ -n "$y" ] || return 0
+  convert "$file" -crop "${width}x1+0+$y" +repage -fill black +opaque '#1F2A46' \
+    -fill white -opaque '#1F2A46' -depth 8 txt:- |
+    awk -F'[,:]' -v y="$y" 'NR > 1 && /#FFFFFF/ {if (left == "") left = $1; right = $1}
+      END {if (left != "") print y, left, right}'
+}
+
+# table: the Collection page's holdings table at every size, sorted by quantity and with its
+# first row selected: the page is scrolled to its end, where the table's header rule is found;
+# its sections start 220, 92, 86 and 80 px wide (Card, Value, 7 days, Paid), then Qty, 48 px.
+table() {
+  local size pid id rule y left right
+  for size in "${sizes[@]}"; do
+    "$binary" --demo -mbSite=http://127.0.0.1:9 -mbTab=collection \
+      >"$out/collection-table-$size.log" 2>&1 &
+    pid=$!
+    id=$(main_window)
+    [ -n "$id" ] || { kill "$pid"; fail "collection-table: no window within 10 s"; }
+    xdotool windowsize --sync "$id" "${size%x*}" "${size#*x}" || true
+    sleep 3
+    xdotool mousemove --window "$id" $((${size%x*} / 2)) $((${size#*x} / 2)) \
+      click --repeat 60 --delay 15 5
+    sleep 1
+    import -window "$id" "$out/collection-table-$size.scrolled.png"
+    rule=$(header_rule "$out/collection-table-$size.scrolled.png")
+    [ -n "$rule" ] || { kill "$pid"; fail "collection-table-$size: no table header on screen"; }
+    read -r y left right <<<"$rule"
+    xdotool mousemove --window "$id" $((left + 478 + 24)) $((y - 16)) click 1
+    sleep 0.5
+    xdotool mousemove --window "$id" $((left + 300)) $((y + 24)) click 1
+    sleep 1
+    import -window "$id" "$out/collection-table-$size.png"
+    rm -f "$out/collection-table-$size.scrolled.png"
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "collection-table-$size.png: header rule at y $y, x $left to $right"
+  done
+}
+
 add 124
 add 105
 
@@ -106,3 +158,4 @@ shoot collection -mbTab=collection
 shoot watchlist -mbTab=watchlist
 shoot alerts -mbTab=alerts
 shoot settings -mbTab=settings
+table

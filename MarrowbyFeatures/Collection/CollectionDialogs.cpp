@@ -51,7 +51,7 @@ BinderSheet::BinderSheet(AppModel& model, Mode mode, QWidget* parent)
                  QStringLiteral("収集"),
                  QStringLiteral("Binders group your cards; the value graph and the table follow "
                                 "the binder you pick."),
-                 440, parent),
+                 440, parent, Subtitle::below),
       m_model(model),
       m_mode(std::move(mode)) {
     const Portfolio* renamed = m_mode.binder();

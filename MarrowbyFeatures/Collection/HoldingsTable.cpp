@@ -7,6 +7,7 @@
 #include "MarrowbyUI/Images/ImageLoader.h"
 #include "MarrowbyUI/Prices/ChangeBadge.h"
 #include "MarrowbyUI/Theme/Appearance.h"
+#include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QCache>
@@ -289,11 +290,8 @@ void HoldingsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (!row) return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_Selected) {
-        QColor fill = Theme::accent();
-        fill.setAlphaF(0.16);
-        painter->fillRect(option.rect, fill);
-    }
+    // Opaque, so the texts keep their contrast whatever lies under the table.
+    if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, Theme::selection());
     const QRect box = option.rect.adjusted(inset, padding, -inset, -padding);
     const QFont mono = Theme::mono(12, FontWeight::regular);
     const std::string& locale = model->locale();
@@ -386,6 +384,62 @@ QSize HoldingsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&
     return {HoldingsTableModel::idealWidth[index.column()], HoldingsTableView::rowHeight};
 }
 
+HoldingsHeader::HoldingsHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setFont(Theme::mono(11, FontWeight::medium));
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+HoldingsHeader::Layout HoldingsHeader::layout(int logicalIndex, const QRect& rect) const {
+    Layout parts;
+    const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    const int left = rect.left() + HoldingsDelegate::inset;
+    const int right = rect.left() + rect.width() - trailing;
+    const int room = right - left - (sorted ? indicatorGap + indicatorSize : 0);
+    const QFontMetrics metrics(font());
+    const QString title =
+        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    parts.title = room > 0 ? metrics.elidedText(title, Qt::ElideRight, room) : QString();
+    int advance = parts.title.isEmpty() ? 0 : metrics.horizontalAdvance(parts.title);
+    if (advance > room) {  // not even the ellipsis fits
+        parts.title.clear();
+        advance = 0;
+    }
+    parts.text = QRect(left, rect.top(), advance, rect.height());
+    if (sorted) {
+        const int x = advance > 0 ? left + advance + indicatorGap : left;
+        parts.indicator = QRect(x, rect.top() + (rect.height() - indicatorSize) / 2, indicatorSize,
+                                indicatorSize);
+    }
+    return parts;
+}
+
+int HoldingsHeader::wholeWidth(int logicalIndex) const {
+    const QString title =
+        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    return HoldingsDelegate::inset + QFontMetrics(font()).horizontalAdvance(title) + indicatorGap +
+           indicatorSize + trailing;
+}
+
+void HoldingsHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!rect.isValid()) return;
+    painter->save();
+    painter->fillRect(rect, Theme::surface());
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), Theme::hairline());
+    const Layout parts = layout(logicalIndex, rect);
+    painter->setFont(font());
+    painter->setPen(Theme::secondary());
+    painter->drawText(parts.text, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip),
+                      parts.title);
+    if (!parts.indicator.isEmpty())
+        Symbols::paint(*painter, parts.indicator,
+                       sortIndicatorOrder() == Qt::AscendingOrder ? u"arrowtriangle.up.fill"
+                                                                  : u"arrowtriangle.down.fill",
+                       Theme::accent());
+    painter->restore();
+}
+
 HoldingsTableView::HoldingsTableView(ImageLoader* loader, QWidget* parent) : QTableView(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -401,20 +455,15 @@ HoldingsTableView::HoldingsTableView(ImageLoader* loader, QWidget* parent) : QTa
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(rowHeight);
-    horizontalHeader()->setFixedHeight(headerHeight);
-    horizontalHeader()->setSectionsClickable(true);
+    setHorizontalHeader(new HoldingsHeader(this));
+    // The view hides a new header's indicator while its own sorting is off; the page sorts.
     horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setFixedHeight(headerHeight);
     horizontalHeader()->setStretchLastSection(true);
-    horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setMinimumSectionSize(32);
+    horizontalHeader()->setMinimumSectionSize(*std::min_element(
+        std::begin(HoldingsTableModel::minimumWidth), std::end(HoldingsTableModel::minimumWidth)));
     viewport()->setAutoFillBackground(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    horizontalHeader()->setFont(Theme::mono(11, FontWeight::medium));
-    horizontalHeader()->setStyleSheet(
-        QStringLiteral("QHeaderView::section { background: %1; color: %2; border: none; "
-                       "border-bottom: 1px solid %3; padding-left: 8px; }")
-            .arg(Theme::surface().name(), Theme::secondary().name(), Theme::hairline().name()));
 }
 
 void HoldingsTableView::mousePressEvent(QMouseEvent* event) {

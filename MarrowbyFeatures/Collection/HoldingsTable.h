@@ -5,6 +5,7 @@
 #include "MarrowbyFeatures/Collection/HoldingRows.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -92,6 +93,35 @@ private:
     std::unique_ptr<Caches> m_caches;
 };
 
+// The column titles, each beside its sort indicator when sorted. A title shortens with an
+// ellipsis to leave the indicator its room, so the two never overlap at any section width.
+class HoldingsHeader final : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit HoldingsHeader(QWidget* parent = nullptr);
+
+    // The narrowest section that shows the title and the indicator whole.
+    [[nodiscard]] int wholeWidth(int logicalIndex) const;
+
+    static constexpr int indicatorSize = 10;
+    static constexpr int indicatorGap = 4;
+    static constexpr int trailing = 4;  // after the indicator, before the next section
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    // Where a section `rect` shows its title (the shortened text) and its indicator (empty
+    // while the section is not sorted).
+    struct Layout {
+        QString title;
+        QRect text;
+        QRect indicator;
+    };
+    [[nodiscard]] Layout layout(int logicalIndex, const QRect& rect) const;
+};
+
 // Rows 46 px under a 34 px header. A right-button press leaves the selection alone.
 class HoldingsTableView final : public QTableView {
     Q_OBJECT
@@ -100,6 +130,9 @@ public:
     // `loader` serves the thumbnails; without one every card shows its placeholder.
     HoldingsTableView(ImageLoader* loader, QWidget* parent);
     explicit HoldingsTableView(QWidget* parent = nullptr) : HoldingsTableView(nullptr, parent) {}
+    [[nodiscard]] HoldingsHeader* header() const {
+        return static_cast<HoldingsHeader*>(horizontalHeader());
+    }
     static constexpr int rowHeight = 46;
     static constexpr int headerHeight = 34;
 

@@ -76,7 +76,7 @@ protected:
 }  // namespace
 
 NightSheet::NightSheet(const QString& title, const QString& kana, const QString& subtitle,
-                       int width, QWidget* parent)
+                       int width, QWidget* parent, Subtitle subtitlePlace)
     : QDialog(parent), m_width(width) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
@@ -111,20 +111,30 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     headerLayout->setSpacing(6);
     m_header = new SignHeader(title, kana, Theme::accent(), nullptr, headerBox);
     const QFont subtitleFont = Theme::mono(12, FontWeight::regular);
-    const QMargins bleed = m_header->bleed();
-    const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
-    const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
-    m_subtitle = new QLabel(cutToLines(subtitle, subtitleFont, room, 2));
+    if (subtitlePlace == Subtitle::beside) {
+        const QMargins bleed = m_header->bleed();
+        const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
+        const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
+        m_subtitle = new QLabel(cutToLines(subtitle, subtitleFont, room, 2));
+        m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_subtitle->setToolTip(subtitle);
+    } else {
+        m_subtitle = new QLabel(subtitle);
+        m_subtitle->setWordWrap(true);
+        m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setFont(subtitleFont);
-    m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_subtitle->setAccessibleName(subtitle);
-    m_subtitle->setToolTip(subtitle);
     QPalette subtitlePalette = m_subtitle->palette();
     subtitlePalette.setColor(QPalette::WindowText, Theme::secondary());
     m_subtitle->setPalette(subtitlePalette);
-    m_header->setTrailing(m_subtitle);
     headerLayout->addWidget(m_header);
+    if (subtitlePlace == Subtitle::beside)
+        m_header->setTrailing(m_subtitle);
+    else
+        headerLayout->addWidget(m_subtitle);
     column->addWidget(headerBox);
 
     // Body.

@@ -21,8 +21,13 @@ class NightSheet : public QDialog {
     Q_OBJECT
 
 public:
+    // Where the header shows the subtitle: beside the title in at most two lines, the rest cut
+    // (a name, a file), or under the title across the sheet, wrapped whole (a sentence that
+    // explains the sheet).
+    enum class Subtitle { beside, below };
+
     NightSheet(const QString& title, const QString& kana, const QString& subtitle, int width,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, Subtitle subtitlePlace = Subtitle::beside);
 
     static constexpr int idealHeight = 640;
     static constexpr int minimumHeight = 300;

@@ -234,6 +234,13 @@ QSizeF NoScanCard::Caption::plate() const {
     return QSizeF(m_block.width() + 2 * m.padX, m_block.height() + 2 * m.padY);
 }
 
+bool NoScanCard::Caption::fits(const QSizeF& card) const {
+    const qreal inset = metrics(m_large).frameInset;
+    const QSizeF room(card.width() - 2 * inset, card.height() - 2 * inset);
+    const QSizeF needed = plate();
+    return needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 namespace {
 
 QRectF plateRect(const QRectF& card, const QSizeF& plate) {
@@ -333,7 +340,7 @@ void NoScanCard::paint(QPainter& painter, const QRectF& rect, const Caption& cap
     painter.setClipRect(rect, Qt::IntersectClip);
     paintBackground(painter, rect, large, reduceTransparency);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    caption.paint(painter, rect);
+    if (caption.fits(rect.size())) caption.paint(painter, rect);
     paintFrame(painter, rect, large);
     painter.restore();
 }
@@ -345,13 +352,13 @@ void NoScanCard::paintShared(QPainter& painter, const QRectF& rect, const Captio
     painter.setClipRect(rect, Qt::IntersectClip);
     paintBackground(painter, rect, large, reduceTransparency);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    caption.paintPlate(painter, rect);
+    if (caption.fits(rect.size())) caption.paintPlate(painter, rect);
     paintFrame(painter, rect, large);
     painter.restore();
 }
 
 void NoScanCard::paintText(QPainter& painter, const QRectF& rect, const Caption& caption) {
-    if (rect.isEmpty()) return;
+    if (rect.isEmpty() || !caption.fits(rect.size())) return;
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);

@@ -13,8 +13,9 @@
 namespace marrowby {
 
 // A violet glow, static noise and scan lines, and the framed caption with the card's name and
-// code. One accessible element: "<name>, no image yet". The noise is a fixed pattern per size, so
-// redrawing never makes it flicker; it is cached per size and scale.
+// code where the caption fits (a thumbnail too small for it shows the plain face). One accessible
+// element: "<name>, no image yet". The noise is a fixed pattern per size, so redrawing never
+// makes it flicker; it is cached per size and scale.
 class NoScanCard final : public QWidget {
     Q_OBJECT
 
@@ -49,6 +50,9 @@ public:
         // The plate's size: captions of equal plates differ only in their text.
         [[nodiscard]] QSizeF plate() const;
         [[nodiscard]] int rows() const { return m_code ? 5 : 4; }
+        // Whether the plate fits inside the frame of a card that size. A card it does not fit
+        // draws no caption: cut to the card, its letters would read as fragments.
+        [[nodiscard]] bool fits(const QSizeF& card) const;
         [[nodiscard]] int nameLines() const { return static_cast<int>(m_nameLines.size()); }
 
     private:

@@ -92,6 +92,19 @@ MARROWBY_THEME_COLOUR(warn, 0xFFB547)
 
 #undef MARROWBY_THEME_COLOUR
 
+const QColor& Theme::selection() {
+    // The accent at 11 % over the surface; any stronger and violet and red text fall below 4.5:1.
+    static const QColor colour = [] {
+        const QColor& under = surface();
+        const QColor& over = accent();
+        constexpr qreal tint = 0.11;
+        const auto mix = [](int a, int b) { return int(std::lround(a + (b - a) * tint)); };
+        return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()),
+                      mix(under.blue(), over.blue()));
+    }();
+    return colour;
+}
+
 const std::array<QColor, 5>& Theme::foil() {
     static const std::array<QColor, 5> colours{rgb(0x3DF5FF), rgb(0xA274FF), rgb(0xFF3EA5),
                                                rgb(0xFFE14D), rgb(0x3BFF9D)};

@@ -40,6 +40,9 @@ public:
     [[nodiscard]] static const QColor& up();
     [[nodiscard]] static const QColor& down();
     [[nodiscard]] static const QColor& warn();
+    // Behind selected rows: a dark tint of the accent under which the light texts (text,
+    // secondary, tertiary) and the coloured ones (tag, up, down, violet, warn) keep 4.5:1.
+    [[nodiscard]] static const QColor& selection();
 
     // Cyan, violet, magenta, yellow and green, for sheens and rings.
     [[nodiscard]] static const std::array<QColor, 5>& foil();

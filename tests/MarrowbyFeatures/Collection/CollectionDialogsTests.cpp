@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <atomic>
@@ -134,6 +135,30 @@ TEST_F(CollectionDialogsTest, ReturnDoesNothingOnABlankName) {
     EXPECT_TRUE(closes(sheet.data()));
     ASSERT_EQ(model->portfolios().size(), 1u);
     EXPECT_EQ(model->portfolios().front().name, "Trade");
+}
+
+// The explanation under the title wraps at the sheet's width and shows whole, in both modes.
+TEST_F(CollectionDialogsTest, TheBinderSheetShowsItsWholeExplanation) {
+    const QString explanation = QStringLiteral(
+        "Binders group your cards; the value graph and the table follow the binder you pick.");
+    const Portfolio trade = model->addBinder("Trade");
+    for (const BinderSheet::Mode& mode :
+         {BinderSheet::Mode::create(), BinderSheet::Mode::rename(trade)}) {
+        SCOPED_TRACE(mode.id().toStdString());
+        QPointer<BinderSheet> sheet = present<BinderSheet>(mode);
+        QLabel* label = sheet->subtitleLabel();
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text().toStdString(), explanation.toStdString());
+        EXPECT_TRUE(label->wordWrap());
+        // Every line of it lies inside the sheet, above the body.
+        const QRect shown(label->mapTo(sheet.data(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(sheet->rect().contains(shown));
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GT(label->heightForWidth(label->width()), QFontMetrics(label->font()).height())
+            << "the explanation fits one line; nothing wraps";
+        EXPECT_LE(shown.bottom(), sheet->scrollArea()->mapTo(sheet.data(), QPoint(0, 0)).y());
+        delete sheet;
+    }
 }
 
 TEST_F(CollectionDialogsTest, PreviewCountsGlowInTheAccent) {

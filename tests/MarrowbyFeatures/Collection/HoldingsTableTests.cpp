@@ -2,7 +2,10 @@
 #include "FakeService.h"
 
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
+#include "MarrowbyUI/Cards/CardArt.h"
 #include "MarrowbyUI/Images/ImageLoader.h"
+#include "MarrowbyUI/Theme/MarrowbyStyle.h"
+#include "MarrowbyUI/Theme/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 #include <numeric>
 #include <set>
 
@@ -136,6 +140,192 @@ TEST_F(HoldingsThumbnailTest, OnlyPaintedRowsLoadAndAnArrivalRepaintsItsRow) {
     EXPECT_TRUE(asked.contains(count - 1));
     for (int i = lastShown + 1; i < count - 10; ++i) EXPECT_FALSE(asked.contains(i)) << i;
     EXPECT_LE(asked.size(), 2u * (std::size_t(lastShown) + 2));
+}
+
+// WCAG 2 relative luminance and contrast ratio of opaque sRGB colours.
+double luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Pixels that belong to lettering of the "no scan" face: its cyan and magenta signs and their
+// glows, and its near-white name. Its gradient, noise, scan lines and frame are none of these.
+int letteringPixels(const QImage& image, const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int hue = c.hsvHue();
+            const bool signs = c.hsvSaturationF() > 0.45f && c.valueF() > 0.3f &&
+                               ((hue >= 170 && hue <= 200) || (hue >= 310 && hue <= 345));
+            const bool name = c.valueF() > 0.8f && c.hsvSaturationF() < 0.25f;
+            if (signs || name) ++count;
+        }
+    return count;
+}
+
+// Three holdings without pictures that between them show every text colour of the table: a
+// gain and a loss, a missing value, change and price, the trade word, a valuation flag and a
+// binder.
+class HoldingsLookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<CollectionItem> items;
+        std::unordered_map<std::int64_t, CardSummary> cards;
+        const struct {
+            const char* name;
+            std::optional<std::int64_t> change;
+            std::optional<std::int64_t> value;
+            bool extras;
+        } cases[] = {{"Emberwing", 125, 1250, true},
+                     {"Tideborn Sentinel", -40, 480, false},
+                     {"Card of no price", std::nullopt, std::nullopt, false}};
+        for (int i = 0; i < 3; ++i) {
+            CardSummary summary = card(i + 1, cases[i].name);
+            if (cases[i].value) summary.marketPrice = Money{*cases[i].value, "USD"};
+            summary.change7d = cases[i].change;
+            cards.emplace(summary.id, summary);
+            CollectionItem item = holding("h" + std::to_string(i), i + 1, 2 + i);
+            if (cases[i].extras) {
+                item.costMinor = 900;
+                item.costCurrency = "USD";
+                item.forTrade = true;
+                item.portfolioId = "b1";
+            }
+            items.push_back(item);
+            if (cases[i].value)
+                valuation.items.push_back(
+                    {item.id, Money{*cases[i].value, "USD"}, {}, {}, cases[i].extras, false, {}});
+        }
+        valuation.currency = "USD";
+        rows.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
+        rows->rebuild(items, cards, ItemValueIndex(&valuation), {{"b1", "Trade"}});
+        model.setRows(&*rows, {0, 1, 2}, false, "en_US");
+        view.setModel(&model);
+        // The application's style and palette, and the page's night showing through the table.
+        view.setStyle(&style);
+        view.setPalette(MarrowbyStyle::palette());
+        QPalette palette = view.viewport()->palette();
+        palette.setColor(QPalette::Base, Theme::canvas());
+        view.viewport()->setPalette(palette);
+        view.viewport()->setAutoFillBackground(true);
+        int width = 0;
+        for (int i = 0; i < model.columnCount(); ++i) {
+            view.horizontalHeader()->resizeSection(i, HoldingsTableModel::idealWidth[i]);
+            width += HoldingsTableModel::idealWidth[i];
+        }
+        view.resize(width, HoldingsTableView::headerHeight + 4 * HoldingsTableView::rowHeight);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+
+    MarrowbyStyle style;
+    Valuation valuation;
+    std::optional<HoldingRows> rows;
+    HoldingsTableModel model;
+    HoldingsTableView view;
+};
+
+// Every text colour a cell uses stays at 4.5:1 or more against a selected row's fill, and the
+// fill is one colour from the first column to the last.
+TEST_F(HoldingsLookTest, SelectedRowsKeepEveryTextReadable) {
+    view.selectAll();
+    QCoreApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage();
+    const QColor inks[] = {Theme::text(), Theme::secondary(), Theme::tertiary(), Theme::tag(),
+                           Theme::up(),   Theme::down(),      Theme::violet(),   Theme::warn()};
+    for (int row = 0; row < model.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const QRect first = view.visualRect(model.index(row, 0));
+        const QColor fill = shot.pixelColor(first.topLeft() + QPoint(1, 1));
+        for (const QColor& ink : inks)
+            EXPECT_GE(contrast(ink, fill), 4.5)
+                << ink.name().toStdString() << " on " << fill.name().toStdString();
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const QRect cell = view.visualRect(model.index(row, column));
+            EXPECT_EQ(shot.pixelColor(cell.topLeft() + QPoint(1, 1)), fill) << column;
+            EXPECT_EQ(shot.pixelColor(cell.bottomRight() - QPoint(1, 1)), fill) << column;
+        }
+        // The quantity is drawn in the plain text colour, at its full contrast.
+        const QRect qty = view.visualRect(model.index(row, 4));
+        double best = 0;
+        for (int y = qty.top(); y <= qty.bottom(); ++y)
+            for (int x = qty.left(); x <= qty.right(); ++x)
+                best = std::max(best, contrast(shot.pixelColor(x, y), fill));
+        EXPECT_GE(best, 0.9 * contrast(Theme::text(), fill));
+    }
+}
+
+// Whatever width a column is dragged to, down to its least, a sorted column's title and its
+// indicator keep apart: the title shortens instead. The indicator is the accent; the title the
+// secondary text colour.
+TEST_F(HoldingsLookTest, HeaderTitlesNeverMeetTheSortIndicator) {
+    QHeaderView* header = view.horizontalHeader();
+    header->setStretchLastSection(false);
+    // Ink clearly apart from the ground: the accent's blends keep a cyan hue, the title's stay
+    // blue.
+    const auto indicatorInk = [](const QColor& c) {
+        return c.hsvHue() >= 170 && c.hsvHue() <= 205;
+    };
+    for (int section = 0; section < model.columnCount(); ++section) {
+        const int least = HoldingsTableModel::minimumWidth[section];
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            header->setSortIndicator(section, order);
+            for (int width = HoldingsTableModel::idealWidth[section] + 20; width >= least;
+                 --width) {
+                SCOPED_TRACE(testing::Message() << "column " << section << " at " << width);
+                header->resizeSection(section, width);
+                const QImage shot = header->grab().toImage();
+                const QRect rect(header->sectionViewportPosition(section), 0, width,
+                                 header->height() - 1);  // the hairline below is no ink
+                QRect title;
+                QRect indicator;
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x) {
+                        const QColor c = shot.pixelColor(x, y);
+                        const QColor under = Theme::surface();
+                        if (std::abs(c.red() - under.red()) + std::abs(c.green() - under.green()) +
+                                std::abs(c.blue() - under.blue()) <
+                            48)
+                            continue;
+                        (indicatorInk(c) ? indicator : title) |= QRect(x, y, 1, 1);
+                    }
+                ASSERT_FALSE(indicator.isEmpty());
+                EXPECT_FALSE(title.intersects(indicator))
+                    << "title " << title.x() << "+" << title.width() << ", indicator "
+                    << indicator.x() << "+" << indicator.width();
+                EXPECT_TRUE(rect.contains(indicator));
+                EXPECT_TRUE(width < 48 || !title.isEmpty());
+            }
+        }
+    }
+}
+
+// At the table's size the "no scan" face's signs and name cannot fit: a card without a picture
+// shows the plain face, never cut letters.
+TEST_F(HoldingsLookTest, ThumbnailsWithoutAPictureShowNoCutLetters) {
+    const QImage shot = view.viewport()->grab().toImage();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QRect cell = view.visualRect(model.index(row, 0));
+        const QRect thumbnail(cell.left() + HoldingsDelegate::inset,
+                              cell.top() + HoldingsDelegate::padding, HoldingsDelegate::imageWidth,
+                              cell.height() - 2 * HoldingsDelegate::padding);
+        EXPECT_EQ(letteringPixels(shot, thumbnail), 0) << row;
+    }
+    // A card large enough for the caption shows it, so the count above can see letters.
+    CardArt art;
+    const QImage& large =
+        art.layer({{150, 210}, 1, ArtPhase::placeholder, {}, "Emberwing", 1, false});
+    EXPECT_GT(letteringPixels(large, large.rect()), 100);
 }
 
 // Whatever the width, every word stays inside the cell's inset and the flag's frame is whole:
