@@ -160,12 +160,16 @@ TEST_F(AppModelState, AHeldFirstReadBeginsWhenStartedOrEndsWithTheModel) {
     EXPECT_EQ(model->items().size(), 1u);
     ASSERT_TRUE(waitIdle(*model));
 
-    // Never started: the model still goes at once, its read with it; a late start is harmless.
+    // Never started: the model still goes at once, its held read with it, so that nothing of
+    // theirs holds the store any more; a late start then starts nothing.
     std::function<void()> late;
     model = heldModel(late);
-    model.reset();
     ASSERT_TRUE(late);
+    EXPECT_FALSE(model->isLocalLoaded());
+    model.reset();
+    EXPECT_EQ(store.use_count(), 1);
     late();
+    EXPECT_EQ(store.use_count(), 1);
 }
 
 TEST_F(AppModelState, AnUnchangedReloadTellsNobody) {

@@ -1,4 +1,5 @@
 // Core calls on the runner's pool, keyed page loads, and follow-up accounting.
+#include "Gate.h"
 #include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
@@ -47,23 +48,28 @@ void drain(TaskRunner& runner) {
 
 TEST(TaskRunner, LaterNeverRunsInsideTheCallWhateverTheFuturesState) {
     TaskRunner runner;
-    std::atomic<bool> release{false};
+    testsupport::Gate gate;
     QFuture<Result<int>> finished = runner.run([](std::stop_token) { return 1; });
     ASSERT_TRUE(waitFor(finished));
+    // Held on the pool until its continuation is attached.
+    QFuture<Result<int>> running = runner.run([&gate](std::stop_token) {
+        gate.wait();
+        return 3;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.held() == 1; }, 10'000));
     struct Case {
         const char* name;
         QFuture<Result<int>> future;
+        bool finished;  // when later() is called
     };
     const Case cases[] = {
-        {"finished on the pool", finished},
-        {"ready", QtFuture::makeReadyFuture(Result<int>(2))},
-        {"running", runner.run([&release](std::stop_token) {
-             while (!release) std::this_thread::yield();
-             return 3;
-         })},
+        {"finished on the pool", finished, true},
+        {"ready", QtFuture::makeReadyFuture(Result<int>(2)), true},
+        {"running", running, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.future.isFinished(), c.finished);
         bool applied = false;
         Qt::HANDLE appliedOn = nullptr;
         QFuture<int> doubled = runner.later(c.future, [&](Result<int> result) {
@@ -72,7 +78,7 @@ TEST(TaskRunner, LaterNeverRunsInsideTheCallWhateverTheFuturesState) {
             return result.value() * 2;
         });
         EXPECT_FALSE(applied);  // never inside later() itself
-        release = true;
+        if (!c.finished) gate.open();
         ASSERT_TRUE(waitFor(doubled));
         EXPECT_TRUE(applied);
         EXPECT_EQ(appliedOn, QThread::currentThreadId());

@@ -1,4 +1,5 @@
 #include "CardPageFixture.h"
+#include "Gate.h"
 
 #include "MarrowbyFeatures/Browse/CooldownView.h"
 #include "MarrowbyFeatures/Browse/Routes.h"
@@ -25,6 +26,7 @@ namespace marrowby::test {
 namespace {
 
 using CardPage = CardPageFixture;
+using testsupport::Gate;
 
 TEST_F(CardPage, ShowsProgressThenTheCardAndLoadsTheDefaultPrintingsHistory) {
     const CardDetail card = sampleCard(7);

@@ -13,44 +13,7 @@
 
 #include <QUrl>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace marrowby::test {
-
-// Holds answers back until the test opens it. Going out of scope opens it and waits until every
-// service thread held there has left, so none wakes up in a gate that is gone.
-class Gate {
-public:
-    Gate() = default;
-    Gate(const Gate&) = delete;
-    Gate& operator=(const Gate&) = delete;
-    ~Gate() {
-        open();
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_waiting == 0; });
-    }
-    void open() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
-        --m_waiting;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    int m_waiting = 0;
-};
 
 inline PriceQuote rawQuote(std::int64_t series, std::optional<std::string> condition,
                            std::string metric, std::int64_t minor, Market market = Market::us) {

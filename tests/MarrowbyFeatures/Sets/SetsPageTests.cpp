@@ -1,3 +1,4 @@
+#include "Gate.h"
 #include "SetsPageFixture.h"
 #include "TestSupport.h"
 
@@ -7,10 +8,13 @@
 #include "MarrowbyUI/Components/GlitchText.h"
 #include "MarrowbyUI/Games/GameChip.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace marrowby {
 namespace {
@@ -111,6 +115,21 @@ protected:
         const auto all = texts();
         return std::find(all.begin(), all.end(), text) != all.end();
     }
+    // Until a request for each game's sets waits at its gate.
+    [[nodiscard]] static bool heldAtTheSite(const testsupport::Gate& first,
+                                            const testsupport::Gate& second) {
+        return QTest::qWaitFor([&] { return first.held() == 1 && second.held() == 1; }, 10'000);
+    }
+    // Until only `running` calls of the runner are left, without turning the event loop: the
+    // answers of the others wait, unapplied, in the order they came in.
+    [[nodiscard]] static bool callsLeft(TaskRunner& runner, int running) {
+        QDeadlineTimer limit(10'000);
+        while (runner.pool()->activeThreadCount() > running) {
+            if (limit.hasExpired()) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
     DesktopSetsView* page = nullptr;
 };
 
@@ -198,9 +217,22 @@ TEST_F(SetsPageTest, RowsCountCollectedCardsOfTheSet) {
 TEST_F(SetsPageTest, AFailureShowsOnlyWhileNothingIsCached) {
     service.on("GET", "/v1/games",
                json("[" + gameJSON("pokemon", 1, 100) + "," + gameJSON("mtg", 1, 50) + "]"));
-    service.on("GET", "/v1/games/pokemon/sets", json("[" + setJSON(1, "pokemon", 30) + "]"));
-    service.on("GET", "/v1/games/mtg/sets", json(R"({"error": "boom"})", 300ms, 500));
+    testsupport::Gate pokemonSets;
+    testsupport::Gate mtgSets;
+    service.on("GET", "/v1/games/pokemon/sets", [&](const testsupport::FakeRequest&) {
+        pokemonSets.wait();
+        return json("[" + setJSON(1, "pokemon", 30) + "]");
+    });
+    service.on("GET", "/v1/games/mtg/sets", [&](const testsupport::FakeRequest&) {
+        mtgSets.wait();
+        return json(R"({"error": "boom"})", 0ms, 500);
+    });
     open();
+    ASSERT_TRUE(heldAtTheSite(pokemonSets, mtgSets));
+    // One game's sets are in before the other game's failure.
+    pokemonSets.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->sets().contains("pokemon"); }, 10'000));
+    mtgSets.open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     EXPECT_EQ(page->content(), DesktopSetsView::Content::overview);
     // The failed game's panel says so; it does not wait for sets that are not coming.
@@ -231,18 +263,52 @@ TEST_F(SetsPageTest, AFailureWithAnEmptyCacheReplacesTheContent) {
     EXPECT_EQ(empty->titleText()->text(), "Couldn't load the sets");
 }
 
-TEST_F(SetsPageTest, TheFirstFailureStopsTheOtherRequestsAndDropsTheirAnswers) {
+struct FirstFailureCase {
+    const char* name;
+    // The other game's answer is in, unapplied, when the failure is applied; else the site
+    // still holds it.
+    bool answerIn;
+};
+
+class SetsPageFirstFailure : public SetsPageTest,
+                             public testing::WithParamInterface<FirstFailureCase> {};
+
+TEST_P(SetsPageFirstFailure, StopsTheOtherRequestsAndDropsTheirAnswers) {
+    const FirstFailureCase& c = GetParam();
     service.on("GET", "/v1/games",
                json("[" + gameJSON("pokemon", 1, 100) + "," + gameJSON("mtg", 1, 50) + "]"));
-    service.on("GET", "/v1/games/pokemon/sets",
-               testsupport::FakeResponse{429, {{"Retry-After", "30"}}, "{}"});
-    service.on("GET", "/v1/games/mtg/sets", json("[" + setJSON(2, "mtg", 30) + "]", 400ms));
+    testsupport::Gate pokemonSets;
+    testsupport::Gate mtgSets;
+    service.on("GET", "/v1/games/pokemon/sets", [&](const testsupport::FakeRequest&) {
+        pokemonSets.wait();
+        return testsupport::FakeResponse{429, {{"Retry-After", "30"}}, "{}"};
+    });
+    service.on("GET", "/v1/games/mtg/sets", [&](const testsupport::FakeRequest&) {
+        mtgSets.wait();
+        return json("[" + setJSON(2, "mtg", 30) + "]");
+    });
     open();
+    ASSERT_TRUE(heldAtTheSite(pokemonSets, mtgSets));
+    TaskRunner& runner = *model->runner();
+    pokemonSets.open();
+    if (c.answerIn) {
+        // Both answers come in before the event loop turns: the failure is applied first.
+        ASSERT_TRUE(callsLeft(runner, 1));
+        mtgSets.open();
+        ASSERT_TRUE(runner.pool()->waitForDone(10'000));
+        EXPECT_FALSE(page->failure().has_value());
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->failure().has_value(); }, 10'000));
     EXPECT_TRUE(page->failure()->isCooldown());
     EXPECT_EQ(page->failure()->seconds(), 30);
+    if (!c.answerIn) {
+        // The other request ends while the site still holds its answer: it was stopped.
+        ASSERT_TRUE(test::waitDrained(*model));
+        EXPECT_EQ(mtgSets.held(), 1);
+        mtgSets.open();
+    }
     ASSERT_TRUE(test::waitDrained(*model));
-    EXPECT_TRUE(page->sets().empty()) << "the slower answer of the same load is dropped";
+    EXPECT_TRUE(page->sets().empty()) << "the other answer of the same load is dropped";
     EXPECT_EQ(page->content(), DesktopSetsView::Content::failure);
     bool logged = false;
     for (const auto& sent : sink->sent()) {
@@ -252,6 +318,11 @@ TEST_F(SetsPageTest, TheFirstFailureStopsTheOtherRequestsAndDropsTheirAnswers) {
     }
     EXPECT_TRUE(logged);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, SetsPageFirstFailure,
+                         testing::Values(FirstFailureCase{"AnswerHeld", false},
+                                         FirstFailureCase{"AnswerIn", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace marrowby

@@ -216,8 +216,13 @@ TEST(ForcedUpdateChecker, AHeldLaunchRequestCountsAsRunningUntilItIsSentAndAnswe
 
     // A checker gone before its held request is sent sends nothing.
     rig.checker->check(Reason::launch);
+    ASSERT_EQ(held.size(), 2u);
     rig.checker.reset();
     held.back()();
+    held.clear();
+    // Once nothing but the rig holds the client, no request can still be on its way.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.http.use_count() == 1; }, 10'000));
+    EXPECT_EQ(rig.fetches(), 2);
 }
 
 TEST(ForcedUpdateChecker, DropsEveryCheckDuringAFetch) {
