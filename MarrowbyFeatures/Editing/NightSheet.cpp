@@ -5,6 +5,7 @@
 #include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Shapes/HUDBrackets.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -114,15 +115,13 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     const QMargins bleed = m_header->bleed();
     const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
     const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
-    m_subtitle = new QLabel(cutToLines(subtitle, subtitleFont, room, 2));
+    // A file's or a card's name: plain text, in the tooltip too.
+    m_subtitle =
+        textLabel(cutToLines(subtitle, subtitleFont, room, 2), subtitleFont, Theme::secondary());
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
-    m_subtitle->setFont(subtitleFont);
     m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_subtitle->setAccessibleName(subtitle);
-    m_subtitle->setToolTip(subtitle);
-    QPalette subtitlePalette = m_subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, Theme::secondary());
-    m_subtitle->setPalette(subtitlePalette);
+    m_subtitle->setToolTip(literalText(subtitle));
     m_header->setTrailing(m_subtitle);
     headerLayout->addWidget(m_header);
     column->addWidget(headerBox);
