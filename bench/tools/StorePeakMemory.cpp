@@ -62,7 +62,9 @@ int storeRun(int count, const char* storeFile) {
 int wideHeaderRun(std::size_t bytes) {
     constexpr std::string_view kFirst = "card_id";
     if (bytes < kFirst.size()) return 2;
-    std::string text(kFirst);
+    std::string text;
+    text.reserve(bytes + 8);  // one buffer: the peak is the import's, not a regrowth's
+    text.append(kFirst);
     text.append(bytes - kFirst.size(), ',');
     text += "\r\n1\r\n";
     const CollectionCSV::ImportResult result = CollectionCSV::importHoldings(text);
