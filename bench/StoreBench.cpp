@@ -308,30 +308,44 @@ BENCHMARK(BM_CachedCards)->Apply([](benchmark::internal::Benchmark* b) {
 
 // ---- Memory -------------------------------------------------------------------------------
 
-// Peak resident memory of a program that saves the holdings, lists them and exports them
-// (bench/tools/StorePeakMemory), in MB.
+// Runs bench/tools/StorePeakMemory with `arguments` once and reports its peak resident memory
+// in MB.
+void runPeakMemory(benchmark::State& state, const std::string& arguments) {
+    const std::string command = std::string(MARROWBY_STORE_PEAK_MEMORY) + " " + arguments;
+    long peakKB = 0;
+    const double elapsed = secondsOf([&] {
+        FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) return;
+        if (std::fscanf(child, "%ld", &peakKB) != 1) peakKB = 0;
+        if (pclose(child) != 0) peakKB = 0;
+    });
+    if (peakKB == 0) {
+        state.SkipWithError("the memory program failed");
+        return;
+    }
+    state.SetIterationTime(elapsed);
+    state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
+}
+
+// A program that saves the holdings, lists them and exports them.
 void BM_PeakMemory(benchmark::State& state) {
     for (auto _ : state) {
         TempDir dir;
-        const std::string command = std::string(MARROWBY_STORE_PEAK_MEMORY) + " " +
-                                    std::to_string(kHoldings) + " '" +
-                                    (dir / "store.sqlite").string() + "'";
-        long peakKB = 0;
-        const double elapsed = secondsOf([&] {
-            FILE* child = popen(command.c_str(), "r");
-            if (child == nullptr) return;
-            if (std::fscanf(child, "%ld", &peakKB) != 1) peakKB = 0;
-            if (pclose(child) != 0) peakKB = 0;
-        });
-        if (peakKB == 0) {
-            state.SkipWithError("the memory program failed");
-            break;
-        }
-        state.SetIterationTime(elapsed);
-        state.counters["peak_MB"] = static_cast<double>(peakKB) / 1024.0;
+        runPeakMemory(state,
+                      std::to_string(kHoldings) + " '" + (dir / "store.sqlite").string() + "'");
     }
 }
 BENCHMARK(BM_PeakMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A program that imports a 20 MB CSV text whose header is card_id and then only commas: the
+// header is refused before its cells are kept, so the peak stays near the text's own 20 MB.
+void BM_WideHeaderImportPeakMemory(benchmark::State& state) {
+    for (auto _ : state) runPeakMemory(state, "--wide-header 20000000");
+}
+BENCHMARK(BM_WideHeaderImportPeakMemory)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ---- HTTP response cache -------------------------------------------------------------------
 

@@ -345,6 +345,12 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request, std::stop_token st
     setOption(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     setOption(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     setOption(handle, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (timeoutMs + 999) / 1000));
+    // The total limit comes only on request: a peer that trickles a byte a second never trips
+    // the idle timeout.
+    if (request.deadline) {
+        setOption(handle, CURLOPT_TIMEOUT_MS,
+                  std::max<long>(1, static_cast<long>(request.deadline->count())));
+    }
 
     setOption(handle, CURLOPT_WRITEFUNCTION, &onBody);
     setOption(handle, CURLOPT_WRITEDATA, &transfer);

@@ -29,7 +29,12 @@ struct HttpRequest {
     std::string url;  // absolute
     std::vector<HttpHeader> headers;
     std::string body;
+    // Fails the request after this long without progress: no connection, or an answer that
+    // stops flowing. An answer that keeps flowing may take as long as it needs.
     std::chrono::milliseconds timeout{60000};
+    // Fails the request once the whole exchange has taken this long, however steadily it flows:
+    // for a caller that must hear back in time. None by default.
+    std::optional<std::chrono::milliseconds> deadline;
     // An answer whose body (after content decoding) would pass this fails as tooLarge.
     std::size_t maxBodyBytes = std::size_t{64} << 20;
 

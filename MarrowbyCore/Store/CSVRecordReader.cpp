@@ -30,11 +30,18 @@ std::string& CSVRecordReader::startCell() {
 bool CSVRecordReader::next() {
     const std::string_view text = m_text;
     const std::size_t size = text.size();
+    const auto anyText = [](std::span<const std::string> cells) {
+        return std::any_of(cells.begin(), cells.end(), [](const auto& c) { return !c.empty(); });
+    };
     while (!m_done) {
         m_used = 0;
+        m_tooWide = false;
         std::string* cell = &startCell();
         bool quoted = false;
         bool lineEnded = false;
+        // Past maxCells the last cell's buffer takes each further cell in turn, and is only
+        // checked for text: the record is refused whole, but a blank one is still passed over.
+        bool wideText = false;
         std::size_t i = m_position;
         while (i < size && !lineEnded) {
             if (quoted) {
@@ -73,8 +80,17 @@ bool CSVRecordReader::next() {
                     }
                     break;
                 case ',':
-                    ++m_used;
-                    cell = &startCell();
+                    if (m_tooWide) {
+                        wideText = wideText || !cell->empty();
+                        cell->clear();
+                    } else if (m_used + 1 < maxCells) {
+                        ++m_used;
+                        cell = &startCell();
+                    } else {
+                        m_tooWide = true;
+                        wideText = anyText({m_cells.data(), m_used + 1});
+                        cell->clear();
+                    }
                     break;
                 case '\r':
                     if (i < size && text[i] == '\n') ++i;
@@ -89,13 +105,16 @@ bool CSVRecordReader::next() {
         // The end of the text ends the last record once more; a final line end adds nothing.
         if (!lineEnded) m_done = true;
         ++m_used;
-        // A cell of blanks is not empty; only records of empty cells are passed over.
-        const auto current = cells();
-        if (std::any_of(current.begin(), current.end(), [](const auto& c) { return !c.empty(); })) {
-            return true;
+        if (m_tooWide) {
+            m_used = 0;
+            if (wideText || !cell->empty()) return true;
+            continue;
         }
+        // A cell of blanks is not empty; only records of empty cells are passed over.
+        if (anyText(cells())) return true;
     }
     m_used = 0;
+    m_tooWide = false;
     return false;
 }
 

@@ -28,6 +28,18 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNoCardIdColumn =
     "No card_id column: export from Tesmira to get the right columns.";
 
+std::string tooManyColumns() {
+    return "More than " + std::to_string(CSVRecordReader::maxCells) +
+           " columns: export from Tesmira to get the right columns.";
+}
+
+std::string tooManyCells() {
+    return "more than " + std::to_string(CSVRecordReader::maxCells) + " cells";
+}
+
+// A cell that a reason quotes is cut to this many characters: the reason stays one short line,
+// however much the cell holds.
+constexpr std::size_t kQuotedCellLimit = 60;
 constexpr std::size_t kBinderNameLimit = 80;
 constexpr std::size_t kNotesLimit = 2000;
 constexpr double kMaxQty = 100000;
@@ -231,7 +243,9 @@ Verdict readRecord(Cells row, const Columns& columns, Date now,
     if (const auto text = cell(columns.grader); !text.empty()) {
         const std::string upper = upperCell(text);
         grader = fromRawValue<Grader>(upper);
-        if (!grader) return Verdict::refused("unknown grader " + upper);
+        if (!grader) {
+            return Verdict::refused("unknown grader " + Unicode::excerpt(upper, kQuotedCellLimit));
+        }
     }
 
     std::optional<double> grade;
@@ -245,7 +259,10 @@ Verdict readRecord(Cells row, const Columns& columns, Date now,
         const auto text = cell(columns.condition);
         const std::string upper = text.empty() ? std::string("NM") : upperCell(text);
         condition = fromRawValue<Condition>(upper);
-        if (!condition) return Verdict::refused("unknown condition " + upper);
+        if (!condition) {
+            return Verdict::refused("unknown condition " +
+                                    Unicode::excerpt(upper, kQuotedCellLimit));
+        }
     }
 
     std::optional<std::int64_t> costMinor;
@@ -464,6 +481,10 @@ ImportResult importHoldings(std::string_view bytes, Date now,
     ImportResult result;
     CSVRecordReader reader(text);
     if (!reader.next()) return result;
+    if (reader.tooWide()) {
+        result.skipped.push_back({1, tooManyColumns()});
+        return result;
+    }
     const Columns columns(normalisedHeader(reader.cells()));
     if (!columns.cardId) {
         result.skipped.push_back({1, std::string(kNoCardIdColumn)});
@@ -480,6 +501,10 @@ ImportResult importHoldings(std::string_view bytes, Date now,
     std::int64_t line = 1;
     while (reader.next()) {
         ++line;
+        if (reader.tooWide()) {
+            result.skipped.push_back({line, tooManyCells()});
+            continue;
+        }
         Verdict verdict = readRecord(reader.cells(), columns, now, newId);
         if (!verdict.holding) {
             result.skipped.push_back({line, std::move(verdict.why)});

@@ -50,6 +50,8 @@ std::string exportCsvWith(const std::vector<CollectionItem>& items,
                           const std::vector<Portfolio>& portfolios, const ValueOf& valueOf);
 
 // New holdings from a file's bytes; invalid UTF-8 is repaired first. Never throws for any input.
+// A header or a record of more than CSVRecordReader::maxCells cells is refused before its cells
+// are kept: the header as the file's only skipped record, a record with a reason of its own.
 // The first form stamps with the system clock and gives each holding a random UUID.
 ImportResult importHoldings(std::string_view bytes);
 ImportResult importHoldings(std::string_view bytes, Date now,
@@ -76,7 +78,8 @@ std::string escape(std::string_view cell);
 std::string gradeText(double grade);
 
 // The tokenizer: records of cell texts. A leading byte order mark is dropped, CR LF, LF and CR
-// end records outside quotes, and records whose cells are all empty are left out.
+// end records outside quotes, and records whose cells are all empty are left out. A record of
+// more than CSVRecordReader::maxCells cells comes without its cells.
 std::vector<std::vector<std::string>> rows(std::string_view text);
 
 // The cell of `column` in `row` under the lower-cased `header`: trimmed of blanks, with the

@@ -229,6 +229,12 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, static_cast<std::size_t>(end)));
 }
 
+std::string excerpt(std::string_view text, std::size_t count) {
+    std::string shown = firstCharacters(text, count);
+    if (shown.size() < text.size()) shown += "\u2026";
+    return shown;
+}
+
 bool isValidUTF8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();

@@ -33,6 +33,10 @@ std::size_t characterCount(std::string_view text);
 // The first `count` user-perceived characters, read from at most the first maxICULength bytes.
 std::string firstCharacters(std::string_view text, std::size_t count);
 
+// A quote of `text` that stays short: its first `count` user-perceived characters, with "…"
+// after them when that cut anything off.
+std::string excerpt(std::string_view text, std::size_t count);
+
 // One step through UTF-8: the code point that starts at `pos` (before the end), or -1 for an
 // ill-formed sequence, and where the next one starts (past the maximal invalid part).
 struct CodePoint {

@@ -11,6 +11,7 @@
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
 #include "MarrowbyUI/Support/Bleed.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Symbols.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
@@ -189,8 +190,9 @@ void AccountPopover::rebuild() {
                 secondary->setPalette(palette);
                 linesLayout->addWidget(secondary);
             }
-            lines->setToolTip(profile && profile->email ? QString::fromStdString(*profile->email)
-                                                        : QString());
+            lines->setToolTip(profile && profile->email
+                                  ? literalText(QString::fromStdString(*profile->email))
+                                  : QString());
             header->addWidget(lines, 1);
             column->addLayout(header);
             auto* divider = new QWidget(m_content);

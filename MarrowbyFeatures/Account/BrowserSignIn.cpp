@@ -162,6 +162,7 @@ void BrowserSignIn::showDialog(const QString& address) {
                                 .arg(QString::fromStdString(AccountError::serviceHost())),
                             dialog);
     text->setObjectName(QStringLiteral("text"));
+    text->setTextFormat(Qt::PlainText);  // the host comes from the configuration
     text->setWordWrap(true);
     text->setMinimumWidth(300);
     QPalette palette = text->palette();

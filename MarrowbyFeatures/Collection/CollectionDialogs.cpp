@@ -11,6 +11,7 @@
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
 #include "MarrowbyUI/Support/Bleed.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -27,14 +28,11 @@ namespace marrowby {
 
 namespace {
 
+// Binder names and skip reasons come from the file: plain text.
 QLabel* mono(const QString& text, qreal size, FontWeight weight, const QColor& colour,
              QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::mono(size, weight));
+    QLabel* label = textLabel(text, Theme::mono(size, weight), colour, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 

@@ -877,19 +877,27 @@ QString CollectionPage::exportToast(std::size_t count, std::string_view locale) 
            (count == 1 ? QStringLiteral(" holding as CSV") : QStringLiteral(" holdings as CSV"));
 }
 
+QString CollectionPage::exportFailedToast(const QString& reason) {
+    return QStringLiteral("That file couldn't be saved (") + reason + QStringLiteral(").");
+}
+
 void CollectionPage::exportCSV() {
     if (m_model->items().empty()) return;
     const std::optional<QString> path =
         m_dialogs->savePath(this, exportFileName(toDate(m_model->clock()->wallNow())));
     if (!path) return;
     const std::string text = m_model->exportCSV();
+    // The text goes to a temporary file beside the target, renamed over it only once whole: a
+    // failed export leaves the file that was there as it was (the temporary goes with `file`).
+    // The flush comes first: commit() would rename a file whose last buffered write failed.
     QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
+    const bool saved = file.open(QIODevice::WriteOnly) &&
+                       file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
+                       file.flush() && file.commit();
+    if (!saved) {
+        m_model->toasts()->show(exportFailedToast(file.errorString()), true);
         return;
     }
-    if (!file.commit()) return;
     m_model->toasts()->show(exportToast(m_model->items().size(), m_model->locale().name));
 }
 

@@ -140,6 +140,8 @@ public:
 
     [[nodiscard]] static QString exportFileName(Date now);
     [[nodiscard]] static QString exportToast(std::size_t count, std::string_view locale);
+    // The warning when the file could not be written, with the system's reason.
+    [[nodiscard]] static QString exportFailedToast(const QString& reason);
     static constexpr qint64 importLimit = 20'000'000;
 
     // Parts, for tests and screenshots.

@@ -14,6 +14,7 @@
 #include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Games/GameSign.h"
 #include "MarrowbyUI/Games/GameTag.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -34,12 +35,7 @@ QString qs(std::string_view text) {
 }
 
 QLabel* noteLabel(const QString& text, const QColor& tint, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Theme::mono(12, FontWeight::regular));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tint);
-    label->setPalette(palette);
-    return label;
+    return textLabel(text, Theme::mono(12, FontWeight::regular), tint, parent);
 }
 
 int clampCount(std::int64_t count) {

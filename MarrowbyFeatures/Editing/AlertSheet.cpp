@@ -85,6 +85,7 @@ void AlertSheet::build() {
             .arg(m_siteHost),
         host);
     signedOut->setObjectName(QStringLiteral("signedOutText"));
+    signedOut->setTextFormat(Qt::PlainText);  // the host comes from the configuration
     signedOut->setFont(Theme::display(13, FontWeight::regular));
     signedOut->setWordWrap(true);
     QPalette palette = signedOut->palette();

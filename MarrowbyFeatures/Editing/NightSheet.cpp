@@ -5,6 +5,7 @@
 #include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Shapes/HUDBrackets.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QFontMetricsF>
@@ -111,25 +112,22 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     headerLayout->setSpacing(6);
     m_header = new SignHeader(title, kana, Theme::accent(), nullptr, headerBox);
     const QFont subtitleFont = Theme::mono(12, FontWeight::regular);
+    // A file's or a card's name: plain text, in the tooltip too.
     if (subtitlePlace == Subtitle::beside) {
         const QMargins bleed = m_header->bleed();
         const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
         const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
-        m_subtitle = new QLabel(cutToLines(subtitle, subtitleFont, room, 2));
+        m_subtitle = textLabel(cutToLines(subtitle, subtitleFont, room, 2), subtitleFont,
+                               Theme::secondary());
         m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_subtitle->setToolTip(subtitle);
+        m_subtitle->setToolTip(literalText(subtitle));
     } else {
-        m_subtitle = new QLabel(subtitle);
+        m_subtitle = textLabel(subtitle, subtitleFont, Theme::secondary());
         m_subtitle->setWordWrap(true);
         m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setFont(subtitleFont);
     m_subtitle->setAccessibleName(subtitle);
-    QPalette subtitlePalette = m_subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, Theme::secondary());
-    m_subtitle->setPalette(subtitlePalette);
     headerLayout->addWidget(m_header);
     if (subtitlePlace == Subtitle::beside)
         m_header->setTrailing(m_subtitle);

@@ -3,6 +3,7 @@
 #include "MarrowbyFeatures/Home/HomeAccessibility.h"
 #include "MarrowbyUI/Effects/NeonGlow.h"
 #include "MarrowbyUI/Effects/PressStyle.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QAccessible>
@@ -73,7 +74,7 @@ void StationButton::setLook(Look look) {
     m_markKey = QStringLiteral("station|%1|%2|%3")
                     .arg(fill().name(QColor::HexArgb), ring().name(QColor::HexArgb))
                     .arg(ringWidth());
-    setToolTip(QString::fromStdString(m_look.stop.set.name));
+    setToolTip(literalText(QString::fromStdString(m_look.stop.set.name)));
     setAccessibleName(accessibleLabel(m_look));
     resize(sizeHint());
     update();

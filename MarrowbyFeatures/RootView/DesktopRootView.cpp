@@ -99,6 +99,8 @@ void DesktopRootView::buildToolbar() {
     m_toolbar->addAction(m_back);
 
     m_title = new QLabel(m_toolbar);
+    // The top page's title, a card's or a set's name among them.
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Theme::display(15, FontWeight::semibold));
     m_title->setContentsMargins(8, 0, 12, 0);
     m_toolbar->addWidget(m_title);

@@ -15,9 +15,10 @@ HttpRequest siteRequest(const QUrl& url, int transferTimeoutMs,
                         const std::optional<std::string>& version) {
     HttpRequest request;
     request.url = url.toString(QUrl::FullyEncoded).toStdString();
-    // The client's timeout is one of inactivity, as a transfer timeout is: no connection, or an
-    // answer that stops flowing, for that long.
+    // No connection, or an answer that stops flowing, for that long fails the request; so does
+    // the whole exchange taking that long, so a site that trickles cannot hold a check.
     request.timeout = std::chrono::milliseconds(transferTimeoutMs);
+    request.deadline = request.timeout;
     // The client refuses an announced length past the cap before reading, and counts the rest
     // as it arrives, after decoding.
     request.maxBodyBytes = maxSiteBody;

@@ -1,5 +1,6 @@
 // The one way the update code asks the site for a document: always from the network, no cookies,
-// a fixed User-Agent, a transfer timeout, a bounded body, and only a 2xx answer counts.
+// a fixed User-Agent, a timeout on the whole exchange, a bounded body, and only a 2xx answer
+// counts.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,8 @@ struct HttpRequest;
 inline constexpr std::size_t maxSiteBody = 1024 * 1024;
 
 // GET of `url` accepting JSON, sent as "Tesmira/<version>" (just "Tesmira" without one). It
-// fails after `transferTimeoutMs` without progress (rounded up to whole seconds once connected),
-// and as soon as the body is known to pass maxSiteBody, so it never holds more.
+// fails once it has taken `transferTimeoutMs` in all, however slowly the answer flows, and as
+// soon as the body is known to pass maxSiteBody, so it never holds more.
 [[nodiscard]] HttpRequest siteRequest(const QUrl& url, int transferTimeoutMs,
                                       const std::optional<std::string>& version);
 

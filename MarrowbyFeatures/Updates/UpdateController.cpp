@@ -4,6 +4,7 @@
 #include "MarrowbyFeatures/Updates/SheetEnding.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/NightBackground.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QApplication>
@@ -111,6 +112,9 @@ void UpdateController::present(const UpdateCheckResult& result) {
 
     auto* box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);
+    // The version comes from the feed: plain text. The format is the main text's only, so a
+    // failure's reason is made literal where it is set.
+    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(QStringLiteral("Tesmira"));
     switch (result.kind) {
         case UpdateCheckResult::Kind::newer: {
@@ -135,7 +139,7 @@ void UpdateController::present(const UpdateCheckResult& result) {
         case UpdateCheckResult::Kind::failed:
             box->setIcon(QMessageBox::Warning);
             box->setText(QStringLiteral("Couldn't check for updates."));
-            box->setInformativeText(result.reason);
+            box->setInformativeText(literalText(result.reason));
             box->addButton(QMessageBox::Ok);
             break;
     }

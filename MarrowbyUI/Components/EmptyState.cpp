@@ -42,6 +42,8 @@ EmptyState::EmptyState(const QString& title, const QString& message, const QStri
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(14);
     m_message->setFont(font);
+    // A failure's message may quote the service.
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette palette = m_message->palette();

@@ -1,6 +1,7 @@
 #include "MarrowbyUI/Support/TextLabel.h"
 
 #include <QLabel>
+#include <QTextDocument>
 
 namespace marrowby {
 
@@ -13,6 +14,11 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+QString literalText(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 }  // namespace marrowby

@@ -1,7 +1,9 @@
-// Saves a collection of new holdings into a new store, lists it and exports it, as the app does
-// after an import, then prints its peak resident memory in kB (VmHWM: the rusage figure of a
-// spawned process counts its parent's memory from before the exec).
-// Usage: StorePeakMemory COUNT STORE_FILE
+// Prints the peak resident memory in kB (VmHWM: the rusage figure of a spawned process counts its
+// parent's memory from before the exec) of one of two runs:
+// - StorePeakMemory COUNT STORE_FILE: saves a collection of new holdings into a new store, lists
+//   it and exports it, as the app does after an import;
+// - StorePeakMemory --wide-header BYTES: imports a CSV text of that size whose header is card_id
+//   and then nothing but commas.
 #include "MarrowbyCore/Store/CollectionCSV.h"
 #include "MarrowbyCore/Store/LocalStore.h"
 #include "MarrowbyCore/Support/Uuid.h"
@@ -10,17 +12,26 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace marrowby;
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s COUNT STORE_FILE\n", argv[0]);
-        return 2;
+namespace {
+
+int printPeak() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("%ld\n", std::stol(line.substr(6)));
+            return 0;
+        }
     }
-    const int count = std::stoi(argv[1]);
-    LocalStore store(argv[2]);
+    return 1;
+}
+
+int storeRun(int count, const char* storeFile) {
+    LocalStore store(storeFile);
     {
         std::vector<CollectionItem> items;
         items.reserve(static_cast<std::size_t>(count));
@@ -45,12 +56,34 @@ int main(int argc, char** argv) {
     if (listed.size() != static_cast<std::size_t>(count)) return 1;
     const std::string csv = CollectionCSV::exportCsv(listed, {}, store.portfolios(), {});
     if (csv.empty()) return 1;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::printf("%ld\n", std::stol(line.substr(6)));
-            return 0;
-        }
+    return printPeak();
+}
+
+int wideHeaderRun(std::size_t bytes) {
+    constexpr std::string_view kFirst = "card_id";
+    if (bytes < kFirst.size()) return 2;
+    std::string text;
+    text.reserve(bytes + 8);  // one buffer: the peak is the import's, not a regrowth's
+    text.append(kFirst);
+    text.append(bytes - kFirst.size(), ',');
+    text += "\r\n1\r\n";
+    const CollectionCSV::ImportResult result = CollectionCSV::importHoldings(text);
+    const int printed = printPeak();
+    // The header is refused whole.
+    const bool refused =
+        result.holdings.empty() && result.skipped.size() == 1 && result.skipped[0].line == 1;
+    return refused ? printed : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--wide-header") {
+        return wideHeaderRun(std::stoul(argv[2]));
     }
-    return 1;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s COUNT STORE_FILE | --wide-header BYTES\n", argv[0]);
+        return 2;
+    }
+    return storeRun(std::stoi(argv[1]), argv[2]);
 }

@@ -166,9 +166,17 @@ struct FakeService::State {
             padded = PaddedAnswer{size, 0, false};
         }
         auto body = std::make_shared<std::string>(std::move(response.body));
-        const auto slice = [this, body, size](std::size_t offset, httplib::DataSink& sink) {
+        const auto trickle = response.trickle;
+        const auto slice = [this, body, size, trickle](std::size_t offset,
+                                                       httplib::DataSink& sink) {
             static const std::string spaces(64 * 1024, ' ');
-            const std::size_t count = std::min(spaces.size(), size - offset);
+            if (trickle > std::chrono::milliseconds::zero()) {
+                std::unique_lock lock(mutex);
+                if (stopped.wait_for(lock, trickle, [&] { return stopping; })) return false;
+            }
+            const std::size_t most =
+                trickle > std::chrono::milliseconds::zero() ? 1 : spaces.size();
+            const std::size_t count = std::min(most, size - offset);
             std::string bytes;
             if (offset < body->size()) bytes = body->substr(offset, count);
             bytes.append(count - bytes.size(), ' ');

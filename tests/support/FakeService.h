@@ -59,6 +59,9 @@ struct FakeResponse {
     // With padding: sent chunked, without Content-Length, so the client learns the size only
     // by reading.
     bool chunked = false;
+    // With padding: the answer goes out one byte at a time, each this long after the one
+    // before, so it keeps flowing but slowly; stop() ends it.
+    std::chrono::milliseconds trickle{0};
 };
 
 // How the latest answer with padding went out.

@@ -427,6 +427,38 @@ TEST_F(CurlHttpClientTest, SilentServerTimesOutAsOffline) {
     EXPECT_LT(elapsed.count(), 4.0);
 }
 
+// An answer that keeps flowing, a byte every 100 ms, never trips the idle timeout: only a
+// deadline ends it, as a timeout, long before its last byte.
+TEST_F(CurlHttpClientTest, ADeadlineEndsAnAnswerThatTrickles) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::optional<std::chrono::milliseconds> deadline;
+    };
+    const Case cases[] = {
+        {"no deadline: read to the end", 15, std::nullopt},
+        {"deadline", 60, std::chrono::seconds(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeResponse trickling{200, {}, "", {}, c.bytes};
+        trickling.trickle = std::chrono::milliseconds(100);
+        fake.on("GET", "/trickle", trickling);
+        HttpRequest r = request("GET", "trickle");
+        r.timeout = std::chrono::seconds(1);
+        r.deadline = c.deadline;
+
+        if (!c.deadline) {
+            EXPECT_EQ(client.send(r, {}).body, std::string(c.bytes, ' '));
+            continue;
+        }
+        const TransportError e = failure(r);
+        EXPECT_EQ(e.kind(), TransportError::Kind::offline);
+        EXPECT_EQ(e.code(), CURLE_OPERATION_TIMEDOUT);
+        EXPECT_LT(fake.padded().written, c.bytes);
+    }
+}
+
 TEST_F(CurlHttpClientTest, StopDuringAStallCancels) {
     fake.on("GET", "/slow", FakeResponse{200, {}, "late", std::chrono::seconds(10)});
     std::stop_source stop;

@@ -17,6 +17,13 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// "a" and 255 empty cells.
+std::vector<std::string> atTheCellLimit() {
+    std::vector<std::string> cells(256);
+    cells[0] = "a";
+    return cells;
+}
+
 }  // namespace
 
 TEST(CSVTokenizer, Records) {
@@ -65,6 +72,14 @@ TEST(CSVTokenizer, Records) {
         {"quote then combining mark", "\"\u0301a,b\",c", {{"\u0301a,b", "c"}}},
         {"comma then combining mark", "a,\u0301b", {{"a", "\u0301b"}}},
         {"line end then combining mark", "a\n\u0301b", {{"a"}, {"\u0301b"}}},
+        // At most 256 cells are kept; a wider record comes without any.
+        {"256 cells", "a" + std::string(255, ','), {atTheCellLimit()}},
+        {"257 cells", "a" + std::string(256, ',') + "\nb", {{}, {"b"}}},
+        {"text far past the limit", std::string(100'000, ',') + "z\r\nb", {{}, {"b"}}},
+        {"a wide record of empty cells is blank", std::string(300, ',') + "\"\"\nb", {{"b"}}},
+        {"quoted commas are no cells",
+         "\"" + std::string(300, ',') + "\"",
+         {{std::string(300, ',')}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CollectionCSV::rows(c.text), c.rows) << c.name;

@@ -341,6 +341,42 @@ TEST(CSVImport, HeaderWithoutCardIdIsOneSkippedRecord) {
               expected);  // one BOM only
 }
 
+// A header wider than the reader takes is refused as a whole, before its cells are kept; a header
+// at the limit is read.
+TEST(CSVImport, AHeaderOfTooManyColumnsIsOneSkippedRecord) {
+    const CollectionCSV::ImportResult refused{
+        {}, {}, {{1, "More than 256 columns: export from Tesmira to get the right columns."}}};
+    const auto header = [](std::size_t commas) { return "card_id" + std::string(commas, ','); };
+    EXPECT_EQ(importText(header(256) + "\n1\n"), refused);
+    EXPECT_EQ(importText(",," + header(300) + "\n1\n"), refused);
+    EXPECT_EQ(importText(header(4'000'000)), refused);
+    // Commas inside quotes are text, not columns.
+    EXPECT_EQ(importText("card_id,\"" + std::string(1000, ',') + "\"\n1\n").holdings.size(), 1u);
+    const auto atTheLimit = importText(header(255) + "\n7\n");
+    ASSERT_EQ(atTheLimit.holdings.size(), 1u);
+    EXPECT_EQ(atTheLimit.holdings[0].cardId, 7);
+}
+
+TEST(CSVImport, RecordsOfTooManyCellsAreSkippedWithAReason) {
+    const std::string lines[] = {
+        "card_id,qty",
+        "1," + std::string(255, ','),       // 2: 257 cells
+        "2" + std::string(254, ',') + "x",  // 3: 255 cells
+        std::string(5000, ','),             // blank: not counted
+        "3" + std::string(5000, ','),       // 4
+        "4,2",                              // 5
+    };
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const auto result = importText(text);
+    EXPECT_EQ(result.skipped, (std::vector<CollectionCSV::Skipped>{{2, "more than 256 cells"},
+                                                                   {4, "more than 256 cells"}}));
+    ASSERT_EQ(result.holdings.size(), 2u);
+    EXPECT_EQ(result.holdings[0].cardId, 2);
+    EXPECT_EQ(result.holdings[1].cardId, 4);
+    EXPECT_EQ(result.holdings[1].qty, 2);
+}
+
 TEST(CSVImport, HeaderNamesAreTrimmedAndLowerCased) {
     for (const std::string header : {" Card_ID ", "\tCARD_ID\u00A0",
                                      "\xEF\xBB\xBF"
@@ -409,6 +445,42 @@ TEST(CSVImport, RefusedRecordsAndTheirReasons) {
         const auto result = importText(header + c.record + "\r\n");
         const CollectionCSV::ImportResult expected{{}, {}, {{2, c.why}}};
         EXPECT_EQ(result, expected) << c.record;
+    }
+}
+
+// A reason quotes its cell, cut to 60 user-perceived characters with "…" after them: a skipped
+// line stays short however large the cell.
+TEST(CSVImport, ReasonsQuoteAtMost60CharactersOfTheCell) {
+    const auto repeat = [](std::string_view unit, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += unit;
+        return text;
+    };
+    const std::string accent = "e\u0301";
+    const std::string accentUpper = "E\u0301";
+    struct Case {
+        const char* name;
+        std::string record;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"grader of 60", "1,1," + std::string(60, 'x'), "unknown grader " + std::string(60, 'X')},
+        {"grader of 61", "1,1," + std::string(61, 'x'),
+         "unknown grader " + std::string(60, 'X') + "\u2026"},
+        {"grader of 15 MB", "1,1," + std::string(15'000'000, 'x'),
+         "unknown grader " + std::string(60, 'X') + "\u2026"},
+        {"condition of 15 MB", "1,1,,," + std::string(15'000'000, 'q'),
+         "unknown condition " + std::string(60, 'Q') + "\u2026"},
+        {"combining marks count once", "1,1,,," + repeat(accent, 61),
+         "unknown condition " + repeat(accentUpper, 60) + "\u2026"},
+        {"quoted line breaks", "1,1,,,\"" + repeat("a\r\n", 40) + "\"",
+         "unknown condition " + repeat("A\r\n", 30) + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        const auto result =
+            importText("card_id,qty,grader,grade,condition\r\n" + c.record + "\r\n");
+        ASSERT_EQ(result.skipped.size(), 1u) << c.name;
+        EXPECT_EQ(result.skipped[0].why, c.why) << c.name;
     }
 }
 

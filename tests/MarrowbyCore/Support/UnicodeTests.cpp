@@ -134,3 +134,25 @@ TEST(UnicodeCharacters, ASCIIAgreesWithTheBreakRules) {
         EXPECT_EQ(Unicode::firstCharacters(c.text, c.take), c.first) << c.text;
     }
 }
+
+TEST(UnicodeCharacters, ExcerptCutsWholeCharactersAndMarksTheCut) {
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", 3, ""},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc\u2026"},
+        {"e\u0301e\u0301e\u0301", 2, "e\u0301e\u0301\u2026"},  // a mark stays with its letter
+        {"e\u0301e\u0301", 2, "e\u0301e\u0301"},
+        {family + family, 1, family + "\u2026"},
+        {"ab\r\n", 2, "ab\u2026"},
+        {"ab\r\n", 3, "ab\r\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Unicode::excerpt(c.text, c.count), c.shown) << c.text;
+    }
+}

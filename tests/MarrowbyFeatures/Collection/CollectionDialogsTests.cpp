@@ -1,5 +1,6 @@
 #include "../AppModel/ModelFixture.h"
 #include "MockMarrowbyAPI.h"
+#include "qt/PlainText.h"
 
 #include "MarrowbyFeatures/Collection/CollectionDialogs.h"
 #include "MarrowbyFeatures/Collection/CollectionPage.h"
@@ -181,6 +182,30 @@ TEST_F(CollectionDialogsTest, PreviewCountsGlowInTheAccent) {
         EXPECT_EQ(count->neonText().format().layers, NeonGlow::layers(5));
     }
     EXPECT_EQ(sheet.importButton()->text(), QStringLiteral("Import 3"));
+}
+
+// A file's texts (its name, its binder names, the cells that skip reasons quote) are shown as
+// they are: markup in them is never read, so no image is loaded by name and nothing turns bold.
+TEST_F(CollectionDialogsTest, PreviewShowsTheFilesTextsAsTheyAre) {
+    const std::string binder = "<b>bold</b><img src=\"x.png\">";
+    const std::string file =
+        "card_id,binder,condition\n1," + CollectionCSV::escape(binder) + "\n2,,<img src=x.png>\n";
+    const QString fileName = QStringLiteral("<i>mine</i>.csv");
+    CSVPreview preview{QUuid::createUuid(), fileName, CollectionCSV::importHoldings(file)};
+    ASSERT_EQ(preview.result.binderNames, std::vector<std::string>{binder});
+    ImportPreviewSheet sheet(*model, preview);
+    const QString texts[] = {
+        QStringLiteral("Binders: <b>bold</b><img src=\"x.png\">"),
+        QStringLiteral("line 3: unknown condition <IMG SRC=X.PNG>"),
+        fileName,
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QLabel* label = labelWithText(sheet, text);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(showsLiterally(*label));
+    }
+    EXPECT_EQ(shownToolTip(sheet.subtitleLabel()->toolTip()), fileName);
 }
 
 CardWithPrintings known(std::int64_t id) {

@@ -40,10 +40,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <set>
 
 namespace marrowby::test {
 namespace {
@@ -470,6 +475,88 @@ TEST_F(CollectionPageTest, ExportNamesTheUTCDayAndWritesTheBytesAsTheyAre) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), model->exportCSV());
     EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Exported 2 holdings as CSV")});
+}
+
+// While alive, a write that would take a file of this process past `bytes` fails (EFBIG) instead
+// of ending the process: a disk that fills up in the middle of a write.
+class FileSizeLimit final {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+// A failed export says so with the system's reason, and leaves the folder as it was: no file
+// half written, no temporary left behind, and a file that was at the target keeps its bytes.
+TEST_F(CollectionPageTest, AFailedExportSaysWhyAndKeepsTheFileThatWasThere) {
+    hold("a", 1, "A");
+    CollectionPage& p = open();
+    const std::string before = "card_id\r\n42\r\n";
+    const QString existing = writeFile(QStringLiteral("existing.csv"), before);
+    const QString notAFolder = writeFile(QStringLiteral("plain"), "x");
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> folder = entries();
+    const struct {
+        const char* name;
+        QString path;
+        QString reason;  // empty: any
+        bool fullDisk;
+    } cases[] = {
+        {"missing folder", QString::fromStdString((dir / "missing" / "out.csv").string()),
+         QStringLiteral("No such file or directory"), false},
+        {"a file in the folder's place", notAFolder + QStringLiteral("/out.csv"),
+         QStringLiteral("Not a directory"), false},
+        {"a full disk", existing, QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs->save = c.path;
+        {
+            std::optional<FileSizeLimit> full;
+            if (c.fullDisk) full.emplace(8);
+            p.exportCSV();
+        }
+        ASSERT_FALSE(model->toasts()->items().empty());
+        const ToastCenter::Toast& toast = model->toasts()->items().back();
+        EXPECT_TRUE(toast.warn);
+        const QString prefix = QStringLiteral("That file couldn't be saved (");
+        EXPECT_TRUE(toast.text.startsWith(prefix)) << toast.text.toStdString();
+        EXPECT_TRUE(toast.text.endsWith(QStringLiteral(")."))) << toast.text.toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(toast.text, prefix + c.reason + QStringLiteral(")."));
+        } else {
+            EXPECT_GT(toast.text.size(), prefix.size() + 2);
+        }
+        EXPECT_EQ(entries(), folder);
+        QFile kept(existing);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll().toStdString(), before);
+    }
+    // The same export where it can be written replaces the file whole.
+    dialogs->save = existing;
+    p.exportCSV();
+    QFile written(existing);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), model->exportCSV());
+    EXPECT_EQ(model->toasts()->items().back().text, QStringLiteral("Exported 1 holding as CSV"));
 }
 
 TEST_F(CollectionPageTest, ImportReadsUpToTheLimitAndRefusesTheRest) {

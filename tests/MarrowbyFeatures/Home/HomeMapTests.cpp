@@ -1,5 +1,6 @@
 // The route map, the strip map and their stations.
 #include "HomeViewFixture.h"
+#include "qt/PlainText.h"
 
 #include "MarrowbyFeatures/Home/MapLegend.h"
 #include "MarrowbyFeatures/Home/MapPaint.h"
@@ -162,6 +163,16 @@ TEST_F(RouteMapTest, StationLooksFollowTheirState) {
     EXPECT_TRUE(map->station("pokemon-jp", 4)->look().interchange);
     EXPECT_TRUE(map->station("pokemon", 13)->look().interchange);
     EXPECT_FALSE(map->station("mtg", 4)->look().interchange);
+}
+
+TEST_F(RouteMapTest, AStationsToolTipShowsTheSetNameAsItIs) {
+    StationButton* button = map->station("pokemon", 11);
+    ASSERT_NE(button, nullptr);
+    StationButton::Look look = button->look();
+    look.stop.set.name = "<b>Ember</b> Tide<img src=\"x.png\">";
+    button->setLook(look);
+    EXPECT_EQ(shownToolTip(button->toolTip()),
+              QStringLiteral("<b>Ember</b> Tide<img src=\"x.png\">"));
 }
 
 TEST_F(RouteMapTest, StationsStandOnTheTracksWithTheirCaptionWidths) {

@@ -1,6 +1,7 @@
 // Main, card and settings windows: sizes, launch routes, the page mirror, the stacks, the
 // market picker, the sign-in sheet across windows, the card walk and the dark palette.
 #include "ShellFixture.h"
+#include "qt/PlainText.h"
 
 #include "MarrowbyFeatures/RootView/CardWindow.h"
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
@@ -47,6 +48,19 @@ TEST_F(MainWindow, OpensAtItsSizesAndTitles) {
     SettingsWindow* settings = app.windows()->openSettings();
     EXPECT_EQ(settings->centralWidget()->size(), QSize(600, 620));
     EXPECT_EQ(app.windows()->openSettings(), settings);
+}
+
+// The toolbar shows the top page's title, a set's or a card's name, as it is.
+TEST_F(MainWindow, TheToolbarTitleShowsAPageTitleAsItIs) {
+    LaunchOptions launch;
+    launch.route = LaunchRoute::set(7);
+    RootView* main = context(launch).windows()->newWindow();
+    const QString name = QStringLiteral("<b>Ember</b> Tide<img src=\"x.png\">");
+    main->view()->stack()->push(SetRoute{8, name.toStdString()});
+    EXPECT_EQ(main->view()->toolbarTitle(), name);
+    const QLabel* title = labelWithText(*main->view()->toolbar(), name);
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(showsLiterally(*title));
 }
 
 TEST_F(MainWindow, KeepsItsOwnPaletteAfterADesktopChange) {

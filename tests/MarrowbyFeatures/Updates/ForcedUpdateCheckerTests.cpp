@@ -284,6 +284,21 @@ TEST(ForcedUpdateChecker, StalledAnswerFailsUnderTheTimeout) {
     EXPECT_EQ(rig.stored(), storedBlock);
 }
 
+// A site that keeps its answer flowing, a byte every 100 ms, still fails the check once the
+// timeout has passed in all: the answer would have lifted the block after six seconds.
+TEST(ForcedUpdateChecker, TricklingAnswerFailsUnderTheTimeout) {
+    UpdateRig rig("100", 1000);
+    rig.store(storedBlock);
+    testsupport::FakeResponse trickling{200, {{"Content-Type", "application/json"}}, "{}", {}, 60};
+    trickling.trickle = 100ms;
+    rig.fake.on("GET", test::releasePath, trickling);
+    rig.checker->start();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_TRUE(rig.checker->blockingRequirement().has_value());
+    EXPECT_EQ(rig.stored(), storedBlock);
+    EXPECT_LT(rig.fake.padded().written, rig.fake.padded().size);
+}
+
 TEST(ForcedUpdateChecker, UnreachableSiteKeepsTheStoredBlock) {
     UpdateRig rig;
     rig.store(storedBlock);
