@@ -1,6 +1,11 @@
 #include "MarrowbyUI/Games/GameSign.h"
 
+#include "MarrowbyCore/API/DemoAPI.h"
+#include "MarrowbyCore/API/DemoCatalogue.h"
+
 #include <gtest/gtest.h>
+
+#include <stop_token>
 
 namespace marrowby {
 namespace {
@@ -56,6 +61,19 @@ TEST(GameSignTest, LineOrderListsTheSixGames) {
               QStringList({"pokemon-jp", "pokemon", "onepiece", "mtg", "lorcana", "yugioh"}));
     for (const QString& slug : GameSign::lineOrder())
         EXPECT_FALSE(GameSign::of(slug).kana.isEmpty());
+}
+
+// The demo catalogue's games are the real ones, under the names their signs show; only their sets
+// and cards are invented.
+TEST(GameSignTest, TheDemoCataloguesGamesCarryTheirSignsNames) {
+    DemoCatalogue demo{std::string(DemoAPI::placeholderBaseURL)};
+    const std::vector<Game> games = demo.fetchGames(std::stop_token());
+    ASSERT_EQ(games.size(), 6u);
+    for (const Game& game : games) {
+        const GameSign sign = GameSign::of(game.slug);
+        EXPECT_EQ(QString::fromStdString(game.name), sign.name) << game.slug;
+        EXPECT_EQ(QString::fromStdString(game.shortName), sign.shortName) << game.slug;
+    }
 }
 
 }  // namespace
