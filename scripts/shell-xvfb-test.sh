@@ -4,9 +4,11 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER CATALOGUE_PROBE
 #
-# Fourteen runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
+# Fifteen runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
 # the Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
-# through route arguments; two that add a card to the collection from its page with the keyboard
+# through route arguments; one on the demo card's page whose mouse wheel over the condition chips
+# must scroll the page, and whose Ctrl+F must bring Explore's search field back to take "ember"
+# as typed (the results then show as in the search route's run); two that add a card to the collection from its page with the keyboard
 # (Ctrl+Shift+A, then Return in the sheet; the store must hold it): the second result of a search
 # for "ember", opened with a click on its tile (the holding's card and its cached name must be the
 # ones CATALOGUE_PROBE names), and card 124 through its route (the holding must be of that card);
@@ -15,8 +17,8 @@
 # loopback: one answering a release document that blocks the build, which must cover the main
 # window with the forced-update sheet (its picture is also kept as
 # OUT_DIR/forced-update-sheet.png), and one answering a document without a build, which must show
-# none once its answer is stored. Then three on a damaged store, which must say so and quit on
-# Escape without touching it.
+# none once its answer is stored. Then four on a damaged store, which must say so and quit on
+# Escape without touching it or its -wal; the last holds its newest change in its -wal alone.
 #
 # Nothing waits for a set time: each run waits (bounded) for the main window, then grabs the
 # screen until two grabs in a row are the same and its page is up, keeps that grab as
@@ -394,6 +396,54 @@ search_second() {
   echo "search-second: ok, opened $got_id ($got_name)"
 }
 
+# The card page as its route run showed it.
+card_as_routed() {
+  page_up "$1" || return 1
+  crops "$1" now
+  missing="the card page of card-route"
+  ! apart "$work/now-content.ppm" "$work/card-route-content.ppm" "$content_apart"
+}
+
+# The card page moved under the pointer.
+card_scrolled() {
+  crops "$1" now
+  missing="the card page scrolled"
+  apart "$work/now-content.ppm" "$work/card-route-content.ppm" "$content_apart"
+}
+
+# Explore shows the results for "ember" as the search route's run showed them: what was typed went
+# to the search field. (The focused field's frame tells the two toolbars apart.)
+searched_ember() {
+  crops "$1" now
+  missing="the results of what was typed"
+  ! apart "$work/now-content.ppm" "$work/explore-results-content.ppm" "$content_apart"
+}
+
+# On card 124's page, a wheel over its row of condition chips, which has nothing to scroll, moves
+# the page; then Find a Card… (Ctrl+F) from that page brings Explore's search field back, and what
+# is typed lands in it.
+card_wheel_and_find() {
+  local name=card-wheel-find pid id
+  park_pointer
+  "$binary" --demo -mbSite=http://127.0.0.1:9 -mbCard=124 >"$out/$name.log" 2>&1 &
+  pid=$!
+  id=$(main_window)
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
+  settle "$name" "$pid" card_as_routed
+  # The condition chips (NM, LP, ...) under the quote table, in the 1280-wide window.
+  xdotool mousemove $((win_x + 700)) $((win_y + 530)) click --repeat 3 --delay 50 5
+  settle "$name" "$pid" card_scrolled
+  keep "$name-scrolled"
+  park_pointer
+  xdotool windowfocus --sync "$id" key ctrl+f
+  xdotool type --delay 50 ember
+  settle "$name" "$pid" searched_ember
+  keep "$name"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo "$name: ok, $out/$name-scrolled.png, $out/$name.png"
+}
+
 # Adds card 124 from the page its route opens: the holding must be of that card.
 add_holding() {
   local got_id
@@ -540,22 +590,32 @@ run card-route http://127.0.0.1:9 - --busy -mbCard=124
 run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
 run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
 run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
+card_wheel_and_find
 search_second
 add_holding
 run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
 check_collection
 
+# The store's file and its -wal, hashed together; an empty -wal (SQLite makes one as it opens a
+# file in WAL mode) holds no change and counts as none.
+store_hash() {
+  local file
+  for file in "$1" "$1-wal"; do
+    if [ -s "$file" ]; then sha256sum <"$file"; else echo none; fi
+  done | sha256sum | cut -d' ' -f1
+}
+
 # damaged NAME DAMAGE: damages the store with DAMAGE (a function given its path), starts the
-# application and expects the window that says so; Escape there quits. The damaged file must be
-# exactly as it was, and no temporary store may have been made.
+# application and expects the window that says so; Escape there quits. The damaged file and its
+# -wal must be exactly as they were, and no temporary store may have been made.
 damaged() {
   local name=$1 damage=$2 db="$XDG_DATA_HOME/Marrowby/marrowby.sqlite" pid id before after
   sqlite3 "$db" "PRAGMA wal_checkpoint(TRUNCATE)" >/dev/null
   cp "$db" "$out/store-backup.sqlite"
   "$damage" "$db"
-  before=$(sha256sum "$db" | cut -d' ' -f1)
+  before=$(store_hash "$db")
   local temporaries
-  temporaries=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'marrowby-*.sqlite' | wc -l)
+  temporaries=$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'marrowby-*' | wc -l)
   "$binary" --demo -mbSite=http://127.0.0.1:9 >"$out/$name.log" 2>&1 &
   pid=$!
   id=
@@ -575,9 +635,9 @@ damaged() {
   done
   kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "$name: Escape did not quit"; }
   wait "$pid" 2>/dev/null || true
-  after=$(sha256sum "$db" | cut -d' ' -f1)
-  [ "$before" = "$after" ] || fail "$name: the damaged store was written to"
-  [ "$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'marrowby-*.sqlite' | wc -l)" = "$temporaries" ] ||
+  after=$(store_hash "$db")
+  [ "$before" = "$after" ] || fail "$name: the damaged store or its -wal was written to"
+  [ "$(find "${TMPDIR:-/tmp}" -maxdepth 1 -name 'marrowby-*' | wc -l)" = "$temporaries" ] ||
     fail "$name: a temporary store was made without the user's choice"
   cp "$out/store-backup.sqlite" "$db"
   rm -f "$db-wal" "$db-shm"
@@ -600,9 +660,21 @@ scribble_page() {
   head -c 4096 /dev/zero | tr '\0' 'Z' | dd of="$1" bs=4096 seek=3 conv=notrunc status=none
 }
 
+# A writer that died before its checkpoint left its last change in the -wal alone, then page 1
+# (past the file's header) was overwritten: the schema finds the damage while opening, and
+# closing must not copy the -wal into the file.
+wal_then_page_one() {
+  sqlite3 "$1" ".dbconfig no_ckpt_on_close on" \
+    "UPDATE record SET dirty = 1 - dirty WHERE rowid = (SELECT min(rowid) FROM record)" \
+    >/dev/null
+  [ -s "$1-wal" ] || fail "damaged-wal: the writer left nothing in the -wal"
+  head -c 3996 /dev/zero | tr '\0' 'Z' | dd of="$1" bs=1 seek=100 conv=notrunc status=none
+}
+
 damaged damaged-header scribble_header
 damaged damaged-truncated truncate_store
 damaged damaged-page scribble_page
+damaged damaged-wal wal_then_page_one
 
 start_server '{"minimumBuild":"999999","minimumVersion":"99.0"}'
 run blocked "http://127.0.0.1:$port" yes
