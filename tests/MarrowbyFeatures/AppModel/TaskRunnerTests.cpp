@@ -221,8 +221,9 @@ TEST(KeyedTask, ANewKeyStopsTheOldCallAndDropsItsAnswer) {
         "char", &page, [](std::stop_token) { return std::string("fresh"); },
         [&](Result<std::string> r) { applied.push_back(r.value()); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !task.isRunning(); }, 10'000));
-    EXPECT_TRUE(firstStopped);
+    // The old call may end after the new one has: it has ended, stopped, once the pool is idle.
     drain(runner);  // the stale answer arrives too
+    EXPECT_TRUE(firstStopped);
     EXPECT_EQ(applied, std::vector<std::string>{"fresh"});
 }
 
