@@ -113,28 +113,27 @@ park_pointer() {
   xdotool mousemove 1919 1079
 }
 
-# The id of the viewable forced-update sheet, if one is shown.
-sheet_window() {
-  local sheet
-  for sheet in $(xwininfo -root -tree 2>/dev/null | awk '/"Update required/ && !/ 1x1\+/ {print $1}'); do
-    if xwininfo -id "$sheet" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      echo "$sheet"
+# viewable PATTERN: the id of a viewable window whose name matches PATTERN (an awk pattern), if one
+# is shown; never the 1x1 client leader that may carry the same name.
+viewable() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk "/$1/ && !/ 1x1\\+/ {print \$1}"); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$id"
       return 0
     fi
   done
   return 1
 }
 
+# The id of the viewable forced-update sheet, if one is shown.
+sheet_window() {
+  viewable '"Update required'
+}
+
 # The id of the viewable holding sheet, if one is shown.
 holding_sheet() {
-  local sheet
-  for sheet in $(xwininfo -root -tree 2>/dev/null | awk '/"Add to collection[" ]/ && !/ 1x1\+/ {print $1}'); do
-    if xwininfo -id "$sheet" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      echo "$sheet"
-      return 0
-    fi
-  done
-  return 1
+  viewable '"Add to collection[" ]'
 }
 
 # The main window's id, once it is mapped; empty after 10 s.
@@ -620,9 +619,8 @@ damaged() {
   pid=$!
   id=
   for _ in $(seq 200); do
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Tesmira can.t open your collection/ && !/ 1x1\+/ {print $1; exit}')
-    [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && break
-    id=
+    id=$(viewable '"Tesmira can.t open your collection' || true)
+    [ -n "$id" ] && break
     sleep 0.05
   done
   [ -n "$id" ] || { kill "$pid"; fail "$name: no window saying the store cannot be opened (see $out/$name.log)"; }

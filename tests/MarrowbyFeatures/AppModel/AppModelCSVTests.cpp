@@ -1,12 +1,10 @@
 // Exporting the collection and applying a parsed import.
+#include "Gate.h"
 #include "ServiceModelFixture.h"
 
 #include "MarrowbyCore/Store/CollectionCSV.h"
 
 #include <QSignalSpy>
-
-#include <atomic>
-#include <future>
 
 namespace marrowby::test {
 namespace {
@@ -37,6 +35,17 @@ protected:
             return "00000000-0000-4000-8000-" + std::string(12 - n.size(), '0') + n;
         });
     }
+
+    // The cards' answer held until the test opens the gate.
+    void holdCards() {
+        service.on("GET", "/v1/cards", [this](const FakeRequest& request) {
+            cardsGate.wait();
+            return cardsAnswer(request);
+        });
+    }
+
+    // After the fake, so that it opens and lets the fake's handler go first.
+    testsupport::Gate cardsGate;
 
     static constexpr const char* header =
         "card_id,printing_id,name,set,number,game,printing,qty,condition,grader,grade,cert,paid,"
@@ -162,14 +171,7 @@ std::string manyRows(const char* header) {
 }
 
 TEST_F(AppModelCSV, ImportRunsOffTheGuiThreadAndAppliesTheListsOnce) {
-    std::promise<void> gate;
-    std::atomic<bool> asked = false;
-    service.on("GET", "/v1/cards",
-               [&, released = gate.get_future().share()](const FakeRequest& request) {
-                   asked = true;
-                   released.wait();
-                   return cardsAnswer(request);
-               });
+    holdCards();
     AppModel& subject = makeServiceModel(false);
     QSignalSpy progress(&subject, &AppModel::importProgress);
     QSignalSpy items(&subject, &AppModel::itemsChanged);
@@ -177,10 +179,10 @@ TEST_F(AppModelCSV, ImportRunsOffTheGuiThreadAndAppliesTheListsOnce) {
 
     auto done = subject.importCSV(parse(manyRows(header)));
     // The call returned while the service still holds the cards: the window is free meanwhile.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsGate.held() == 1; }, 10'000));
     EXPECT_FALSE(done.isFinished());
     EXPECT_TRUE(subject.items().empty());
-    gate.set_value();
+    cardsGate.open();
     ASSERT_TRUE(waitFor(done));
     EXPECT_EQ(done.result().value(), std::pair(2500, 0));
     EXPECT_EQ(subject.items().size(), 2500u);
@@ -200,14 +202,7 @@ TEST_F(AppModelCSV, ImportRunsOffTheGuiThreadAndAppliesTheListsOnce) {
 }
 
 TEST_F(AppModelCSV, AStoppedImportLeavesTheCollectionAsItWas) {
-    std::promise<void> gate;
-    std::atomic<bool> asked = false;
-    service.on("GET", "/v1/cards",
-               [&, released = gate.get_future().share()](const FakeRequest& request) {
-                   asked = true;
-                   released.wait();
-                   return cardsAnswer(request);
-               });
+    holdCards();
     store = openStore();
     store->savePortfolio(Portfolio{"old", "Trade", 4, Date{}, false});
     store->saveItem(holding("kept", 1));
@@ -228,9 +223,9 @@ TEST_F(AppModelCSV, AStoppedImportLeavesTheCollectionAsItWas) {
         auto done =
             subject.importCSV(std::make_shared<const CollectionCSV::ImportResult>(parsed), stop);
         if (!c.stopFirst) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return cardsGate.held() == 1; }, 10'000));
             stop.request_stop();
-            gate.set_value();
+            cardsGate.open();
         }
         ASSERT_TRUE(waitFor(done));
         EXPECT_TRUE(done.isCanceled());
@@ -250,21 +245,11 @@ TEST_F(AppModelCSV, AnImportBeforeTheFirstReadFindsTheStoredBinders) {
     service.on("GET", "/v1/cards", cardsAnswer);
     store = openStore();
     store->savePortfolio(Portfolio{"old", "Trade", 4, Date{}, false});
-    std::function<void()> startRead;
-    AppModel& subject = makeServiceModel(
-        false,
-        [&](AppModel::Seams& seams) {
-            seams.holdFirstRead = [&](std::function<void()> start) {
-                startRead = std::move(start);
-            };
-            seams.firstReadLatest = std::chrono::hours(1);
-        },
-        false);
+    AppModel& subject = makeModelHoldingFirstRead();
     ASSERT_FALSE(subject.isLocalLoaded());
     auto done =
         subject.importCSV(parse(std::string(header) + "1,11,Alpha,,,,,1,NM,,,,,,,trade,,,,\n"));
-    ASSERT_TRUE(startRead);
-    startRead();
+    startFirstRead();
     ASSERT_TRUE(waitFor(done));
     ASSERT_TRUE(done.result().ok());
     EXPECT_EQ(done.result().value(), std::pair(1, 0));
@@ -282,20 +267,10 @@ TEST_F(AppModelCSV, RefreshesAskedForBeforeTheFirstReadActOnTheStoredHoldings) {
     service.on("POST", "/v1/valuation", jsonResponse(valuationBody(150)));
     store = openStore();
     store->saveItem(holding("h", 1));  // its card not cached
-    std::function<void()> startRead;
-    AppModel& subject = makeServiceModel(
-        false,
-        [&](AppModel::Seams& seams) {
-            seams.holdFirstRead = [&](std::function<void()> start) {
-                startRead = std::move(start);
-            };
-            seams.firstReadLatest = std::chrono::hours(1);
-        },
-        false);
+    AppModel& subject = makeModelHoldingFirstRead();
     (void)subject.refreshValuation();
     (void)subject.refreshSummaries();
-    ASSERT_TRUE(startRead);
-    startRead();
+    startFirstRead();
     ASSERT_TRUE(test::waitLoaded(subject));
     ASSERT_TRUE(waitIdle(subject));
     const auto cards = requests("GET", "/v1/cards");
@@ -333,24 +308,17 @@ TEST_F(AppModelCSV, AnImportTheStoreCannotHoldSaysWhyAndKeepsNothing) {
 // Writes asked for while an import runs wait on the GUI thread's queue, never on the store the
 // import holds, and are made after it, in their order.
 TEST_F(AppModelCSV, WritesAskedForDuringAnImportAreMadeAfterIt) {
-    std::promise<void> gate;
-    std::atomic<bool> asked = false;
-    service.on("GET", "/v1/cards",
-               [&, released = gate.get_future().share()](const FakeRequest& request) {
-                   asked = true;
-                   released.wait();
-                   return cardsAnswer(request);
-               });
+    holdCards();
     AppModel& subject = makeServiceModel(false);
     auto done = subject.importCSV(parse(manyRows(header)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked.load(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsGate.held() == 1; }, 10'000));
     ASSERT_TRUE(subject.isImporting());
     subject.add(holding("mine", 2), card(2, "Beta"), nullptr, true);
     const Portfolio binder = subject.addBinder("Later");
     // Nothing of them has reached the store yet.
     EXPECT_TRUE(store->items().empty());
     EXPECT_TRUE(store->portfolios().empty());
-    gate.set_value();
+    cardsGate.open();
     ASSERT_TRUE(waitFor(done));
     ASSERT_TRUE(waitIdle(subject));
     EXPECT_FALSE(subject.isImporting());

@@ -20,27 +20,11 @@
 namespace marrowby::test {
 namespace {
 
-std::string bytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class AppModelStore : public ModelFixture {};
 
 TEST_F(AppModelStore, TheFirstReadOfADamagedFileSaysSoAndNothingIsWrittenToIt) {
     const std::filesystem::path file = dir / "marrowby.sqlite";
-    {
-        LocalStore filled(file);
-        for (int i = 0; i < 300; ++i) {
-            CollectionItem item = holding("h" + std::to_string(i), i + 1);
-            item.notes = std::string(200, 'n');
-            filled.saveItem(item);
-        }
-        filled.run("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
-    std::string bytes = bytesOf(file);
-    bytes.replace(20 * 4096, 4096, std::string(4096, '\x5a'));
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string bytes = writeDamagedStore(file);
 
     AppModel& subject = makeModel();
     EXPECT_FALSE(subject.isLocalLoaded());
@@ -211,13 +195,8 @@ private:
 // request's look into the HTTP cache waits for the store's check. Closing lets it go instead of
 // waiting for it forever.
 TEST_F(AppModelStoreService, ClosingTheModelBeforeItsFirstReadLeavesNothingWaiting) {
-    AppModel& subject = makeServiceModel(
-        false,
-        [](AppModel::Seams& seams) {
-            seams.holdFirstRead = [](std::function<void()>) {};  // the frame never comes
-            seams.firstReadLatest = std::chrono::hours(1);
-        },
-        false);
+    // The frame that would start the first read never comes.
+    AppModel& subject = makeModelHoldingFirstRead();
     std::atomic<bool> asked = false;
     auto lookup = subject.runner()->run([cache = store, &asked](std::stop_token) {
         asked = true;

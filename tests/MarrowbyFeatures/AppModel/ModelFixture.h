@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +97,29 @@ inline CollectionItem holding(std::string id, std::int64_t cardId, std::int64_t 
     return CollectionItem(std::move(id), cardId * 10, cardId, qty, Condition::nm, std::nullopt,
                           std::nullopt, "", std::nullopt, std::move(binder), std::nullopt,
                           std::nullopt, std::nullopt, std::nullopt, false, "Holo", Date{}, false);
+}
+
+inline std::string bytesOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A store of 300 holdings at `file`, checkpointed, then a table's page overwritten: it opens,
+// and its check finds the damage. Gives the damaged file's bytes.
+inline std::string writeDamagedStore(const std::filesystem::path& file) {
+    {
+        LocalStore filled(file);
+        for (int i = 0; i < 300; ++i) {
+            CollectionItem item = holding("h" + std::to_string(i), i + 1);
+            item.notes = std::string(200, 'n');
+            filled.saveItem(item);
+        }
+        filled.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    std::string bytes = bytesOf(file);
+    bytes.replace(20 * 4096, 4096, std::string(4096, '\x5a'));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return bytes;
 }
 
 class ModelFixture : public ::testing::Test {

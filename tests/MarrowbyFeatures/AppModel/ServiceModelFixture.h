@@ -119,6 +119,24 @@ protected:
         return *model;
     }
 
+    // The model, signed out, with its first read held until startFirstRead(), as the launch holds
+    // it until the first frame.
+    AppModel& makeModelHoldingFirstRead() {
+        return makeServiceModel(
+            false,
+            [this](AppModel::Seams& seams) {
+                seams.holdFirstRead = [this](std::function<void()> start) {
+                    heldFirstRead = std::move(start);
+                };
+                seams.firstReadLatest = std::chrono::hours(1);
+            },
+            false);
+    }
+    void startFirstRead() {
+        ASSERT_TRUE(heldFirstRead);
+        heldFirstRead();
+    }
+
     // The composition root's pieces over both fakes: memory stores, the manual clock and
     // scheduler, a store file in the test's folder.
     AppEnvironment::Dependencies dependencies(std::optional<TokenPair> session = std::nullopt) {
@@ -142,6 +160,7 @@ protected:
     std::shared_ptr<Credentials> credentials;
     std::shared_ptr<LiveAPI> api;
     std::shared_ptr<SyncEngine> engine;
+    std::function<void()> heldFirstRead;
 };
 
 }  // namespace marrowby::test

@@ -77,11 +77,6 @@ TEST_F(Startup, InstallsTheBrowserSignInWhenTheModelHasAnAccount) {
     EXPECT_TRUE(waitIdle(*built));
 }
 
-std::string bytesOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The window's answers, scripted; each question is recorded with the cause it named.
 class StoreAnswers : public ServiceModelFixture {
 protected:
@@ -234,18 +229,7 @@ TEST_F(StoreAnswers, StartingANewCollectionSetsAsideOnlyADamagedFile) {
 // A store that opens but fails its check, in a folder that will not let it move: the choice of a
 // temporary store wins over the store opened ahead, so the same window does not come back.
 TEST_F(StoreAnswers, AChosenTemporaryStoreWinsOverTheStoreOpenedAhead) {
-    {
-        LocalStore filled(file);
-        for (int i = 0; i < 300; ++i) {
-            CollectionItem item = holding("h" + std::to_string(i), i + 1);
-            item.notes = std::string(200, 'n');
-            filled.saveItem(item);
-        }
-        filled.run("PRAGMA wal_checkpoint(TRUNCATE)");
-    }
-    std::string bytes = bytesOf(file);
-    bytes.replace(20 * 4096, 4096, std::string(4096, '\x5a'));
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const std::string bytes = writeDamagedStore(file);
 
     AppEnvironment::Dependencies deps = dependencies();
     deps.storeOpening = AppEnvironment::openStoreAhead(file, clock);
