@@ -3,6 +3,7 @@
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
+#include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -13,14 +14,9 @@ namespace marrowby {
 
 namespace {
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    QLabel* label = textLabel(text, font, color, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -64,21 +60,21 @@ StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError er
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 22);
     layout->setSpacing(12);
-    layout->addWidget(textLabel(QStringLiteral("Tesmira can't open your collection"),
-                                Theme::display(17, FontWeight::semibold), Theme::text(), this));
+    layout->addWidget(wrappedLabel(QStringLiteral("Tesmira can't open your collection"),
+                                   Theme::display(17, FontWeight::semibold), Theme::text(), this));
     if (!path.empty()) {
-        auto* file = textLabel(QString::fromStdString(path.string()),
-                               Theme::mono(12, FontWeight::regular), Theme::secondary(), this);
+        auto* file = wrappedLabel(QString::fromStdString(path.string()),
+                                  Theme::mono(12, FontWeight::regular), Theme::secondary(), this);
         file->setObjectName(QStringLiteral("storeFile"));
         file->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(file);
     }
     m_reason =
-        textLabel(reason(error), Theme::display(13, FontWeight::regular), Theme::text(), this);
+        wrappedLabel(reason(error), Theme::display(13, FontWeight::regular), Theme::text(), this);
     m_reason->setObjectName(QStringLiteral("storeReason"));
     layout->addWidget(m_reason);
-    layout->addWidget(textLabel(advice(error.cause()), Theme::display(13, FontWeight::regular),
-                                Theme::secondary(), this));
+    layout->addWidget(wrappedLabel(advice(error.cause()), Theme::display(13, FontWeight::regular),
+                                   Theme::secondary(), this));
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
