@@ -530,10 +530,14 @@ void CollectionPage::rebuild() {
         return build;
     };
     TaskRunner* runner = m_model->runner();
+    // The future itself, so the rows are moved out of it: a copy of a big collection's rows here
+    // would stall the window.
     runner->later(runner->run(std::move(work)), this,
                   [this, valuesOnly, query = m_query, game = m_game,
-                   sort = m_sort](Result<Build> result) mutable {
+                   sort = m_sort](QFuture<Result<Build>> done) mutable {
                       m_building = false;
+                      Result<Build> result =
+                          done.resultCount() > 0 ? done.takeResult() : Result<Build>();
                       if (result.ok()) {
                           Build& build = result.value();
                           if (query != m_query || game != m_game || sort != m_sort)
