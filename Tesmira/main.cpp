@@ -39,15 +39,19 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace marrowby;
 
@@ -90,12 +94,39 @@ int main(int argc, char** argv) {
     // Once the first frame is out, the icon (its SVG drawn at every size the window manager may
     // show) goes to the windows already up, and libcurl with the dozen libraries it brings loads
     // on a pool thread: the first image addresses need it soon after the window, and loaded
-    // before it, it would compete with the window for the loader.
+    // before it, it would compete with the window for the loader. While a thread loads a
+    // library, the GUI thread can neither load one nor start a thread: libcurl loads in the turn
+    // after the frame's other work (the store's first read, the first page, this icon's plugin)
+    // has started, and what the launch sends waits until it has loaded.
+    afterFirstFrame(
+        app, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/Tesmira/AppIcon.svg"))); },
+        std::chrono::seconds(2));
+    struct {
+        bool loaded = false;
+        std::vector<std::function<void()>> waiting;
+    } curl;
+    const auto afterCurlLoads = [&app, &curl](std::function<void()> work) {
+        if (curl.loaded) {
+            QTimer::singleShot(0, &app, std::move(work));
+        } else {
+            curl.waiting.push_back(std::move(work));
+        }
+    };
     afterFirstFrame(
         app,
-        [] {
-            QApplication::setWindowIcon(QIcon(QStringLiteral(":/Tesmira/AppIcon.svg")));
-            QThreadPool::globalInstance()->start([] { CurlLibrary::preload(); });
+        [&app, &curl] {
+            QTimer::singleShot(0, &app, [&app, &curl] {
+                QThreadPool::globalInstance()->start([&app, &curl] {
+                    CurlLibrary::preload();
+                    QMetaObject::invokeMethod(
+                        &app,
+                        [&curl] {
+                            curl.loaded = true;
+                            for (auto& work : std::exchange(curl.waiting, {})) work();
+                        },
+                        Qt::QueuedConnection);
+                });
+            });
         },
         std::chrono::seconds(2));
 
@@ -147,12 +178,12 @@ int main(int argc, char** argv) {
         QString::fromUtf8(config::releasePath), QString::fromUtf8(config::downloadPath));
     checkerParts.clock = clock.get();
     checkerParts.timer = &recheckTimer;
-    // A stored block still shows at once; the question to the site waits for the window, as the
-    // preload of libcurl above does. It is sent from the checker's pool thread, where libcurl,
-    // its TLS backend and the system's certificates load (or the preload is waited for), so the
-    // GUI thread never waits for them. A check still out when the application goes is stopped.
-    checkerParts.sendLaunchRequest = [&app](std::function<void()> send) {
-        afterFirstFrame(app, std::move(send), std::chrono::seconds(2));
+    // A stored block still shows at once; the question to the site waits for the window and for
+    // libcurl's load above. It is sent from the checker's pool thread, where the TLS backend and
+    // the system's certificates load, so the GUI thread never waits for them. A check still out
+    // when the application goes is stopped.
+    checkerParts.sendLaunchRequest = [&afterCurlLoads](std::function<void()> send) {
+        afterCurlLoads(std::move(send));
     };
     const ForcedUpdateBundle bundle = checkerParts.bundle;
     ForcedUpdateChecker checker(std::move(checkerParts));

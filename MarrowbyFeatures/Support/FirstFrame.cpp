@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <cstdint>
+#include <map>
+#include <utility>
 
 namespace marrowby {
 
@@ -18,16 +23,20 @@ public:
                     std::chrono::milliseconds latest)
         : QObject(window != nullptr ? static_cast<QObject*>(window) : &app),
           m_window(window),
-          m_then(std::move(then)) {
+          m_then(std::move(then)),
+          m_asked(s_asked++) {
         app.installEventFilter(this);
         QTimer::singleShot(latest, this, [this] { fire(); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && watched->isWindowType() && isWatched(watched)) {
-            // The window paints while it handles this event: run after it.
-            QTimer::singleShot(0, this, [this] { fire(); });
+        if (event->type() == QEvent::Expose && watched->isWindowType() && isWatched(watched) &&
+            !s_due.contains(m_asked)) {
+            // The window paints while it handles this event: run after it, in the order the
+            // work was asked for (an event filter installed later would see the frame first).
+            if (s_due.empty()) QTimer::singleShot(0, QCoreApplication::instance(), &runDue);
+            s_due.emplace(m_asked, this);
         }
         return false;
     }
@@ -46,8 +55,19 @@ private:
         then();
     }
 
+    static void runDue() {
+        const auto due = std::exchange(s_due, {});
+        for (const auto& [asked, watch] : due) {
+            if (watch) watch->fire();
+        }
+    }
+
     QWidget* m_window;
     std::function<void()> m_then;
+    std::uint64_t m_asked;
+    // GUI thread only.
+    static inline std::uint64_t s_asked = 0;
+    static inline std::map<std::uint64_t, QPointer<FirstFrameWatch>> s_due;
 };
 
 }  // namespace

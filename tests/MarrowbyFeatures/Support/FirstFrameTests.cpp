@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace marrowby {
 namespace {
 
@@ -66,6 +68,23 @@ TEST(FirstFrame, AWindowsOwnWaitsForItsFrameAndGoesWithIt) {
         *qApp, [&] { ++runs; }, 2ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 1; }));
     EXPECT_EQ(gone, 0);
+}
+
+// The launch orders its waiting work: what must not meet a library loading on a pool thread (the
+// GUI's own plugin loads) is asked for first, so it has to run first.
+TEST(FirstFrame, WorkAskedForOneFrameRunsInTheOrderItWasAsked) {
+    std::vector<int> order;
+    QWidget window;
+    window.resize(200, 100);
+    afterFirstFrame(
+        *qApp, [&] { order.push_back(1); }, 1h);
+    afterFirstFrame(
+        window, [&] { order.push_back(2); }, 1h);
+    afterFirstFrame(
+        *qApp, [&] { order.push_back(3); }, 1h);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(FirstFrame, WithoutAWindowItRunsAtTheLatest) {
