@@ -8,14 +8,14 @@
 
 namespace marrowby::SearchExamples {
 
-// The home screen's chips, in order.
-inline constexpr std::array<std::string_view, 4> home{"OP05-119", "199/165", "MEW 25",
-                                                      "Charizard ex"};
-
 // A set code and number, and a printed number with its set's total.
 inline constexpr std::string_view codeNumber = "OP05-119";
 inline constexpr std::string_view printedNumber = "4/102";
 // A set code with a number after it.
 inline constexpr std::string_view setCode = "MEW 25";
+
+// The home screen's chips, in order.
+inline constexpr std::array<std::string_view, 4> home{codeNumber, "199/165", setCode,
+                                                      "Charizard ex"};
 
 }  // namespace marrowby::SearchExamples

@@ -624,7 +624,9 @@ std::unique_lock<std::mutex> LocalStore::hold() {
     const std::thread::id self = std::this_thread::get_id();
     m_verified.wait(lock, [&] { return !m_awaitingVerify || m_checker == self; });
     if (m_refused) throw *m_refused;
-    if (m_checkAbandoned) throw StoreError("the collection was closed before it was checked");
+    // A check begun after an abandoned one reads for itself.
+    if (m_checkAbandoned && m_checker != self)
+        throw StoreError("the collection was closed before it was checked");
     return lock;
 }
 

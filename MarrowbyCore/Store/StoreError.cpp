@@ -29,19 +29,7 @@ StoreError StoreError::fromSqlite(int code, const char* message, int systemErrno
     // The system's reason is only trusted for the codes SQLite gives a failed system call; for
     // others the errno may be left from an earlier call.
     if (systemErrno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
-        switch (systemErrno) {
-            case ENOSPC:
-            case EDQUOT:
-                cause = Cause::space;
-                break;
-            case EACCES:
-            case EPERM:
-            case EROFS:
-                cause = Cause::access;
-                break;
-            default:
-                break;
-        }
+        if (const Cause system = causeOfErrno(systemErrno); system != Cause::other) cause = system;
     }
     return StoreError(message != nullptr ? message : "?", cause);
 }

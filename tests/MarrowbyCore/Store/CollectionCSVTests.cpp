@@ -65,6 +65,12 @@ CollectionCSV::ImportResult importText(std::string_view text) {
     return CollectionCSV::importHoldings(text, kNow, CountingIds{});
 }
 
+std::string repeat(std::string_view unit, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
 }  // namespace
 
 // --- Export ---------------------------------------------------------------------------------
@@ -451,11 +457,6 @@ TEST(CSVImport, RefusedRecordsAndTheirReasons) {
 // A reason quotes its cell, cut to 60 user-perceived characters with "…" after them: a skipped
 // line stays short however large the cell.
 TEST(CSVImport, ReasonsQuoteAtMost60CharactersOfTheCell) {
-    const auto repeat = [](std::string_view unit, std::size_t times) {
-        std::string text;
-        for (std::size_t i = 0; i < times; ++i) text += unit;
-        return text;
-    };
     const std::string accent = "e\u0301";
     const std::string accentUpper = "E\u0301";
     struct Case {
@@ -655,11 +656,6 @@ TEST(CSVImport, BinderNames) {
 
 TEST(CSVImport, LimitsCountUserPerceivedCharacters) {
     // "é" as "e" + U+0301 and a family emoji of seven code points each count once.
-    const auto repeat = [](std::string_view unit, std::size_t times) {
-        std::string text;
-        for (std::size_t i = 0; i < times; ++i) text += unit;
-        return text;
-    };
     const std::string accent = "e\u0301";
     const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
     struct Case {

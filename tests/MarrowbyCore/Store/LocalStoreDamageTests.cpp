@@ -342,8 +342,8 @@ TEST(LocalStoreDamage, CallsWaitForTheCheckAndAreLetGoWhenItIsAbandoned) {
     store.abandonCheck();
     EXPECT_THROW((void)abandoned.get(), StoreError);
     EXPECT_THROW((void)store.items(), StoreError);
-    // A check that comes after all lets everything through again.
-    store.verify();
+    // A check that comes after all, with its own first read, lets everything through again.
+    store.verify([&] { EXPECT_EQ(store.items().size(), 2u); });
     EXPECT_EQ(store.items().size(), 2u);
 }
 

@@ -159,6 +159,7 @@ TEST(LocalStoreOpening, ATemporaryStoreThatCannotBeMadeSaysWhy) {
         (void)LocalStore::temporary();
         ADD_FAILURE() << "made a store below a file";
     } catch (const StoreError& error) {
-        EXPECT_FALSE(error.message().empty());
+        EXPECT_TRUE(error.message().starts_with("no temporary folder")) << error.message();
+        EXPECT_EQ(error.cause(), StoreError::Cause::access);
     }
 }
