@@ -78,7 +78,12 @@ int main(int argc, char** argv) {
     // These take a while, need no application object, and run beside its making: the store,
     // the font configuration and the Secret Service library (the launch's first keyring read
     // comes soon after, on a worker; loaded there, it would compete with the window).
-    const auto storeOpening = AppEnvironment::openStoreAhead(std::nullopt, Clock::system());
+    // A relaunch on a temporary store the user chose opens none ahead: it would be dropped unread.
+    const bool temporaryStoreChosen = qEnvironmentVariableIsSet(kTemporaryStoreChosen);
+    qunsetenv(kTemporaryStoreChosen);
+    const auto storeOpening = temporaryStoreChosen
+                                  ? nullptr
+                                  : AppEnvironment::openStoreAhead(std::nullopt, Clock::system());
     std::future<void> keyringLoading = std::async(std::launch::async, &SystemSecItems::preload);
     MarrowbyFonts::readConfiguration();
     QApplication app(argc, argv);
@@ -231,8 +236,7 @@ int main(int argc, char** argv) {
         deps.seams.holdFirstRead = [&app](std::function<void()> start) {
             afterFirstFrame(app, std::move(start), std::chrono::seconds(2));
         };
-        deps.temporaryStoreChosen = qEnvironmentVariableIsSet(kTemporaryStoreChosen);
-        qunsetenv(kTemporaryStoreChosen);
+        deps.temporaryStoreChosen = temporaryStoreChosen;
         return makeModelAsking(std::move(deps), askAboutStore, today(), tellAboutStore);
     };
     steps.installBrowserSignIn = [&](AppModel& model) {

@@ -14,7 +14,7 @@ class QSocketNotifier;
 
 namespace marrowby {
 
-// A socket descriptor, closed with its owner.
+// A descriptor (a socket, or a lock file), closed with its owner.
 class SocketHandle {
 public:
     SocketHandle() = default;

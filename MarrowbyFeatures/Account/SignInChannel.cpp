@@ -143,23 +143,6 @@ std::optional<char> send(const QString& path, char kind, const QByteArray& paylo
     return answer->at(0);
 }
 
-InstanceClaim::~InstanceClaim() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-InstanceClaim::InstanceClaim(InstanceClaim&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
-      m_state(std::exchange(other.m_state, State::unavailable)) {}
-
-InstanceClaim& InstanceClaim::operator=(InstanceClaim&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_state = std::exchange(other.m_state, State::unavailable);
-    }
-    return *this;
-}
-
 InstanceClaim InstanceClaim::take(const QString& appId) {
     InstanceClaim claim;
     const QString folder = socketFolder(appId, true);
@@ -173,7 +156,7 @@ InstanceClaim InstanceClaim::take(const QString& appId) {
     while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (result == 0) {
-        claim.m_fd = fd;
+        claim.m_lock = SocketHandle(fd);
         claim.m_state = State::claimed;
         return claim;
     }

@@ -3,6 +3,8 @@
 // its argument) and the request to bring a window forward.
 #pragma once
 
+#include "MarrowbyFeatures/Account/LocalSocket.h"
+
 #include <QObject>
 #include <QString>
 
@@ -61,19 +63,12 @@ public:
         unavailable,    // no private folder or lock: nothing can be told
     };
 
-    InstanceClaim() = default;
-    ~InstanceClaim();
-    InstanceClaim(InstanceClaim&& other) noexcept;
-    InstanceClaim& operator=(InstanceClaim&& other) noexcept;
-    InstanceClaim(const InstanceClaim&) = delete;
-    InstanceClaim& operator=(const InstanceClaim&) = delete;
-
     // Takes the claim without waiting, making the socket's folder when it is missing.
     [[nodiscard]] static InstanceClaim take(const QString& appId);
     [[nodiscard]] State state() const { return m_state; }
 
 private:
-    int m_fd = -1;
+    SocketHandle m_lock;  // the locked file, open as long as the claim lasts
     State m_state = State::unavailable;
 };
 

@@ -293,7 +293,6 @@ void AppModel::loadLocal(const Seams& seams) {
             if (!self) return;
             if (!result.ok()) {
                 // Nothing waiting for the lists will see them.
-                self->m_firstReadFailed = true;
                 self->m_afterFirstRead.clear();
                 self->setStoreFailure(storeErrorOf(result.failure()));
                 return;
@@ -887,8 +886,8 @@ void AppModel::runHeldWrites() {
 
 QFuture<void> AppModel::afterFirstRead(std::function<QFuture<void>()> call) {
     if (m_localLoaded) return call();
-    // A store refused at its first read has no lists to act on.
-    if (m_firstReadFailed) return model::finished();
+    // A store that failed before any list was read has none to act on.
+    if (m_storeFailure) return model::finished();
     // Dropped unfinished (the first read failed, or the model went), the promise ends cancelled.
     auto done = std::make_shared<QPromise<void>>();
     done->start();
@@ -948,15 +947,14 @@ void AppModel::saveBinder(const Portfolio& binder) {
 
 void AppModel::removeBinder(const Portfolio& binder) {
     if (heldForImport([this, binder] { removeBinder(binder); })) return;
-    // Named before the reload: `binder` may be an element of the list the reload replaces.
-    const std::string name = binder.name;
+    // A copy: `binder` may be an element of the list the reload replaces.
     const Portfolio removed = binder;
     const std::exception_ptr failed = model::attempt([&] { m_store->deletePortfolio(removed); });
     const bool readBack = reloadLocal();
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
-    m_toasts->show(
-        model::qs("Removed the binder " + name + ". Its cards are still in your collection."));
+    m_toasts->show(model::qs("Removed the binder " + removed.name +
+                             ". Its cards are still in your collection."));
 }
 
 std::optional<std::string> AppModel::binderName(const std::optional<std::string>& binderId) const {

@@ -248,6 +248,9 @@ public:
         std::shared_ptr<const CollectionCSV::ImportResult> result,
         std::optional<std::stop_source> stop = std::nullopt);
     [[nodiscard]] bool isImporting() const { return m_importsRunning > 0; }
+    // A store write that threw, an import's too: say so, in the words of the store's failure,
+    // instead of confirming it.
+    void warnWriteFailed(const std::exception_ptr& error);
 
     // Account, sign-in, login walls and what the server tells every client.
     [[nodiscard]] bool isSignedIn() const;
@@ -408,8 +411,6 @@ private:
     void setStoreFailure(std::optional<StoreError> failure);
     // The first read, on the runner: the store's check, the lists and the cached valuation.
     void loadLocal(const Seams& seams);
-    // A store write that threw: say so instead of confirming it.
-    void warnWriteFailed(const std::exception_ptr& error);
     // While an import holds the store, keeps `write` (a whole operation, called again later) in
     // order and gives true; the GUI thread never waits for the import's transaction.
     bool heldForImport(std::function<void()> write);
@@ -479,7 +480,6 @@ private:
     std::optional<Date> m_lastSyncedAt;
     bool m_localLoaded = false;
     std::vector<std::function<void()>> m_afterFirstRead;
-    bool m_firstReadFailed = false;
     int m_importsRunning = 0;
     std::vector<std::function<void()>> m_heldWrites;
     // Counts the announced changes of the four lists: a read begun before one is stale.

@@ -174,7 +174,7 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
     // Takes the future itself, so the lists are moved out of it rather than copied here.
     auto finish = [this, promise](QFuture<Result<Outcome>> done) {
         --m_importsRunning;
-        Result<Outcome> outcome = done.resultCount() > 0 ? done.takeResult() : Result<Outcome>();
+        Result<Outcome> outcome = takeResult(done);
         if (outcome.ok() && outcome.value().stopped) {
             promise->future().cancel();
         } else if (!outcome.ok()) {

@@ -80,6 +80,13 @@ private:
     std::variant<Failure, T> m_state;
 };
 
+// What a finished call brought, moved out of its future rather than copied (no other copy of the
+// future may still need it); an empty failure when it brought nothing.
+template <class T>
+Result<T> takeResult(QFuture<Result<T>>& done) {
+    return done.resultCount() > 0 ? done.takeResult() : Result<T>();
+}
+
 template <class F>
 using TaskValue = std::conditional_t<std::is_void_v<std::invoke_result_t<F&, std::stop_token>>,
                                      std::monostate, std::invoke_result_t<F&, std::stop_token>>;

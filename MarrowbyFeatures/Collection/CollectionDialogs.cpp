@@ -235,24 +235,20 @@ void ImportPreviewSheet::commit() {
     std::shared_ptr<const CollectionCSV::ImportResult> result(m_preview, &m_preview->result);
     // The toast goes through the model; a stopped import has nothing to report, a failed one
     // says why, as any other write that failed.
-    model->runner()->later(
-        model->importCSV(std::move(result), m_stop), model,
-        [guard, model](const QFuture<Result<AppModel::ImportCounts>>& done) {
-            if (guard) {
-                guard->m_busy = false;
-                guard->accept();
-            }
-            if (done.isCanceled() || done.resultCount() == 0) return;
-            const Result<AppModel::ImportCounts> outcome = done.result();
-            if (!outcome.ok()) {
-                const LoadFailure failure =
-                    LoadFailure::from(outcome.failure().error(), model->clock()->steadyNow());
-                model->toasts()->show(QString::fromStdString(failure.message()), true);
-                return;
-            }
-            const auto [stored, skipped] = outcome.value();
-            model->toasts()->show(toastText(stored, skipped, model->locale().name), stored == 0);
-        });
+    model->runner()->later(model->importCSV(std::move(result), m_stop), model,
+                           [guard, model](const QFuture<Result<AppModel::ImportCounts>>& done) {
+                               if (guard) {
+                                   guard->m_busy = false;
+                                   guard->accept();
+                               }
+                               if (done.isCanceled() || done.resultCount() == 0) return;
+                               const Result<AppModel::ImportCounts> outcome = done.result();
+                               if (!outcome.ok())
+                                   return model->warnWriteFailed(outcome.failure().error());
+                               const auto [stored, skipped] = outcome.value();
+                               model->toasts()->show(
+                                   toastText(stored, skipped, model->locale().name), stored == 0);
+                           });
 }
 
 void ImportPreviewSheet::reject() {

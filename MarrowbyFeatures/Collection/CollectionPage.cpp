@@ -536,8 +536,7 @@ void CollectionPage::rebuild() {
                   [this, valuesOnly, query = m_query, game = m_game,
                    sort = m_sort](QFuture<Result<Build>> done) mutable {
                       m_building = false;
-                      Result<Build> result =
-                          done.resultCount() > 0 ? done.takeResult() : Result<Build>();
+                      Result<Build> result = takeResult(done);
                       if (result.ok()) {
                           Build& build = result.value();
                           if (query != m_query || game != m_game || sort != m_sort)

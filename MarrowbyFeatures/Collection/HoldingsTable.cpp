@@ -398,9 +398,8 @@ HoldingsHeader::Layout HoldingsHeader::layout(int logicalIndex, const QRect& rec
     const int right = rect.left() + rect.width() - trailing;
     const int room = right - left - (sorted ? indicatorGap + indicatorSize : 0);
     const QFontMetrics metrics(font());
-    const QString title =
-        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    parts.title = room > 0 ? metrics.elidedText(title, Qt::ElideRight, room) : QString();
+    parts.title =
+        room > 0 ? metrics.elidedText(title(logicalIndex), Qt::ElideRight, room) : QString();
     int advance = parts.title.isEmpty() ? 0 : metrics.horizontalAdvance(parts.title);
     if (advance > room) {  // not even the ellipsis fits
         parts.title.clear();
@@ -415,11 +414,13 @@ HoldingsHeader::Layout HoldingsHeader::layout(int logicalIndex, const QRect& rec
     return parts;
 }
 
+QString HoldingsHeader::title(int logicalIndex) const {
+    return model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+}
+
 int HoldingsHeader::wholeWidth(int logicalIndex) const {
-    const QString title =
-        model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
-    return HoldingsDelegate::inset + QFontMetrics(font()).horizontalAdvance(title) + indicatorGap +
-           indicatorSize + trailing;
+    return HoldingsDelegate::inset + QFontMetrics(font()).horizontalAdvance(title(logicalIndex)) +
+           indicatorGap + indicatorSize + trailing;
 }
 
 void HoldingsHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

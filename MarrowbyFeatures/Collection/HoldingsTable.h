@@ -120,6 +120,7 @@ private:
         QRect indicator;
     };
     [[nodiscard]] Layout layout(int logicalIndex, const QRect& rect) const;
+    [[nodiscard]] QString title(int logicalIndex) const;
 };
 
 // Rows 46 px under a 34 px header. A right-button press leaves the selection alone.

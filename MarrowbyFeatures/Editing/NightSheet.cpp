@@ -113,26 +113,27 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     m_header = new SignHeader(title, kana, Theme::accent(), nullptr, headerBox);
     const QFont subtitleFont = Theme::mono(12, FontWeight::regular);
     // A file's or a card's name: plain text, in the tooltip too.
-    if (subtitlePlace == Subtitle::beside) {
+    const bool beside = subtitlePlace == Subtitle::beside;
+    QString shown = subtitle;
+    if (beside) {
         const QMargins bleed = m_header->bleed();
         const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
         const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
-        m_subtitle = textLabel(cutToLines(subtitle, subtitleFont, room, 2), subtitleFont,
-                               Theme::secondary());
-        m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_subtitle->setToolTip(literalText(subtitle));
-    } else {
-        m_subtitle = textLabel(subtitle, subtitleFont, Theme::secondary());
-        m_subtitle->setWordWrap(true);
-        m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        shown = cutToLines(subtitle, subtitleFont, room, 2);
     }
+    m_subtitle = textLabel(shown, subtitleFont, Theme::secondary());
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setAccessibleName(subtitle);
     headerLayout->addWidget(m_header);
-    if (subtitlePlace == Subtitle::beside)
+    if (beside) {
+        m_subtitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_subtitle->setToolTip(literalText(subtitle));
         m_header->setTrailing(m_subtitle);
-    else
+    } else {
+        m_subtitle->setWordWrap(true);
+        m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         headerLayout->addWidget(m_subtitle);
+    }
     column->addWidget(headerBox);
 
     // Body.

@@ -367,6 +367,8 @@ void NoScanCard::paintText(QPainter& painter, const QRectF& rect, const Caption&
 }
 
 bool NoScanCard::textClearOfFrame(const QRectF& rect, const Caption& caption, bool large) {
+    // A caption too big for the card is not drawn: nothing can touch the frame.
+    if (!caption.fits(rect.size())) return true;
     // Inside the frame's line by more than its antialiased reach.
     const QRectF inside = frameRect(rect, large).adjusted(1.5, 1.5, -1.5, -1.5);
     return inside.contains(caption.textBounds(rect));

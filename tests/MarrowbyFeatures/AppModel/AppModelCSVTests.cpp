@@ -275,7 +275,7 @@ TEST_F(AppModelCSV, RefreshesAskedForBeforeTheFirstReadActOnTheStoredHoldings) {
     ASSERT_TRUE(waitIdle(subject));
     const auto cards = requests("GET", "/v1/cards");
     ASSERT_EQ(cards.size(), 1u);
-    EXPECT_NE(cards.front().target.find("1"), std::string::npos);
+    EXPECT_EQ(cards.front().rawQuery, "ids=1&market=US");
     EXPECT_TRUE(subject.cards().contains(1));
     EXPECT_EQ(requests("POST", "/v1/valuation").size(), 1u);
     ASSERT_TRUE(subject.valuation());

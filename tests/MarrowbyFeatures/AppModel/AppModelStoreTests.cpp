@@ -59,15 +59,8 @@ TEST_F(AppModelStore, AFirstReadThatFailsAfterTheCheckRefusesTheStoreAndWritesNo
     ASSERT_FALSE(wal.empty());
 
     store = openStore();
-    AppModel::Seams seams;
-    seams.clock = clock;
-    seams.locale = AppLocale::named("en_US");
-    seams.toastScheduler = &scheduler;
-    model = std::make_unique<AppModel>(
-        std::make_shared<DemoAPI>(std::string(DemoAPI::placeholderBaseURL)), store, std::nullopt,
-        nullptr, nullptr, seams);
-    AppModel& subject = *model;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return subject.storeFailure().has_value(); }, 10'000));
+    AppModel& subject = makeModel();
+    ASSERT_TRUE(subject.storeFailure());
     EXPECT_FALSE(subject.isLocalLoaded());
     // Later writes of every kind are refused: a setting, a holding, the HTTP cache.
     subject.setMarket(Market::eu);

@@ -211,7 +211,6 @@ TEST_F(StoreAnswers, StartingANewCollectionSetsAsideOnlyADamagedFile) {
          false},
         {"full disk, quit", Cause::space, Choice::quit, false, StoreRecovery::quit, false},
     };
-    std::filesystem::create_directories(file.parent_path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(file.parent_path());
