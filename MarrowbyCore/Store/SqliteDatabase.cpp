@@ -72,10 +72,9 @@ void SqliteDatabase::runScript(const std::string& sql) {
     char* message = nullptr;
     if (const int result = sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message);
         result != SQLITE_OK) {
-        const StoreError error =
-            StoreError::fromSqlite(sqlite3_extended_errcode(m_db),
-                                   message != nullptr ? message : sqlite3_errmsg(m_db),
-                                   sqlite3_system_errno(m_db));
+        const StoreError error = StoreError::fromSqlite(
+            sqlite3_extended_errcode(m_db), message != nullptr ? message : sqlite3_errmsg(m_db),
+            sqlite3_system_errno(m_db));
         sqlite3_free(message);
         throw error;
     }
