@@ -6,6 +6,8 @@
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyCore/Support/Uuid.h"
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
@@ -30,27 +32,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Today's tables, each as its name and its definition.
+struct Table {
+    std::string_view name;
+    std::string_view definition;
+};
+constexpr Table kTables[] = {
+    {"record",
+     "record (kind TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT NULL,\n"
+     "  updated_at REAL NOT NULL, dirty INTEGER NOT NULL DEFAULT 1, deleted INTEGER NOT NULL "
+     "DEFAULT 0,\n"
+     "  PRIMARY KEY (kind, id))"},
+    {"card_cache",
+     "card_cache (id INTEGER PRIMARY KEY, body TEXT NOT NULL, cached_at REAL NOT NULL)"},
+    {"meta", "meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"},
+    {"http_cache",
+     "http_cache (url TEXT PRIMARY KEY, etag TEXT NOT NULL, body BLOB NOT NULL,\n"
+     "  stored_at REAL NOT NULL)"},
+    {"valuation", "valuation (key TEXT PRIMARY KEY, body TEXT NOT NULL, items INTEGER NOT NULL)"},
+    {"valuation_item",
+     "valuation_item (key TEXT NOT NULL, pos INTEGER NOT NULL, body TEXT NOT NULL,\n"
+     "  PRIMARY KEY (key, pos)) WITHOUT ROWID"},
+};
+
 // The tables in one transaction: a new file costs one commit (one fsync), not one per table.
-constexpr std::string_view kSchema =
-    "PRAGMA journal_mode = WAL;\n"
-    "BEGIN;\n"
-    "CREATE TABLE IF NOT EXISTS record (kind TEXT NOT NULL, id TEXT NOT NULL, body TEXT NOT "
-    "NULL,\n"
-    "  updated_at REAL NOT NULL, dirty INTEGER NOT NULL DEFAULT 1, deleted INTEGER NOT NULL "
-    "DEFAULT 0,\n"
-    "  PRIMARY KEY (kind, id));\n"
-    "CREATE TABLE IF NOT EXISTS card_cache (id INTEGER PRIMARY KEY, body TEXT NOT NULL, "
-    "cached_at REAL NOT NULL);\n"
-    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);\n"
-    "CREATE TABLE IF NOT EXISTS http_cache (url TEXT PRIMARY KEY, etag TEXT NOT NULL, body BLOB "
-    "NOT NULL,\n"
-    "  stored_at REAL NOT NULL);\n"
-    "CREATE TABLE IF NOT EXISTS valuation (key TEXT PRIMARY KEY, body TEXT NOT NULL, items "
-    "INTEGER NOT NULL);\n"
-    "CREATE TABLE IF NOT EXISTS valuation_item (key TEXT NOT NULL, pos INTEGER NOT NULL, body "
-    "TEXT NOT NULL,\n"
-    "  PRIMARY KEY (key, pos)) WITHOUT ROWID;\n"
-    "COMMIT;";
+std::string schemaScript() {
+    std::string script = "PRAGMA journal_mode = WAL;\nBEGIN;\n";
+    for (const Table& table : kTables) {
+        script += "CREATE TABLE IF NOT EXISTS ";
+        script += table.definition;
+        script += ";\n";
+    }
+    return script + "COMMIT;";
+}
 
 constexpr std::string_view kUpsert =
     "INSERT INTO record (kind, id, body, updated_at, dirty, deleted) VALUES (?,?,?,?,?,?)\n"
@@ -175,23 +189,142 @@ void syncFolder(const fs::path& folder) {
     ::close(fd);
 }
 
-SqliteDatabase openDatabase(const fs::path& path) {
+// The side files SQLite keeps beside a WAL-mode store.
+constexpr const char* kSideFiles[] = {"-wal", "-shm"};
+
+bool isThere(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error);
+}
+
+// False for a file that holds bytes but not a database's header; a file that cannot be read, or
+// holds nothing yet (a WAL-mode file whose first page is still in its log), is left to SQLite.
+bool startsLikeADatabase(const fs::path& path) {
+    static constexpr char magic[] = "SQLite format 3";  // with its NUL, 16 bytes
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;
+    char header[sizeof magic] = {};
+    const ssize_t read = ::read(fd, header, sizeof header);
+    ::close(fd);
+    return read <= 0 || (read == sizeof header && std::memcmp(header, magic, sizeof magic) == 0);
+}
+
+// Today's tables on a connection of its own, and the settings every connection of a store takes.
+void prepareForWriting(SqliteDatabase& db) {
+    // Until the file has passed its check, closing must not copy the log into it.
+    db.setCheckpointOnClose(false);
+    db.runScript(schemaScript());
+    // FULL is the default for WAL in Debian's build; stated here so a commit that returned
+    // survives a power cut whatever the library's default.
+    db.run("PRAGMA synchronous = FULL");
+    db.run(kCacheSize);
+}
+
+// The connection a store opens with. A file that holds nothing yet is made and given its tables
+// at once; any other is read through a read-only connection until it has passed its check, so
+// that nothing (a journal mode, a missing table, an automatic checkpoint, a hot journal's
+// rollback) reaches a file that may be refused.
+struct Opened {
+    SqliteDatabase db;      // closed while checking
+    bool checking = false;  // read as found until checked
+};
+
+Opened openDatabase(const fs::path& path) {
     try {
         makeFolders(path.parent_path());
     } catch (const fs::filesystem_error& error) {
         throw StoreError(error.what(), StoreError::causeOfErrno(error.code().value()));
     }
-    createPrivately(path);
+    std::error_code error;
+    const bool empty = !isThere(path) ||
+                       (fs::file_size(path, error) == 0 && !error &&
+                        !isThere(path.string() + "-wal") && !isThere(path.string() + "-journal"));
+    Opened opened;
+    if (empty) {
+        createPrivately(path);
+        opened.db = SqliteDatabase(path);
+        prepareForWriting(opened.db);
+        return opened;
+    }
+    if (!fs::is_regular_file(path, error)) {
+        throw StoreError("open failed", StoreError::Cause::access, SQLITE_CANTOPEN);
+    }
+    if (!startsLikeADatabase(path)) {
+        throw StoreError("file is not a database", StoreError::Cause::damaged, SQLITE_NOTADB);
+    }
+    // Opened on first use (openAsFound): the side files it may make are the ones missing then.
+    opened.checking = true;
+    return opened;
+}
+
+// Makes a private (0700) folder in the temporary folder; its path.
+fs::path privateTemporaryFolder(std::string_view prefix) {
+    std::error_code missing;
+    const fs::path parent = fs::temp_directory_path(missing);
+    if (missing) {
+        throw StoreError("no temporary folder: " + missing.message(),
+                         StoreError::causeOfErrno(missing.value()));
+    }
+    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const int code = errno;
+        throw StoreError(
+            "cannot make a temporary folder in " + parent.string() + ": " + std::strerror(code),
+            StoreError::causeOfErrno(code));
+    }
+    return pattern;
+}
+
+// SQLite's quick check: "ok" for a sound file, else the first fault found.
+std::string quickCheck(SqliteDatabase& db) {
+    std::string verdict;
+    db.run("PRAGMA quick_check(1)", {}, [&](const SqliteStatement& row) {
+        if (verdict.empty()) verdict = row.text(0);
+    });
+    return verdict.empty() ? "?" : verdict;
+}
+
+// The tables of the file itself.
+std::vector<std::string> tablesOf(SqliteDatabase& db) {
+    std::vector<std::string> names;
+    db.run("SELECT name FROM main.sqlite_master WHERE type = 'table'", {},
+           [&](const SqliteStatement& row) { names.push_back(row.text(0)); });
+    return names;
+}
+
+// A transaction another program left unfinished in a rollback journal, rolled back and checked
+// in a private copy first: the file itself is rolled back only when the copy is a sound store of
+// ours. Throws StoreError when it is not, or when the copy cannot be made.
+void rollBackHotJournal(const fs::path& path) {
+    const fs::path folder = privateTemporaryFolder("marrowby-check");
+    std::string verdict;
+    bool ours = false;
+    try {
+        const fs::path copy = folder / "copy.sqlite";
+        fs::copy_file(path, copy);
+        fs::copy_file(path.string() + "-journal", copy.string() + "-journal");
+        SqliteDatabase db(copy);
+        verdict = quickCheck(db);
+        const std::vector<std::string> tables = tablesOf(db);
+        ours = std::find(tables.begin(), tables.end(), "record") != tables.end();
+    } catch (const fs::filesystem_error& error) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        throw StoreError(std::string("cannot check the unfinished transaction: ") + error.what(),
+                         StoreError::causeOfErrno(error.code().value()));
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    if (verdict != "ok") throw StoreError(verdict, StoreError::Cause::damaged);
+    if (!ours) throw StoreError("not a collection", StoreError::Cause::damaged);
+    // A read on a connection that may write rolls the journal back.
     SqliteDatabase db(path);
-    // Until the file has passed its check, closing must not copy the log into it: a file refused
-    // later (or by the schema below) stays as it was, its -wal too.
     db.setCheckpointOnClose(false);
-    db.runScript(std::string(kSchema));
-    // FULL is the default for WAL in Debian's build; stated here so a commit that returned
-    // survives a power cut whatever the library's default.
-    db.run("PRAGMA synchronous = FULL");
-    db.run(kCacheSize);
-    return db;
+    (void)tablesOf(db);
 }
 
 fs::path homeFolder() {
@@ -454,13 +587,18 @@ fs::path LocalStore::defaultPath() {
 }
 
 LocalStore::LocalStore(fs::path path, Seams seams)
-    : m_path(std::move(path)), m_seams(std::move(seams)), m_db(openDatabase(m_path)) {
+    : m_path(std::move(path)), m_seams(std::move(seams)) {
+    Opened opened = openDatabase(m_path);
+    m_db = std::move(opened.db);
+    m_checking = opened.checking;
     if (!m_seams.clock) m_seams.clock = Clock::system();
     if (!m_seams.newId) m_seams.newId = [] { return Uuid::random(); };
     if (!m_seams.pruneDraw) m_seams.pruneDraw = securePruneDraw;
 }
 
 LocalStore::~LocalStore() {
+    // A file never checked is left as it was found.
+    if (m_checking) closeUnchecked();
     if (!m_temporary) return;
     // Closed first: the connection's own files go with it, then the private folder with whatever
     // it left behind.
@@ -473,20 +611,7 @@ LocalStore::~LocalStore() {
 std::unique_ptr<LocalStore> LocalStore::temporary(Seams seams) {
     // A folder of its own (0700, a name nobody can guess first): SQLite makes -wal and -shm
     // beside the file without O_EXCL, which in the shared temporary folder anyone could plant.
-    std::error_code missing;
-    const fs::path parent = fs::temp_directory_path(missing);
-    if (missing) {
-        throw StoreError("no temporary folder: " + missing.message(),
-                         StoreError::causeOfErrno(missing.value()));
-    }
-    std::string pattern = (parent / "marrowby-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        const int code = errno;
-        throw StoreError(
-            "cannot make a temporary folder in " + parent.string() + ": " + std::strerror(code),
-            StoreError::causeOfErrno(code));
-    }
-    const fs::path folder = pattern;
+    const fs::path folder = privateTemporaryFolder("marrowby");
     std::string name = Uuid::random();
     for (char& c : name) {
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
@@ -573,15 +698,15 @@ void LocalStore::verify(const std::function<void()>& firstRead) {
         m_checker = std::this_thread::get_id();
         std::string verdict;
         try {
-            // The first line of the answer is "ok" for a sound file, else the first fault found.
-            m_db.run("PRAGMA quick_check(1)", {}, [&](const SqliteStatement& row) {
-                if (verdict.empty()) verdict = row.text(0);
-            });
+            if (m_checking) {
+                openAsFound();
+                readableAsFound();
+            }
+            verdict = quickCheck(m_db);
         } catch (const StoreError& error) {
             refuse(error);
         }
-        if (verdict != "ok")
-            refuse(StoreError(verdict.empty() ? "?" : verdict, StoreError::Cause::damaged));
+        if (verdict != "ok") refuse(StoreError(verdict, StoreError::Cause::damaged));
         if (firstRead) {
             // The quick check does not compare indexes with their tables: a read that fails now
             // is damage all the same.
@@ -597,6 +722,19 @@ void LocalStore::verify(const std::function<void()>& firstRead) {
             lock.lock();
             if (failed) refuse(*failed);
         }
+        if (m_checking) {
+            // Checked: only now may the file become today's store.
+            try {
+                m_db.close();
+                SqliteDatabase db(m_path);
+                prepareForWriting(db);
+                m_db = std::move(db);
+                m_checking = false;
+                m_madeSideFiles.clear();
+            } catch (const StoreError& error) {
+                refuse(error);
+            }
+        }
     } catch (...) {
         if (!lock.owns_lock()) lock.lock();
         release();
@@ -607,19 +745,64 @@ void LocalStore::verify(const std::function<void()>& firstRead) {
     release();
 }
 
+void LocalStore::openAsFound() {
+    if (m_db.isOpen()) return;
+    for (const char* suffix : kSideFiles) {
+        if (!isThere(m_path.string() + suffix)) m_madeSideFiles.emplace_back(suffix);
+    }
+    m_db = SqliteDatabase(m_path, SqliteDatabase::Mode::readOnly);
+}
+
+void LocalStore::readableAsFound() {
+    std::vector<std::string> tables;
+    try {
+        tables = tablesOf(m_db);
+    } catch (const StoreError& error) {
+        if (error.sqliteCode() != SQLITE_READONLY_ROLLBACK) throw;
+        rollBackHotJournal(m_path);
+        tables = tablesOf(m_db);
+    }
+    m_db.run(kCacheSize);
+    // The tables an older build did not make read as empty until the schema makes them: in the
+    // connection's own temporary schema, never in the file.
+    std::string script;
+    for (const Table& table : kTables) {
+        if (std::find(tables.begin(), tables.end(), table.name) != tables.end()) continue;
+        script += "CREATE TEMP TABLE ";
+        script += table.definition;
+        script += ";\n";
+    }
+    if (!script.empty()) m_db.runScript("BEGIN;\n" + script + "COMMIT;");
+}
+
+void LocalStore::closeUnchecked() {
+    m_upsert = SqliteStatement();
+    m_db.close();
+    for (const std::string& suffix : m_madeSideFiles) {
+        const fs::path side = m_path.string() + suffix;
+        std::error_code error;
+        // A log that holds frames was written by someone else: it stays.
+        if (suffix == "-wal" && (fs::file_size(side, error) != 0 || error)) continue;
+        fs::remove(side, error);
+    }
+    m_madeSideFiles.clear();
+}
+
 void LocalStore::releaseMemory() {
     const auto lock = hold();
     m_db.run("PRAGMA shrink_memory");
 }
 
 void LocalStore::refuse(const StoreError& error) {
-    // From now on nothing reaches the file, not even the checkpoint of a closing connection.
+    // From now on nothing reaches the file, not even the checkpoint of a closing connection; a
+    // file read as found keeps only the files it had.
     m_db.setCheckpointOnClose(false);
+    if (m_checking) closeUnchecked();
     m_refused = error;
     throw error;
 }
 
-std::unique_lock<std::mutex> LocalStore::hold() {
+std::unique_lock<std::mutex> LocalStore::hold(Use use) {
     std::unique_lock lock(m_mutex);
     const std::thread::id self = std::this_thread::get_id();
     m_verified.wait(lock, [&] { return !m_awaitingVerify || m_checker == self; });
@@ -627,12 +810,20 @@ std::unique_lock<std::mutex> LocalStore::hold() {
     // A check begun after an abandoned one reads for itself.
     if (m_checkAbandoned && m_checker != self)
         throw StoreError("the collection was closed before it was checked");
+    if (use == Use::write && m_checking && m_checker != self) {
+        // A write that nobody checked the file for: the check comes first.
+        lock.unlock();
+        verify();
+        return hold(use);
+    }
+    if (m_checking) openAsFound();
     return lock;
 }
 
 void LocalStore::run(std::string_view sql, std::span<const SqliteValue> bindings,
                      const SqliteDatabase::RowCallback& row) {
-    const auto lock = hold();
+    // Any statement may write.
+    const auto lock = hold(Use::write);
     m_db.run(sql, bindings, row);
 }
 
@@ -753,7 +944,7 @@ void LocalStore::saveItem(const CollectionItem& item) {
     CollectionItem stamped = item;
     stamped.updatedAt = nextStamp(item.updatedAt);
     const std::string body = JSON::encode(stamped);
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     upsert(itemKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
 }
 
@@ -818,7 +1009,7 @@ void LocalStore::writeHoldings(const std::vector<CollectionItem>& items,
                                const std::vector<std::optional<std::string>>& bodies,
                                std::size_t first, std::size_t begin, std::size_t end,
                                std::vector<SaveResult>& results) {
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     RollbackGuard guard(m_db);
     // Positions written in the open transaction; their holdings are saved only once it commits.
     std::vector<std::size_t> pending;
@@ -921,7 +1112,7 @@ std::optional<std::vector<LocalStore::SaveResult>> LocalStore::importCollection(
     }
     const double cachedAt = secondsNow();
 
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     RollbackGuard guard(m_db);
     if (stop.stop_requested()) return std::nullopt;
     m_db.run("BEGIN IMMEDIATE");
@@ -986,7 +1177,7 @@ void LocalStore::deleteItem(const CollectionItem& item) {
     tombstone.deleted = true;
     tombstone.updatedAt = nextStamp(item.updatedAt);
     const std::string body = JSON::encode(tombstone);
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     upsert(itemKind, tombstone.id, body, tombstone.updatedAt, true, true);
 }
 
@@ -1013,7 +1204,7 @@ void LocalStore::savePortfolio(const Portfolio& portfolio) {
     Portfolio stamped = portfolio;
     stamped.updatedAt = roundedNow();
     const std::string body = JSON::encode(stamped);
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     upsert(portfolioKind, stamped.id, body, stamped.updatedAt, true, stamped.deleted);
 }
 
@@ -1022,7 +1213,7 @@ void LocalStore::deletePortfolio(const Portfolio& portfolio) {
     tombstone.deleted = true;
     // One hold for the tombstone and the detaching, so no holding can be saved into the binder
     // in between; one transaction, so a crash cannot split them.
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     tombstone.updatedAt = roundedNow();
     const std::string body = JSON::encode(tombstone);
     transact(m_db, [&] {
@@ -1056,7 +1247,7 @@ std::optional<WatchItem> LocalStore::watchItem(std::int64_t printingId) {
 
 bool LocalStore::toggleWatch(std::int64_t printingId, std::int64_t cardId) {
     // The lookup and the write under one hold: two callers cannot both create an entry.
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     std::optional<WatchItem> found;
     for (auto& entry : decodeAll<WatchItem>(listBodies(m_db, watchKind, false))) {
         if (entry.printingId == printingId) {
@@ -1101,7 +1292,7 @@ void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stam
         keyOrder(stamps.size(), [&](std::size_t i) -> const std::string& { return stamps[i].id; });
     for (std::size_t begin = 0; begin < stamps.size(); begin += kChunk) {
         const std::size_t end = std::min(stamps.size(), begin + kChunk);
-        const auto lock = hold();
+        const auto lock = hold(Use::write);
         transact(m_db, [&] {
             SqliteStatement statement = m_db.prepare(kMarkClean);
             for (std::size_t p = begin; p < end; ++p) {
@@ -1116,7 +1307,7 @@ void LocalStore::markClean(std::string_view kind, const std::vector<Stamp>& stam
 }
 
 void LocalStore::markAllDirty() {
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     m_db.run(kMarkAllDirty);
 }
 
@@ -1126,7 +1317,7 @@ bool LocalStore::applyRemote(std::string_view kind, const std::string& id, const
     const Encoded encoded = encodeLater(record);
     // The read and the write under one hold: a save landing between them would be overwritten
     // and marked clean.
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     SqliteStatement read = m_db.prepare(kReadStamp);
     SqliteStatement write = m_db.prepare(kApplyRemote);
     return applyOne(read, write, kind, id, encoded, updatedAt, deleted);
@@ -1153,7 +1344,7 @@ std::vector<bool> LocalStore::applyRemote(std::string_view kind,
                     }
                 });
             }
-            const auto lock = hold();
+            const auto lock = hold(Use::write);
             transact(m_db, [&] {
                 SqliteStatement read = m_db.prepare(kReadStamp);
                 SqliteStatement write = m_db.prepare(kApplyRemote);
@@ -1191,7 +1382,7 @@ void LocalStore::cacheCard(const CardSummary& card) {
     const std::string body = JSON::encode(card);
     const SqliteValue bindings[] = {SqliteValue::integer(card.id), SqliteValue::text(body),
                                     SqliteValue::real(secondsNow())};
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     m_db.run(kCacheCard, bindings);
 }
 
@@ -1213,7 +1404,7 @@ std::vector<bool> LocalStore::cacheCards(const std::vector<CardSummary>& cards) 
     const double now = secondsNow();
     for (std::size_t begin = 0; begin < order.size(); begin += kChunk) {
         const std::size_t end = std::min(order.size(), begin + kChunk);
-        const auto lock = hold();
+        const auto lock = hold(Use::write);
         RollbackGuard guard(m_db);
         std::vector<std::size_t> pending;
         SqliteStatement statement;
@@ -1312,7 +1503,7 @@ std::optional<std::string> LocalStore::metaValue(const std::string& key) {
 }
 
 void LocalStore::setMeta(const std::optional<std::string>& value, const std::string& key) {
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     if (value) {
         const SqliteValue bindings[] = {SqliteValue::text(key), SqliteValue::text(*value)};
         m_db.run(kWriteMeta, bindings);
@@ -1345,7 +1536,7 @@ void LocalStore::saveValuation(const Valuation& valuation, const std::string& ke
         for (std::size_t i = begin; i < end; ++i) bodies[i] = JSON::encode(items[i]);
     });
     const auto count = static_cast<std::int64_t>(items.size());
-    const auto lock = hold();
+    const auto lock = hold(Use::write);
     // One transaction: a reader sees the old valuation or the new one, never a mix.
     transact(m_db, [&] {
         const SqliteValue headerBindings[] = {SqliteValue::text(key), SqliteValue::text(headerBody),
@@ -1424,7 +1615,7 @@ void LocalStore::storeResponse(const std::string& url, const std::string& etag,
                                const std::string& body) noexcept {
     try {
         const double storedAt = secondsNow();
-        const auto lock = hold();
+        const auto lock = hold(Use::write);
         // Bound straight from the caller's buffers: bodies can be large.
         SqliteStatement statement = m_db.prepare(kStore);
         statement.bindText(1, url);
@@ -1444,7 +1635,7 @@ void LocalStore::storeResponse(const std::string& url, const std::string& etag,
     }
     if (!prune) return;
     try {
-        const auto lock = hold();
+        const auto lock = hold(Use::write);
         m_db.run(kPrune);
     } catch (...) {
     }

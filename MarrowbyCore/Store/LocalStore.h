@@ -92,18 +92,21 @@ public:
     };
 
     // Creates missing folders (mode 0700) and a missing file (mode 0600), opens the file and
-    // runs the schema. Throws StoreError, whose cause tells a damaged file from one that may
-    // not be used or a full disk. Until verify() has passed, closing leaves the file and its
-    // -wal as they are.
+    // runs the schema on a new one. A file that holds something is only read, as it was found,
+    // until verify() has passed: no journal mode, no table, no checkpoint reaches it before, and
+    // closing it unchecked leaves its folder as it was. Throws StoreError, whose cause tells a
+    // damaged file from one that may not be used or a full disk.
     explicit LocalStore(std::filesystem::path path, Seams seams = {});
     // A store on a new private (0600) file in a new private (0700) folder of the temporary
     // folder, both removed with the store. Throws StoreError when neither can be made.
     [[nodiscard]] static std::unique_ptr<LocalStore> temporary(Seams seams = {});
 
     // Checks every page of the file (SQLite's quick check), then runs `firstRead`, whose calls
-    // to the store go through while every other thread's wait. A file that fails either is
-    // refused from then on: every call throws the same StoreError (cause damaged, or what
-    // stopped the check or the read), and nothing more is written to it, not even at close.
+    // to the store go through while every other thread's wait; then a file read as found becomes
+    // today's store (WAL mode, every table). A file that fails any step is refused from then on:
+    // every call throws the same StoreError (cause damaged, or what stopped the check or the
+    // read), and nothing more is written to it, not even at close. Calls that write fail until
+    // the check has passed.
     void verify(const std::function<void()>& firstRead = {});
     // From now until verify() has run, every other call waits for it.
     void holdUntilVerified();
@@ -224,9 +227,20 @@ private:
     // Writes one record through the kept upsert statement; the lock must be held.
     void upsert(std::string_view kind, std::string_view id, std::string_view body, Date stamp,
                 bool dirty, bool deleted);
-    // The store's lock, or the refusal of a store that failed verify().
-    [[nodiscard]] std::unique_lock<std::mutex> hold();
+    // The store's lock, or the refusal of a store that failed verify(). A write to a file read
+    // as found, which nobody is checking, runs the check first.
+    enum class Use { read, write };
+    [[nodiscard]] std::unique_lock<std::mutex> hold(Use use = Use::read);
     [[noreturn]] void refuse(const StoreError& error);
+    // The read-only connection of a file read as found, opened on first use; the side files
+    // missing then are the ones closeUnchecked() removes.
+    void openAsFound();
+    // Before the check, on the read-only connection: a hot journal rolled back once a copy of the
+    // file proved sound, and the tables the file lacks made in the connection's temporary schema.
+    void readableAsFound();
+    // Closes the read-only connection of a file never checked, and removes the side files it made
+    // there (an empty -wal, the -shm), leaving the folder as it was found.
+    void closeUnchecked();
     [[nodiscard]] Date roundedNow() const;
     [[nodiscard]] Date nextStamp(Date after) const;
     [[nodiscard]] double secondsNow() const;
@@ -234,10 +248,12 @@ private:
     std::filesystem::path m_path;
     Seams m_seams;
     bool m_temporary = false;
-    std::optional<StoreError> m_refused;  // guarded by m_mutex
-    bool m_awaitingVerify = false;        // guarded by m_mutex
-    bool m_checkAbandoned = false;        // guarded by m_mutex
-    std::thread::id m_checker;            // the thread running verify(); guarded by m_mutex
+    bool m_checking = false;  // read-only, as found, until verify() passes; guarded by m_mutex
+    std::vector<std::string> m_madeSideFiles;  // guarded by m_mutex
+    std::optional<StoreError> m_refused;       // guarded by m_mutex
+    bool m_awaitingVerify = false;             // guarded by m_mutex
+    bool m_checkAbandoned = false;             // guarded by m_mutex
+    std::thread::id m_checker;                 // the thread running verify(); guarded by m_mutex
     std::condition_variable m_verified;
     std::mutex m_mutex;  // held for every statement; not recursive
     SqliteDatabase m_db;

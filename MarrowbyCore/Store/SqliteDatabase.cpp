@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace marrowby {
@@ -15,13 +16,40 @@ namespace {
 // tool) is waited out rather than reported.
 constexpr int kBusyTimeoutMs = 5000;
 
+// The file as a URI whose -shm, when there, is only read: a reader that finds the index stale
+// rebuilds it in its own memory instead of in the file.
+std::string readOnlyUri(const std::filesystem::path& path) {
+    std::string uri = "file:";
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (const unsigned char c : std::filesystem::absolute(path).string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
+                           c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    std::error_code error;
+    if (std::filesystem::exists(path.string() + "-shm", error)) uri += "?readonly_shm=1";
+    return uri;
+}
+
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(const std::filesystem::path& path) {
+SqliteDatabase::SqliteDatabase(const std::filesystem::path& path, Mode mode) {
     sqlite3* db = nullptr;
-    const int result = sqlite3_open_v2(
-        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-        nullptr);
+    const int result =
+        mode == Mode::readOnly
+            ? sqlite3_open_v2(readOnlyUri(path).c_str(), &db,
+                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                              nullptr)
+            : sqlite3_open_v2(path.c_str(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                              nullptr);
     if (result != SQLITE_OK) {
         // A failed open can still hand back a handle that must be closed.
         const StoreError error("open failed", StoreError::fromConnection(db, result).cause());
@@ -94,6 +122,7 @@ void SqliteDatabase::close() {
 }
 
 void SqliteDatabase::setCheckpointOnClose(bool checkpoint) {
+    if (m_db == nullptr) return;
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, checkpoint ? 0 : 1, nullptr);
 }
 

@@ -1,6 +1,6 @@
-// The one SQLite connection of a store: opened read-write, create, full mutex, waiting a few
-// seconds for a lock another process holds; closed by its destructor. Not synchronised itself:
-// its owner serialises every call.
+// The one SQLite connection of a store: opened read-write (creating the file) or read-only, full
+// mutex, waiting a few seconds for a lock another process holds; closed by its destructor. Not
+// synchronised itself: its owner serialises every call.
 #pragma once
 
 #include "MarrowbyCore/Store/SqliteStatement.h"
@@ -21,8 +21,18 @@ class SqliteDatabase final {
 public:
     using RowCallback = std::function<void(const SqliteStatement&)>;
 
-    // Opens (and creates) the file; throws StoreError("open failed").
-    explicit SqliteDatabase(const std::filesystem::path& path);
+    enum class Mode {
+        readWrite,  // creates a missing file
+        // Reads an existing file and writes nothing to it: a hot journal is not rolled back
+        // (SQLITE_READONLY_ROLLBACK), and an existing -shm is only read. SQLite still makes a
+        // missing -wal and -shm of a WAL-mode file.
+        readOnly,
+    };
+
+    // Closed: every call but close() and assignment fails.
+    SqliteDatabase() = default;
+    // Opens the file; throws StoreError("open failed").
+    explicit SqliteDatabase(const std::filesystem::path& path, Mode mode = Mode::readWrite);
     ~SqliteDatabase();
 
     SqliteDatabase(SqliteDatabase&& other) noexcept;
@@ -48,6 +58,7 @@ public:
     [[nodiscard]] std::int64_t changes() const;
     // The most parameters one statement may have.
     [[nodiscard]] int variableLimit() const;
+    [[nodiscard]] bool isOpen() const { return m_db != nullptr; }
     // Closes the connection now; later calls fail.
     void close();
     // Whether closing the connection copies a WAL database's log into its file (SQLite's

@@ -31,7 +31,7 @@ StoreError StoreError::fromSqlite(int code, const char* message, int systemErrno
     if (systemErrno != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)) {
         if (const Cause system = causeOfErrno(systemErrno); system != Cause::other) cause = system;
     }
-    return StoreError(message != nullptr ? message : "?", cause);
+    return StoreError(message != nullptr ? message : "?", cause, code);
 }
 
 StoreError StoreError::fromConnection(sqlite3* db, int code) {

@@ -19,8 +19,8 @@ public:
         space,    // the disk (or the user's quota) is full
     };
 
-    explicit StoreError(std::string message, Cause cause = Cause::other)
-        : m_message(std::move(message)), m_cause(cause) {}
+    explicit StoreError(std::string message, Cause cause = Cause::other, int sqliteCode = 0)
+        : m_message(std::move(message)), m_cause(cause), m_sqliteCode(sqliteCode) {}
 
     // From a SQLite result code (extended codes too), its message and the errno of the system
     // call behind it (sqlite3_system_errno; 0 when none): SQLite reports a full disk met while it
@@ -35,11 +35,14 @@ public:
     // SQLite's text, "open failed", or "?" when SQLite gave none.
     [[nodiscard]] const std::string& message() const { return m_message; }
     [[nodiscard]] Cause cause() const { return m_cause; }
+    // SQLite's extended result code, 0 when the error did not come from SQLite.
+    [[nodiscard]] int sqliteCode() const { return m_sqliteCode; }
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
     std::string m_message;
     Cause m_cause;
+    int m_sqliteCode;
 };
 
 }  // namespace marrowby

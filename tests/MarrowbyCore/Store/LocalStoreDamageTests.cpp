@@ -19,6 +19,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -445,4 +446,175 @@ TEST(LocalStoreDamage, SettingAsideMovesTheFileWithItsWalAndShmUnderOneNewName) 
     LocalStore fresh(path);
     fresh.verify();
     EXPECT_TRUE(fresh.items().empty());
+}
+
+namespace {
+
+// Every file of a folder with its size and a hash of its bytes.
+std::map<std::string, std::string> folderOf(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string bytes = bytesOf(entry.path());
+        files.emplace(entry.path().filename().string(),
+                      std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>{}(bytes)));
+    }
+    return files;
+}
+
+std::string scribbled(std::string bytes, std::size_t page) {
+    return bytes.replace(page * 4096, 4096, std::string(4096, '\x5a'));
+}
+
+// A store of 400 holdings checkpointed into its file, then in rollback-journal mode, as a backup
+// copy or another tool can leave one.
+void makeRollbackStore(const fs::path& path) {
+    makeStore(path);
+    SqliteDatabase raw(path);
+    raw.run("PRAGMA journal_mode = DELETE");
+}
+
+}  // namespace
+
+// Until a store has passed its check nothing is written to it, whatever its journal mode: a
+// refused store's folder holds the files it held before, with the same bytes, and none the
+// check made.
+TEST(LocalStoreDamage, ARefusedStoreLeavesItsFolderAsItWas) {
+    TempDir dir;
+    const fs::path base = dir / "base.sqlite";
+    makeStore(base);
+    const std::string walMode = bytesOf(base);
+    fs::remove(base);
+    makeRollbackStore(base);
+    const std::string rollbackMode = bytesOf(base);
+    ASSERT_EQ(rollbackMode.substr(18, 2), std::string("\x01\x01", 2));
+    ASSERT_EQ(walMode.substr(18, 2), std::string("\x02\x02", 2));
+
+    const struct {
+        const char* name;
+        std::string main;
+    } cases[] = {
+        {"rollback mode, a damaged table page", scribbled(rollbackMode, 20)},
+        {"rollback mode, a damaged first page", scribbled(rollbackMode, 0)},
+        {"WAL mode without its -wal and -shm", scribbled(walMode, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        writeBytes(folder / "m.sqlite", c.main);
+        const auto before = folderOf(folder.path());
+        const std::optional<StoreError> error = openAndVerify(folder / "m.sqlite");
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
+        EXPECT_EQ(folderOf(folder.path()), before);
+    }
+}
+
+// A store of an older build that lacks one of today's tables, with a log past SQLite's automatic
+// checkpoint that is not yet in its file: creating the table before the check would copy the log
+// into the damaged file.
+TEST(LocalStoreDamage, AnOlderStoreWithALongLogIsCheckedBeforeItsTablesAreMade) {
+    TempDir dir;
+    const fs::path path = dir / "old.sqlite";
+    makeStore(path);
+    {
+        SqliteDatabase raw(path);
+        raw.setCheckpointOnClose(false);
+        raw.run("PRAGMA wal_autocheckpoint = 0");
+        raw.run("DROP TABLE valuation_item");
+        raw.run("PRAGMA wal_checkpoint(TRUNCATE)");
+        // Over a thousand frames, none of them a page of the holdings.
+        for (int i = 0; i < 700; ++i) {
+            const SqliteValue values[] = {SqliteValue::text("k" + std::to_string(i)),
+                                          SqliteValue::text(std::string(300, 'v'))};
+            raw.run("INSERT INTO meta (key, value) VALUES (?, ?)", values);
+        }
+    }
+    const std::string wal = bytesOf(path.string() + "-wal");
+    ASSERT_GT(wal.size(), 1000u * (4096 + 24));
+    writeBytes(path, scribbled(bytesOf(path), 20));
+    const auto before = folderOf(dir.path());
+
+    const std::optional<StoreError> error = openAndVerify(path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
+    EXPECT_EQ(folderOf(dir.path()), before);
+}
+
+// A sound store of either kind passes, and only then becomes today's store: in WAL mode, with
+// every table, its rows as they were.
+TEST(LocalStoreDamage, ASoundOlderStoreBecomesTodaysOnceChecked) {
+    TempDir dir;
+    const fs::path rollback = dir / "rollback.sqlite";
+    makeRollbackStore(rollback);
+    const fs::path older = dir / "older.sqlite";
+    makeStore(older);
+    {
+        SqliteDatabase raw(older);
+        raw.run("DROP TABLE valuation_item");
+        raw.run("DROP TABLE valuation");
+    }
+    for (const fs::path& path : {rollback, older}) {
+        SCOPED_TRACE(path.filename().string());
+        LocalStore store(path);
+        std::size_t read = 0;
+        store.verify([&] {
+            read = store.items().size();
+            EXPECT_FALSE(store.cachedValuation("k").has_value());
+        });
+        EXPECT_EQ(read, 400u);
+        Valuation valuation;
+        EXPECT_NO_THROW(store.saveValuation(valuation, "k"));
+        store.saveItem(holding(1000));
+        EXPECT_EQ(store.items().size(), 401u);
+        EXPECT_EQ(bytesOf(path).substr(18, 2), std::string("\x02\x02", 2));
+    }
+}
+
+// A transaction another program left unfinished in a rollback journal is rolled back only once
+// the file, rolled back in a copy, has passed the check.
+TEST(LocalStoreDamage, AHotJournalIsRolledBackOnlyInASoundFile) {
+    TempDir dir;
+    const fs::path source = dir / "source.sqlite";
+    makeRollbackStore(source);
+    // Copied while a writer's transaction has spilled into the file: the copy's journal is hot.
+    {
+        SqliteDatabase writer(source);
+        writer.run("PRAGMA cache_size = 1");
+        writer.run("BEGIN IMMEDIATE");
+        for (int i = 0; i < 300; ++i) {
+            const SqliteValue values[] = {SqliteValue::text("w" + std::to_string(i)),
+                                          SqliteValue::text(std::string(600, 'w'))};
+            writer.run("INSERT INTO meta (key, value) VALUES (?, ?)", values);
+        }
+        fs::create_directory(dir / "hot");
+        fs::copy_file(source, dir / "hot" / "m.sqlite");
+        fs::copy_file(source.string() + "-journal", dir / "hot" / "m.sqlite-journal");
+        writer.run("ROLLBACK");
+    }
+    const std::string main = bytesOf(dir / "hot" / "m.sqlite");
+    const std::string journal = bytesOf(dir / "hot" / "m.sqlite-journal");
+    ASSERT_GT(journal.size(), 512u);
+
+    // Damaged where the journal holds no page: refused, and nothing rolled back.
+    TempDir damaged;
+    writeBytes(damaged / "m.sqlite", scribbled(main, 20));
+    writeBytes(damaged / "m.sqlite-journal", journal);
+    const auto before = folderOf(damaged.path());
+    const std::optional<StoreError> error = openAndVerify(damaged / "m.sqlite");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
+    EXPECT_EQ(folderOf(damaged.path()), before);
+
+    // Sound: rolled back, so nothing of the unfinished transaction is read.
+    LocalStore store(dir / "hot" / "m.sqlite");
+    std::size_t read = 0;
+    std::optional<std::string> unfinished;
+    store.verify([&] {
+        read = store.items().size();
+        unfinished = store.metaValue("w0");
+    });
+    EXPECT_EQ(read, 400u);
+    EXPECT_FALSE(unfinished.has_value());
+    EXPECT_FALSE(fs::exists(dir / "hot" / "m.sqlite-journal"));
 }
