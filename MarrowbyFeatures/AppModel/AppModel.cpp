@@ -109,6 +109,13 @@ AppModel::AppModel(std::shared_ptr<MarrowbyAPI> api, std::shared_ptr<LocalStore>
 AppModel::~AppModel() {
     // A first read that never began leaves nothing waiting for its check.
     m_store->abandonCheck();
+    // Writes held for an import are never dropped: the import stops (its transaction rolls
+    // back), then they are made, before the store can close.
+    for (RunningImport& import : m_imports) import.stop.request_stop();
+    for (RunningImport& import : m_imports) import.work.waitForFinished();
+    m_imports.clear();
+    m_importsRunning = 0;
+    runHeldWrites();
     // The pool's calls hold the services; stop and wait for them while the model still stands,
     // so no continuation meets a half-destroyed model.
     delete m_runner;
@@ -698,27 +705,28 @@ void AppModel::add(const CollectionItem& givenItem, const CardSummary& givenCard
     const CollectionItem* found = findHolding(*m_items, item.id);
     const CollectionItem stored = found ? *found : item;
     QPointer<AppModel> self(this);
-    auto undo = [self, stored] {
+    auto undo = undoable([self, stored] {
         if (self) self->remove(stored, nullptr, false);
-    };
+    });
     std::string text = "Added ";
     if (item.qty >= 2) text += std::to_string(item.qty) + " \u00D7 ";
     text += card.displayName() + " to your collection";
     const QUuid posted = m_toasts->show(model::qs(text), false, std::nullopt, undo);
     if (undoManager) {
         // Undone from the menu, the add takes back its toast and the toast's Undo with it.
-        undoManager->registerUndo([self, stored, posted] {
+        undoManager->registerUndo(undoable([self, stored, posted] {
             if (!self) return;
             self->m_toasts->dismiss(posted);
             self->remove(stored, nullptr, false);
-        });
+        }));
         undoManager->setActionName(QStringLiteral("Add to Collection"));
     }
 }
 
-void AppModel::update(const CollectionItem& given, UndoManager* undoManager) {
-    if (heldForImport(
-            [this, given, undo = QPointer<UndoManager>(undoManager)] { update(given, undo); }))
+void AppModel::update(const CollectionItem& given, UndoManager* undoManager, bool toast) {
+    if (heldForImport([this, given, undo = QPointer<UndoManager>(undoManager), toast] {
+            update(given, undo, toast);
+        }))
         return;
     // A copy: the caller's may be an element of the list the read-back replaces.
     const CollectionItem item = given;
@@ -730,16 +738,23 @@ void AppModel::update(const CollectionItem& given, UndoManager* undoManager) {
     startFollowUp(FollowUp::revalueThenSync);
     if (failed || !readBack) return warnWriteFailed(failed);
 
+    std::optional<QUuid> posted;
+    if (toast) {
+        const auto card = m_cards->find(item.cardId);
+        const std::string name =
+            card != m_cards->end() ? card->second.displayName() : "your holding";
+        posted = m_toasts->show(model::qs("Saved " + name), false, model::qs("save:" + item.id));
+    }
     if (previous && undoManager) {
+        // Undone, the edit takes back its toast and says nothing of the restored copy.
         QPointer<AppModel> self(this);
-        undoManager->registerUndo([self, previous = *previous] {
-            if (self) self->update(previous, nullptr);
-        });
+        undoManager->registerUndo(undoable([self, previous = *previous, posted] {
+            if (!self) return;
+            if (posted) self->m_toasts->dismiss(*posted);
+            self->update(previous, nullptr, false);
+        }));
         undoManager->setActionName(QStringLiteral("Edit Holding"));
     }
-    const auto card = m_cards->find(item.cardId);
-    const std::string name = card != m_cards->end() ? card->second.displayName() : "your holding";
-    m_toasts->show(model::qs("Saved " + name), false, model::qs("save:" + item.id));
 }
 
 void AppModel::remove(const CollectionItem& item, UndoManager* undoManager, bool toast) {
@@ -774,9 +789,9 @@ void AppModel::removeAll(const std::vector<CollectionItem>& items, UndoManager* 
     if (failed || !readBack) return warnWriteFailed(failed);
 
     QPointer<AppModel> self(this);
-    auto undo = [self, current] {
+    auto undo = undoable([self, current] {
         if (self) self->restoreAll(current);
-    };
+    });
     std::optional<QUuid> posted;
     if (toast) {
         const std::string text = current.size() == 1
@@ -786,11 +801,11 @@ void AppModel::removeAll(const std::vector<CollectionItem>& items, UndoManager* 
     }
     if (undoManager) {
         // Undone from the menu, the removal takes back its toast and the toast's Undo with it.
-        undoManager->registerUndo([self, current, posted] {
+        undoManager->registerUndo(undoable([self, current, posted] {
             if (!self) return;
             if (posted) self->m_toasts->dismiss(*posted);
             self->restoreAll(current);
-        });
+        }));
         undoManager->setActionName(QStringLiteral("Remove from Collection"));
     }
 }
@@ -816,41 +831,37 @@ void AppModel::restoreAll(const std::vector<CollectionItem>& items) {
 }
 
 QFuture<void> AppModel::checkOff(const CardSummary& card) {
-    QPointer<AppModel> self(this);
-    // Writes the holding and posts the toast; runs on the GUI thread.
-    auto finish = [self, card](std::int64_t printingId, std::string label) {
-        if (self) self->checkOffPrinting(card, printingId, std::move(label));
-    };
-    if (card.printingId) {
-        finish(*card.printingId, "");
-        return model::finished();
-    }
+    if (card.printingId) return checkOffPrinting(card, *card.printingId, "");
     const Market market = m_market;
     auto fetched = m_runner->run([api = m_api, id = card.id, market](std::stop_token stop) {
         return api->fetchCards({id}, market, stop);
     });
-    return m_runner->later(fetched, [self, card,
-                                     finish](Result<std::vector<CardWithPrintings>> result) {
-        if (!self) return;
-        if (!result.ok() || result.value().empty() || result.value().front().printings.empty()) {
-            self->m_toasts->show(
-                model::qs("Couldn't add " + card.displayName() + ": open the card to add it."),
-                true);
-            return;
-        }
-        const auto& printings = result.value().front().printings;
-        const auto chosen = std::find_if(printings.begin(), printings.end(),
-                                         [](const auto& p) { return p.isDefault; });
-        const auto& printing = chosen != printings.end() ? *chosen : printings.front();
-        finish(printing.id, printing.label);
-    });
+    QPointer<AppModel> self(this);
+    return m_runner
+        ->later(fetched,
+                [self, card](Result<std::vector<CardWithPrintings>> result) -> QFuture<void> {
+                    if (!self) return model::finished();
+                    if (!result.ok() || result.value().empty() ||
+                        result.value().front().printings.empty()) {
+                        self->m_toasts->show(model::qs("Couldn't add " + card.displayName() +
+                                                       ": open the card to add it."),
+                                             true);
+                        return model::finished();
+                    }
+                    const auto& printings = result.value().front().printings;
+                    const auto chosen = std::find_if(printings.begin(), printings.end(),
+                                                     [](const auto& p) { return p.isDefault; });
+                    const auto& printing = chosen != printings.end() ? *chosen : printings.front();
+                    return self->checkOffPrinting(card, printing.id, printing.label);
+                })
+        .unwrap();
 }
 
-void AppModel::checkOffPrinting(const CardSummary& card, std::int64_t printingId,
-                                std::string label) {
-    if (heldForImport(
-            [this, card, printingId, label] { checkOffPrinting(card, printingId, label); }))
-        return;
+QFuture<void> AppModel::checkOffPrinting(const CardSummary& card, std::int64_t printingId,
+                                         std::string label) {
+    if (auto held = heldForImport(
+            [this, card, printingId, label] { (void)checkOffPrinting(card, printingId, label); }))
+        return *held;
     CollectionItem holding(Uuid::random(), printingId, card.id, 1, Condition::nm, std::nullopt,
                            std::nullopt, "", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                            dayString(now()), std::nullopt, false, std::move(label), now(), false);
@@ -858,30 +869,56 @@ void AppModel::checkOffPrinting(const CardSummary& card, std::int64_t printingId
     const std::exception_ptr failed = model::attempt([&] { m_store->saveItem(holding); });
     const bool readBack = reloadHoldings({holding.id});
     startFollowUp(FollowUp::revalueThenSync);
-    if (failed || !readBack) return warnWriteFailed(failed);
+    if (failed || !readBack) {
+        warnWriteFailed(failed);
+        return model::finished();
+    }
     const std::int64_t count = owned(card.id).value_or(0);
     QPointer<AppModel> self(this);
     m_toasts->show(model::qs("Checked off " + card.displayName() + " \u00B7 \u2713 \u00D7 " +
                              std::to_string(count)),
-                   false, QStringLiteral("checkoff"), [self, holding] {
+                   false, QStringLiteral("checkoff"), undoable([self, holding] {
                        if (self) self->remove(holding, nullptr, false);
-                   });
+                   }));
+    return model::finished();
 }
 
 std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& text) const {
     return m_api->resolveURL(text);
 }
 
-bool AppModel::heldForImport(std::function<void()> write) {
-    if (m_importsRunning == 0) return false;
-    m_heldWrites.push_back(std::move(write));
-    return true;
+std::optional<QFuture<void>> AppModel::heldForImport(std::function<void()> write) {
+    if (m_importsRunning == 0) return std::nullopt;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_heldWrites.push_back({std::move(write), done});
+    return done->future();
 }
 
 void AppModel::runHeldWrites() {
     // In the order asked for; each runs as if called now.
-    std::vector<std::function<void()>> writes = std::exchange(m_heldWrites, {});
-    for (const auto& write : writes) write();
+    std::vector<HeldWrite> writes = std::exchange(m_heldWrites, {});
+    for (const HeldWrite& held : writes) {
+        held.write();
+        held.done->finish();
+    }
+}
+
+std::function<void()> AppModel::undoable(std::function<void()> undo) {
+    QPointer<AppModel> self(this);
+    return [self, stored = m_importsStored, undo = std::move(undo)] {
+        if (self) self->applyUndo(stored, undo);
+    };
+}
+
+void AppModel::applyUndo(std::uint64_t importsStored, const std::function<void()>& undo) {
+    // Pressed while an import runs, it is judged once the import has ended.
+    if (heldForImport([this, importsStored, undo] { applyUndo(importsStored, undo); })) return;
+    if (importsStored != m_importsStored) {
+        m_toasts->show(QStringLiteral("That change can't be undone after an import."), true);
+        return;
+    }
+    undo();
 }
 
 QFuture<void> AppModel::afterFirstRead(std::function<QFuture<void>()> call) {

@@ -184,13 +184,15 @@ public:
     [[nodiscard]] std::vector<CollectionItem> holdings(std::int64_t cardId) const;
     void add(const CollectionItem& item, const CardSummary& card, UndoManager* undoManager,
              bool toast);
-    void update(const CollectionItem& item, UndoManager* undoManager);
+    // Without `toast`, no "Saved" toast: an Undo restoring the holding posts none.
+    void update(const CollectionItem& item, UndoManager* undoManager, bool toast = true);
     void remove(const CollectionItem& item, UndoManager* undoManager, bool toast);
     // Several holdings as one change: one reload, one Undo and one toast naming the count.
     void removeAll(const std::vector<CollectionItem>& items, UndoManager* undoManager, bool toast);
     void restore(const CollectionItem& item);
     void restoreAll(const std::vector<CollectionItem>& items);
-    // Ends after the holding is written and the toast posted (or the failure shown).
+    // Ends after the holding is written and the toast posted (or the failure shown), after an
+    // import that runs meanwhile.
     QFuture<void> checkOff(const CardSummary& card);
     [[nodiscard]] std::optional<std::string> imageURL(const std::optional<std::string>& text) const;
 
@@ -239,8 +241,11 @@ public:
     // runs on the runner and writes in one transaction, against the binders the store holds
     // then; importProgress follows its holdings, and the lists are applied once at the end.
     // Writes asked for meanwhile wait on the GUI thread's queue, not on the store, and are made
-    // after it. A committed import makes every earlier Undo stale (importCommitted). A stop
-    // through `stop` rolls it back, leaves the lists as they were and cancels the future.
+    // after it (or, when the model goes first, after the import has been stopped). A card lookup
+    // that fails fails the import, which then writes nothing. An import that stored something
+    // makes every earlier Undo stale (importCommitted): one pressed later, or during it, is
+    // dropped with a word. A stop through `stop` rolls it back, leaves the lists as they were and
+    // cancels the future.
     [[nodiscard]] std::string exportCSV() const;
     using ImportCounts = std::pair<int, int>;
     QFuture<Result<ImportCounts>> importCSV(CollectionCSV::ImportResult result);
@@ -412,9 +417,14 @@ private:
     // The first read, on the runner: the store's check, the lists and the cached valuation.
     void loadLocal(const Seams& seams);
     // While an import holds the store, keeps `write` (a whole operation, called again later) in
-    // order and gives true; the GUI thread never waits for the import's transaction.
-    bool heldForImport(std::function<void()> write);
+    // order and gives a future that ends once it has been made; the GUI thread never waits for
+    // the import's transaction.
+    std::optional<QFuture<void>> heldForImport(std::function<void()> write);
     void runHeldWrites();
+    // An Undo as recorded now: applied later only while no import has stored anything since,
+    // else dropped with a word to the user.
+    std::function<void()> undoable(std::function<void()> undo);
+    void applyUndo(std::uint64_t importsStored, const std::function<void()>& undo);
     // Runs `call` now when the store's lists are in, else once the first read has applied them:
     // what it gathers from the lists must not see the empty ones of a store not read yet.
     QFuture<void> afterFirstRead(std::function<QFuture<void>()> call);
@@ -426,7 +436,8 @@ private:
     // Deletes the sync cursor, ignoring a failure.
     void forgetSyncCursor();
     // A holding of `card` in the printing, as Check Off writes it.
-    void checkOffPrinting(const CardSummary& card, std::int64_t printingId, std::string label);
+    QFuture<void> checkOffPrinting(const CardSummary& card, std::int64_t printingId,
+                                   std::string label);
     // A new or renamed binder written and read back.
     void saveBinder(const Portfolio& binder);
 
@@ -481,7 +492,22 @@ private:
     bool m_localLoaded = false;
     std::vector<std::function<void()>> m_afterFirstRead;
     int m_importsRunning = 0;
-    std::vector<std::function<void()>> m_heldWrites;
+    // Each running import's stop and work: stopped and waited for when the model goes, so that
+    // the writes held for it are made before the store closes.
+    struct RunningImport {
+        std::uint64_t id = 0;
+        std::stop_source stop;
+        QFuture<void> work;
+    };
+    std::vector<RunningImport> m_imports;
+    std::uint64_t m_importsStarted = 0;
+    struct HeldWrite {
+        std::function<void()> write;
+        std::shared_ptr<QPromise<void>> done;
+    };
+    std::vector<HeldWrite> m_heldWrites;
+    // Imports that stored something; an Undo recorded under an older count is stale.
+    std::uint64_t m_importsStored = 0;
     // Counts the announced changes of the four lists: a read begun before one is stale.
     std::uint64_t m_listChanges = 0;
     std::optional<StoreError> m_storeFailure;

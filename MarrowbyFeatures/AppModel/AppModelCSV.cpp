@@ -57,6 +57,7 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
     struct Outcome {
         ImportCounts counts;
         bool stopped = false;
+        bool storedAny = false;           // a holding or a binder
         std::optional<LocalLists> lists;  // none when they could not be read
     };
     const auto clamp = [](std::size_t n) {
@@ -92,7 +93,8 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
             binders.emplace(std::move(lowered), created.back().id);
         }
 
-        // 3 and 4. The cards; a failed fetch leaves none, so every holding is skipped.
+        // 3 and 4. The cards. A lookup that fails fails the import before anything is written:
+        // skipping every holding would read as a successful import of nothing.
         std::vector<std::int64_t> ids;
         ids.reserve(result->holdings.size());
         for (const CollectionItem& item : result->holdings) ids.push_back(item.cardId);
@@ -101,10 +103,13 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
             outcome.stopped = true;
             return outcome;
         }
-        if (model::attempt([&] { fetched = api->fetchCardsChunked(ids, market, stop); }) &&
-            stop.stop_requested()) {
-            outcome.stopped = true;
-            return outcome;
+        if (const std::exception_ptr failed =
+                model::attempt([&] { fetched = api->fetchCardsChunked(ids, market, stop); })) {
+            if (stop.stop_requested()) {
+                outcome.stopped = true;
+                return outcome;
+            }
+            std::rethrow_exception(failed);
         }
         std::unordered_map<std::int64_t, const CardWithPrintings*> byId;
         for (const CardWithPrintings& card : fetched) byId.emplace(card.id, &card);
@@ -163,6 +168,7 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
         int stored = 0;
         for (const LocalStore::SaveResult& one : *saved) stored += one.saved ? 1 : 0;
         outcome.counts = {stored, skipped + (clamp(settled.size()) - stored)};
+        outcome.storedAny = stored > 0 || !created.empty();
         // The lists read here, so the GUI thread only swaps them in.
         (void)model::attempt([&] { outcome.lists = readIndexed(*store); });
         return outcome;
@@ -171,9 +177,14 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
     auto promise = std::make_shared<QPromise<Result<ImportCounts>>>();
     promise->start();
     ++m_importsRunning;
+    const std::stop_source own = stop ? *stop : std::stop_source{};
+    auto running = m_runner->run(std::move(work), own);
+    const std::uint64_t id = ++m_importsStarted;
+    m_imports.push_back({id, own, QFuture<void>(running)});
     // Takes the future itself, so the lists are moved out of it rather than copied here.
-    auto finish = [this, promise](QFuture<Result<Outcome>> done) {
+    auto finish = [this, promise, id](QFuture<Result<Outcome>> done) {
         --m_importsRunning;
+        std::erase_if(m_imports, [id](const RunningImport& import) { return import.id == id; });
         Result<Outcome> outcome = takeResult(done);
         if (outcome.ok() && outcome.value().stopped) {
             promise->future().cancel();
@@ -186,17 +197,20 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
             } else {
                 reloadLocal();
             }
-            // Undo, from a menu or a toast, may not re-apply a change recorded before it.
-            m_toasts->dismissUndoable();
-            emit importCommitted();
-            startFollowUp(FollowUp::revalueThenSync);
+            if (outcome.value().storedAny) {
+                // Undo, from a menu or a toast, may not re-apply a change recorded before it.
+                ++m_importsStored;
+                m_toasts->dismissUndoable();
+                emit importCommitted();
+                startFollowUp(FollowUp::revalueThenSync);
+            }
             promise->addResult(Result<ImportCounts>(outcome.value().counts));
         }
         promise->finish();
         if (m_importsRunning == 0) runHeldWrites();
     };
     // A promise dropped unfinished (the model went first) ends cancelled.
-    m_runner->later(m_runner->run(std::move(work), std::move(stop)), this, std::move(finish));
+    m_runner->later(running, this, std::move(finish));
     return promise->future();
 }
 

@@ -266,7 +266,11 @@ QDialog* openBinderSheetFor(QWidget* parent, AppModel& model, BinderSheet::Mode 
 QDialog* openImportPreviewSheet(QWidget* parent, AppModel& model,
                                 std::shared_ptr<const CSVPreview> preview) {
     auto* sheet = new ImportPreviewSheet(model, std::move(preview), parent);
-    sheet->open();
+    // Application-modal, unlike the other sheets: while it shows (and its import runs) no window
+    // can ask for a change that would have to wait for the import, or ask for it twice because
+    // nothing answered yet.
+    sheet->setWindowModality(Qt::ApplicationModal);
+    sheet->show();
     return sheet;
 }
 

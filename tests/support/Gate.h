@@ -28,6 +28,11 @@ public:
         }
         m_changed.notify_all();
     }
+    // Holds the threads that come from now on again.
+    void close() {
+        const std::lock_guard lock(m_mutex);
+        m_open = false;
+    }
     void wait() {
         std::unique_lock lock(m_mutex);
         ++m_waiting;

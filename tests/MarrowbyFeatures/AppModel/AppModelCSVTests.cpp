@@ -2,7 +2,10 @@
 #include "Gate.h"
 #include "ServiceModelFixture.h"
 
+#include "MarrowbyCore/API/APIError.h"
 #include "MarrowbyCore/Store/CollectionCSV.h"
+#include "MarrowbyFeatures/AppModel/LoadFailure.h"
+#include "MarrowbyFeatures/AppModel/UndoManager.h"
 
 #include <QSignalSpy>
 
@@ -95,14 +98,32 @@ TEST_F(AppModelCSV, ImportSettlesPrintingsAndBindersAndCountsEveryRow) {
     ASSERT_TRUE(waitIdle(subject));
 }
 
-TEST_F(AppModelCSV, AFailedFetchSkipsEveryHoldingButKeepsTheBinders) {
-    service.on("GET", "/v1/cards", FakeResponse{500, {}, "down"});
+// A card lookup that fails (the service down) fails the import with the service's reason: nothing
+// is written, not even the file's new binders, and an earlier Undo still applies.
+TEST_F(AppModelCSV, AFailedLookupFailsTheImportAndWritesNothing) {
+    service.on("GET", "/v1/cards", FakeResponse{503, {}, "down"});
+    store = openStore();
+    store->saveItem(holding("kept", 2));
+    store->cacheCard(card(2, "Beta"));
     AppModel& subject = makeServiceModel(false);
+    UndoManager undo;
+    subject.remove(subject.items().front(), &undo, true);
+    QSignalSpy committed(&subject, &AppModel::importCommitted);
     auto done = subject.importCSV(parse(std::string(header) + "1,11,Alpha,,,,,1,NM,,,,,,,B,,,,\n"
                                                               "x,,Broken,,,,,1,NM,,,,,,,,,,,\n"));
     ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(done.result().value(), std::pair(0, 2));
-    EXPECT_EQ(subject.portfolios().size(), 1u);
+    ASSERT_EQ(done.resultCount(), 1);
+    ASSERT_FALSE(done.result().ok());
+    EXPECT_EQ(
+        LoadFailure::from(done.result().failure().error(), clock->steadyNow()).message(),
+        LoadFailure::from(std::make_exception_ptr(APIError::http(503, "down")), clock->steadyNow())
+            .message());
+    EXPECT_EQ(committed.count(), 0);
+    EXPECT_TRUE(store->portfolios().empty());
+    EXPECT_TRUE(store->items().empty());
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(subject.owned(2), 1);
     ASSERT_TRUE(waitIdle(subject));
 }
 
@@ -326,6 +347,66 @@ TEST_F(AppModelCSV, WritesAskedForDuringAnImportAreMadeAfterIt) {
     EXPECT_EQ(subject.owned(2), 1);
     EXPECT_TRUE(subject.binderName(binder.id).has_value());
     EXPECT_EQ(toastTexts().back(), QStringLiteral("Added Beta to your collection"));
+}
+
+// An Undo recorded before an import never applies after it, however it is pressed while the
+// import runs: Beta, removed and then imported again, is held once.
+TEST_F(AppModelCSV, AnUndoFromBeforeAnImportNeverAppliesAfterIt) {
+    holdCards();
+    store = openStore();
+    store->saveItem(holding("beta", 2));
+    store->cacheCard(card(2, "Beta"));
+    AppModel& subject = makeServiceModel(false);
+    const struct {
+        const char* name;
+        bool fromToast;  // else from the Edit menu
+    } cases[] = {{"the toast's Undo", true}, {"the menu's Undo", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UndoManager undo;
+        const std::vector<CollectionItem> betas = subject.holdings(2);
+        ASSERT_FALSE(betas.empty());
+        subject.removeAll(betas, &undo, true);
+        ASSERT_EQ(subject.owned(2), std::nullopt);
+        const QUuid toast = subject.toasts()->items().back().id;
+        CollectionCSV::ImportResult parsed =
+            parse(std::string(header) + "2,,Beta,,,,,1,NM,,,,,,,,,,,\n");
+        parsed.holdings.front().id += c.fromToast ? "1" : "2";  // each import a new holding
+        auto done = subject.importCSV(std::move(parsed));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cardsGate.held() >= 1; }, 10'000));
+        if (c.fromToast) {
+            subject.toasts()->undo(toast);
+        } else {
+            undo.undo();
+        }
+        cardsGate.open();
+        ASSERT_TRUE(waitFor(done));
+        ASSERT_TRUE(waitIdle(subject));
+        EXPECT_EQ(subject.holdings(2).size(), 1u);
+        EXPECT_EQ(store->itemsWithIds({betas.front().id}).size(), 0u);
+        EXPECT_EQ(toastTexts().back(),
+                  QStringLiteral("That change can't be undone after an import."));
+        cardsGate.close();
+    }
+}
+
+// A write asked for while an import runs is made even when the model goes first: the import
+// stops (its transaction rolls back) and the write reaches the store before it closes.
+TEST_F(AppModelCSV, AWriteAskedForDuringAnImportIsMadeWhenTheModelGoesFirst) {
+    holdCards();
+    AppModel& subject = makeServiceModel(false);
+    auto done = subject.importCSV(parse(manyRows(header)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cardsGate.held() == 1; }, 10'000));
+    subject.add(holding("mine", 2), card(2, "Beta"), nullptr, true);
+    CardSummary printed = card(3, "Gamma");
+    printed.printingId = 31;
+    auto checked = subject.checkOff(printed);
+    // The check off ends when its holding is written, after the import.
+    EXPECT_FALSE(checked.isFinished());
+    model.reset();
+    EXPECT_EQ(store->items().size(), 2u);
+    EXPECT_EQ(store->itemsWithIds({"mine"}).size(), 1u);
+    EXPECT_TRUE(checked.isFinished());
 }
 
 }  // namespace

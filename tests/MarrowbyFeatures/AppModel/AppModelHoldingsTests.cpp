@@ -133,6 +133,23 @@ TEST_F(AppModelHoldings, AnAddUndoneAnyWayTakesBackItsToast) {
     }
 }
 
+// An edit undone from the menu restores the holding and takes its "Saved" toast with it; the
+// restored copy posts none of its own.
+TEST_F(AppModelHoldings, AnEditUndoneFromTheMenuLeavesNoToastOfIt) {
+    AppModel& subject = makeModel();
+    subject.add(holding("h1", 5), card(5, "Pikachu"), nullptr, false);
+    CollectionItem edited = subject.items().front();
+    edited.qty = 3;
+    UndoManager undo;
+    subject.update(edited, &undo);
+    ASSERT_EQ(toastTexts(), std::vector<QString>{"Saved Pikachu"});
+    QCoreApplication::processEvents();
+    undo.undo();
+    EXPECT_EQ(subject.owned(5), 1);
+    EXPECT_TRUE(toastTexts().empty());
+    EXPECT_TRUE(waitIdle(subject));
+}
+
 TEST_F(AppModelHoldings, RemovalNamesTheCardWhileItIsStillKnown) {
     struct Case {
         const char* name;

@@ -285,5 +285,30 @@ TEST_F(CollectionDialogsTest, CommitIsBusyUntilTheModelAnswersThenToasts) {
     }
 }
 
+// The import preview holds every window of the application while it shows, the import's run
+// included: no window can ask for a write (or an Undo) that would have to wait for the import,
+// nor ask for one twice because nothing answered.
+TEST_F(CollectionDialogsTest, TheImportPreviewHoldsEveryWindowUntilItCloses) {
+    QWidget page;
+    QWidget other;
+    auto* field = new QLineEdit(&other);
+    other.show();
+    page.show();
+    CSVPreview preview{QUuid::createUuid(), QStringLiteral("x.csv"), {}};
+    preview.result.holdings = {holding("a", 1)};
+    QPointer<QDialog> sheet =
+        openImportPreviewSheet(&page, *model, std::make_shared<const CSVPreview>(preview));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.data()));
+    EXPECT_EQ(QApplication::activeModalWidget(), sheet.data());
+    // Keys that reach the other window through the window system go nowhere.
+    field->setFocus();
+    QTest::keyClick(other.windowHandle(), 'x');
+    EXPECT_EQ(field->text(), QString());
+    sheet->reject();
+    EXPECT_TRUE(closes(sheet));
+    QTest::keyClick(other.windowHandle(), 'x');
+    EXPECT_EQ(field->text(), QStringLiteral("x"));
+}
+
 }  // namespace
 }  // namespace marrowby::test
