@@ -136,5 +136,21 @@ TEST_F(AccountGallery, TheWaitingDialog) {
     EXPECT_TRUE(outcome);
 }
 
+TEST_F(AccountGallery, TheDialogOfAFailedSignIn) {
+    RuntimeFolder runtime;
+    SignInCallbackServer server(signInChannel::socketPath(kRigAppId, true),
+                                AccountsConfig::defaultCallbackScheme());
+    BrowserSignIn::Environment env;
+    env.server = &server;
+    env.open = [](const QUrl&, auto) { return false; };
+    // Refused at once: the run has ended by the time start returns.
+    BrowserSignIn::start(env, authorizeURL("g"), AccountsConfig::defaultCallbackScheme(),
+                         [](const SessionOutcome&) {});
+    QDialog* dialog = shownSignInDialog();
+    ASSERT_NE(dialog, nullptr);
+    shoot(dialog, QStringLiteral("failed-sign-in-dialog"), {Theme::down()});
+    closeSignInDialogs();
+}
+
 }  // namespace
 }  // namespace marrowby::test
