@@ -134,20 +134,14 @@ TEST_F(AccountGallery, TheWaitingDialog) {
     shoot(driver->dialog(), QStringLiteral("waiting-dialog"), {Theme::accent()});
     driver->finish(AccountError::cancelled());
     EXPECT_TRUE(outcome);
-}
 
-TEST_F(AccountGallery, TheDialogOfAFailedSignIn) {
-    RuntimeFolder runtime;
-    SignInCallbackServer server(signInChannel::socketPath(kRigAppId, true),
-                                AccountsConfig::defaultCallbackScheme());
-    BrowserSignIn::Environment env;
-    env.server = &server;
-    env.open = [](const QUrl&, auto) { return false; };
-    // Refused at once: the run has ended by the time start returns.
-    BrowserSignIn::start(env, authorizeURL("g"), AccountsConfig::defaultCallbackScheme(),
-                         [](const SessionOutcome&) {});
-    QDialog* dialog = shownSignInDialog();
-    ASSERT_NE(dialog, nullptr);
+    // A failed run's dialog stays, saying why.
+    QPointer<BrowserSignIn> failed =
+        BrowserSignIn::start(env, authorizeURL("f"), AccountsConfig::defaultCallbackScheme(),
+                             [](const SessionOutcome&) {});
+    ASSERT_TRUE(failed);
+    QDialog* dialog = failed->dialog();
+    failed->finish(sessionStartFailure());
     shoot(dialog, QStringLiteral("failed-sign-in-dialog"), {Theme::down()});
     closeSignInDialogs();
 }
