@@ -9,6 +9,7 @@
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,6 +196,21 @@ void BrowserSignIn::showDialog(const QString& address) {
     dialog->open();
 }
 
+void BrowserSignIn::sayFailure(const AccountError& failure) {
+    QDialog* dialog = m_dialog;
+    if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("title")))
+        title->setText(QStringLiteral("Couldn't sign in"));
+    if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("text"))) {
+        text->setText(QString::fromStdString(failure.errorDescription()));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, Theme::down());
+        text->setPalette(palette);
+    }
+    if (auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("cancel")))
+        cancel->setText(QStringLiteral("Close"));
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+}
+
 void BrowserSignIn::deliver(const std::string& callback) {
     if (!signInChannel::hasScheme(callback, m_scheme)) return;
     finish(sessionOutcome(callback, std::nullopt));
@@ -205,14 +221,27 @@ void BrowserSignIn::finish(const SessionOutcome& outcome) {
     m_finished = true;
     sessions().erase(this);
     if (m_server) m_server->unroute(m_state);
+    // A failure is said where the sign-in started, whichever control started it; a
+    // cancellation says nothing.
+    const auto* failure = std::get_if<AccountError>(&outcome);
+    const bool said = m_dialog && failure && !(*failure == AccountError::cancelled());
     if (m_dialog) {
         m_dialog->disconnect(this);
-        m_dialog->hide();
-        m_dialog->deleteLater();
+        if (said) {
+            sayFailure(*failure);
+        } else {
+            m_dialog->hide();
+            m_dialog->deleteLater();
+        }
     }
     if (m_anchor) {
         if (m_ownsAnchor) {
-            m_anchor->deleteLater();
+            // The hidden anchor carries the dialog until the user closes it.
+            if (said) {
+                connect(m_dialog, &QObject::destroyed, m_anchor, &QObject::deleteLater);
+            } else {
+                m_anchor->deleteLater();
+            }
         } else if (std::holds_alternative<std::string>(outcome)) {
             // Back from the browser: the window the sign-in started from comes forward (a
             // Wayland compositor may refuse).

@@ -76,7 +76,8 @@ public:
     // GUI thread: chooses the anchor, shows the waiting dialog (which offers the page's address
     // to copy) and opens the page. `done` runs once, on the GUI thread: at once when the page is
     // refused, as soon as the browser is known not to have taken it, or with the session's end.
-    // Null once the run has ended.
+    // An end other than a callback or a cancellation leaves the dialog up, saying it, until the
+    // user closes it. Null once the run has ended.
     static QPointer<BrowserSignIn> start(const Environment& env, const std::string& url,
                                          const std::string& scheme, Done done);
 
@@ -102,6 +103,8 @@ private:
                   QPointer<SignInCallbackServer> server, Done done);
     ~BrowserSignIn() override;
     void showDialog(const QString& address);
+    // The run is over; its dialog stays, saying why, with the address, until closed.
+    void sayFailure(const AccountError& failure);
 
     QPointer<QWidget> m_anchor;
     bool m_ownsAnchor;

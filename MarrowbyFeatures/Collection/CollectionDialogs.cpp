@@ -75,6 +75,8 @@ BinderSheet::BinderSheet(AppModel& model, Mode mode, QWidget* parent)
     auto refresh = [this] { m_confirm->setEnabled(acceptsName(m_name->text())); };
     connect(m_name, &QLineEdit::textChanged, this, refresh);
     refresh();
+    // What is typed as the sheet opens is the name.
+    m_name->setFocus();
 }
 
 bool BinderSheet::acceptsName(const QString& name) {

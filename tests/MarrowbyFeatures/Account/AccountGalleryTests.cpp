@@ -134,6 +134,16 @@ TEST_F(AccountGallery, TheWaitingDialog) {
     shoot(driver->dialog(), QStringLiteral("waiting-dialog"), {Theme::accent()});
     driver->finish(AccountError::cancelled());
     EXPECT_TRUE(outcome);
+
+    // A failed run's dialog stays, saying why.
+    QPointer<BrowserSignIn> failed =
+        BrowserSignIn::start(env, authorizeURL("f"), AccountsConfig::defaultCallbackScheme(),
+                             [](const SessionOutcome&) {});
+    ASSERT_TRUE(failed);
+    QDialog* dialog = failed->dialog();
+    failed->finish(sessionStartFailure());
+    shoot(dialog, QStringLiteral("failed-sign-in-dialog"), {Theme::down()});
+    closeSignInDialogs();
 }
 
 }  // namespace

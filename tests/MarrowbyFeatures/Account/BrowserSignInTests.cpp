@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -249,6 +250,7 @@ public:
     ~SignInDriver() override {
         // A run left waiting would block the worker forever.
         for (auto& call : calls) call->stop();
+        closeSignInDialogs();
     }
 
     HookCall& call(const std::string& state) {
@@ -349,6 +351,7 @@ TEST_F(SignInDriver, EveryOtherEndResolvesTheRunOnce) {
         HookCall& run = call(std::string("s-") + c.name);
         ASSERT_TRUE(waitForPage()) << c.name;
         EXPECT_EQ((*BrowserSignIn::liveSessions().begin())->anchor(), windows.active);
+        const QPointer<QDialog> dialog = (*BrowserSignIn::liveSessions().begin())->dialog();
         c.end(*this, run);
         ASSERT_TRUE(run.wait()) << c.name;
         EXPECT_EQ(run.result->error, c.expected) << c.name;
@@ -357,6 +360,8 @@ TEST_F(SignInDriver, EveryOtherEndResolvesTheRunOnce) {
             << c.name;
         EXPECT_EQ(server->routes(), 0u) << c.name;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Nothing is said.
+        EXPECT_FALSE(dialog) << c.name;
         delete windows.active;
         windows.active = nullptr;
     }
@@ -386,6 +391,48 @@ TEST_F(SignInDriver, APageThatCannotOpenIsTheStartFailure) {
     ASSERT_TRUE(held.wait());
     EXPECT_EQ(held.result->error, sessionStartFailure());
     EXPECT_TRUE(opened.empty());
+}
+
+// Whether the page was refused at once or the browser did not take it, the run ends, and its
+// dialog stays saying why, with the address, until closed; a hidden anchor carries it till then.
+TEST_F(SignInDriver, AFailedRunLeavesItsDialogSayingWhyUntilClosed) {
+    struct Case {
+        const char* name;
+        bool openResult;  // false: refused at once; true: the browser then reports it not taken
+    };
+    const std::vector<Case> cases{{"refused", false}, {"not-taken", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openResult = c.openResult;
+        opened.clear();
+        reports.clear();
+        HookCall& run = call(std::string("f-") + c.name);
+        ASSERT_TRUE(waitForPage());
+        ASSERT_EQ(BrowserSignIn::liveSessions().size(), c.openResult ? 1u : 0u);
+        if (c.openResult) reports.front()(false);
+        ASSERT_TRUE(run.wait());
+        EXPECT_EQ(run.result->error, sessionStartFailure());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const QPointer<QDialog> dialog = shownSignInDialog();
+        ASSERT_TRUE(dialog);
+        const QPointer<QWidget> anchor = dialog->parentWidget();
+        ASSERT_TRUE(anchor);
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("text"))->text().toStdString(),
+                  sessionStartFailure().errorDescription());
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("address"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), authorizeURL(std::string("f-") + c.name));
+        auto* close = dialog->findChild<QAbstractButton*>(QStringLiteral("cancel"));
+        EXPECT_EQ(close->text(), QStringLiteral("Close"));
+        close->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return !dialog && !anchor;
+            },
+            10'000));
+    }
 }
 
 // The browser's answer comes after the dialog is up: a browser that did not take the page ends

@@ -1,15 +1,22 @@
 // The whole browser sign-in with the built application as the second process: the fake
 // account service plays the browser's page, the child forwards its redirect to this process's
 // socket, and the account model finishes the sign-in.
+#include "../RootView/PageFixture.h"
 #include "AccountViewFixture.h"
 #include "SignInRig.h"
 
 #include "MarrowbyCore/Accounts/PKCE.h"
+
+#include "MarrowbyFeatures/Alerts/AlertsView.h"
+#include "MarrowbyFeatures/Editing/EditingSheets.h"
+#include "MarrowbyFeatures/RootView/Sidebar.h"
 #include "MarrowbyFeatures/RootView/SignInSheet.h"
 #include "MarrowbyFeatures/Support/UrlOpener.h"
 #include "TesmiraConfig.h"
+#include "qt/PlainText.h"
 #include "qt/StubOpener.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -49,6 +56,7 @@ protected:
             accounts.config().callbackScheme);
         ASSERT_TRUE(server->listen());
     }
+    void TearDown() override { closeSignInDialogs(); }
 
     // The real driver, whose page opening plays the browser and the desktop: the fake's
     // redirect goes to the built application as its only argument.
@@ -106,16 +114,7 @@ TEST_F(SignInForwarding, TheForwardedCallbackSignsTheModelIn) {
     EXPECT_EQ(tier.count(), 1);  // didSignIn ran once
     EXPECT_EQ(subject.accountTier(), "user");
     EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (widget->objectName() == QStringLiteral("signInWait") && widget->isVisible()) {
-                    return false;
-                }
-            }
-            return true;
-        },
-        5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownSignInDialog(); }, 5000));
 }
 
 // No browser: the desktop's opener exits 3. The waiting dialog offered the address, and the
@@ -153,6 +152,93 @@ TEST_F(SignInForwarding, AnOpenerThatFailsEndsTheSignInWithItsFailureText) {
     EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
     EXPECT_EQ(server->routes(), 0u);
     EXPECT_TRUE(accounts.requests("POST", "/oauth/token").empty());
+}
+
+QAbstractButton* buttonTitled(const QWidget* root, const QString& text) {
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (button->text() == text) return button;
+    }
+    return nullptr;
+}
+
+// No browser: whichever control started the sign-in, its waiting dialog stays to say why it
+// failed, still offering the address, until the user closes it.
+TEST_F(SignInForwarding, EveryEntryPointSaysAFailedSignInInItsDialog) {
+    AppModel& subject = makeAccountModel();
+    StubOpener noBrowser("exit 3");
+    UrlOpener opener(noBrowser.program());
+    const std::unique_ptr<AppContext> context = pageContext(subject, nullptr, &urls, nullptr);
+    const PageEnv pages{context.get(), nullptr, nullptr};
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    BrowserSignIn::Environment env;
+    env.server = server.get();
+    env.open = [&](const QUrl& url, UrlOpener::Done done) {
+        return opener.open(url, std::move(done));
+    };
+    env.windows = [&] { return AnchorWindows{&window, &window, {&window}}; };
+    installBrowserSignIn(*subject.account()->core(), std::move(env), server.get());
+
+    struct Case {
+        const char* name;
+        // Puts the control into `window` and returns its button.
+        std::function<QAbstractButton*(QWidget* window)> control;
+    };
+    const std::vector<Case> cases{
+        {"the sidebar",
+         [&](QWidget* parent) {
+             auto* sidebar = new Sidebar(subject, parent);
+             return sidebar->footer()->findChild<QAbstractButton*>(QStringLiteral("signIn"));
+         }},
+        {"the Alerts page",
+         [&](QWidget* parent) {
+             auto* page = new AlertsView(pages, parent);
+             return buttonTitled(page, QStringLiteral("Sign In…"));
+         }},
+        {"the price-alert sheet",
+         [&](QWidget* parent) {
+             CardSummary card;
+             card.id = 7;
+             card.name = "Pikachu";
+             QDialog* sheet = openAlertSheet(parent, subject, card, {}, std::nullopt, std::nullopt);
+             return sheet->findChild<QAbstractButton*>(QStringLiteral("signIn"));
+         }},
+    };
+    const QString failure = QStringLiteral(
+        "Sign-in didn't finish (the sign-in window couldn't open). Please try again.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAbstractButton* button = c.control(&window);
+        ASSERT_NE(button, nullptr);
+        button->click();
+        QPointer<QDialog> dialog;
+        const bool said = QTest::qWaitFor(
+            [&] {
+                dialog = shownSignInDialog();
+                const QLabel* text = dialog ? labelWithText(*dialog, failure) : nullptr;
+                return text && text->isVisible();
+            },
+            10'000);
+        EXPECT_TRUE(said);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return account().phase() == TesmiraAccount::Phase::signedOut; }, 10'000));
+        if (!said) continue;
+        auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("address"));
+        ASSERT_NE(address, nullptr);
+        EXPECT_TRUE(address->isVisible());
+        EXPECT_TRUE(address->text().startsWith(QStringLiteral("http")));
+        // Still there after a later turn; gone once closed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        buttonTitled(dialog, QStringLiteral("Close"))->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return dialog.isNull();
+            },
+            10'000));
+    }
 }
 
 TEST_F(SignInForwarding, CancelEndsTheSignInWithoutAMessage) {

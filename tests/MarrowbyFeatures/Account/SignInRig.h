@@ -10,7 +10,9 @@
 #include "MarrowbyFeatures/Account/BrowserSignIn.h"
 #include "MarrowbyFeatures/Account/SignInChannel.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
@@ -82,6 +84,23 @@ public:
 private:
     std::jthread m_thread;
 };
+
+// The shown waiting dialog of a sign-in, if any.
+inline QDialog* shownSignInDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("signInWait") && widget->isVisible())
+            return qobject_cast<QDialog*>(widget);
+    }
+    return nullptr;
+}
+
+// A failed run's dialog stays up for the user to close; a test closes what it left.
+inline void closeSignInDialogs() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("signInWait")) delete widget;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // An authorize URL of the given state, as the accounts client builds them.
 inline std::string authorizeURL(const std::string& state) {

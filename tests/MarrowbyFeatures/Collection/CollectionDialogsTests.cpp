@@ -22,6 +22,7 @@
 #include <atomic>
 #include <future>
 #include <optional>
+#include <string>
 
 namespace marrowby::test {
 namespace {
@@ -133,6 +134,17 @@ TEST_F(CollectionDialogsTest, ReturnDoesNothingOnABlankName) {
     QPointer<BinderSheet> sheet = present<BinderSheet>(BinderSheet::Mode::create());
     sheet->nameField()->setText(QStringLiteral(" Trade "));
     QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(closes(sheet.data()));
+    ASSERT_EQ(model->portfolios().size(), 1u);
+    EXPECT_EQ(model->portfolios().front().name, "Trade");
+}
+
+// Keys typed as soon as the sheet is up go where the window sends them, as a user's do.
+TEST_F(CollectionDialogsTest, ANameTypedIntoAJustOpenedSheetMakesTheBinder) {
+    QPointer<BinderSheet> sheet = present<BinderSheet>(BinderSheet::Mode::create());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    for (const char key : std::string("Trade")) QTest::keyClick(sheet->windowHandle(), key);
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(closes(sheet.data()));
     ASSERT_EQ(model->portfolios().size(), 1u);
     EXPECT_EQ(model->portfolios().front().name, "Trade");
