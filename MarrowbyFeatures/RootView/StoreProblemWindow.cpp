@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marrowby {
 
 namespace {
@@ -124,7 +126,9 @@ StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError er
     if (m_tryAgain) static_cast<GlassButtonStyle*>(m_tryAgain)->setDefault(true);
     layout->addSpacing(6);
     layout->addLayout(row);
-    setMinimumWidth(560);
+    // Never narrower than the buttons: a window is first sized to at most two thirds of the
+    // screen, which squeezed the longest row.
+    setMinimumWidth(std::max(560, layout->minimumSize().width()));
 }
 
 QAbstractButton* StoreProblemWindow::button(Choice choice) const {

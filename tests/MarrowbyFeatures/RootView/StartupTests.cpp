@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -331,6 +332,24 @@ TEST(StoreProblem, TheWayOnSaysWhatBecomesOfTheChanges) {
         EXPECT_EQ(advice.contains(QStringLiteral("new collection"), Qt::CaseInsensitive),
                   c.cause == Cause::damaged)
             << advice.toStdString();
+    }
+}
+
+// Every button keeps its whole words inside the window, the longest row too, on a screen whose
+// two thirds are narrower than that row.
+TEST(StoreProblem, TheButtonsShowTheirWholeWords) {
+    for (const StoreError::Cause cause : {StoreError::Cause::damaged, StoreError::Cause::space}) {
+        SCOPED_TRACE(static_cast<int>(cause));
+        StoreProblemWindow window("/data/marrowby.sqlite", StoreError("why", cause), nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window.rect().contains(place))
+                << place.right() << " past " << window.width();
+        }
     }
 }
 
