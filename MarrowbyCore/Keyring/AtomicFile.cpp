@@ -1,5 +1,7 @@
 #include "MarrowbyCore/Keyring/AtomicFile.h"
 
+#include "MarrowbyCore/Support/FileSync.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,14 +31,6 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Makes the rename itself durable; a failure here loses nothing that was there before.
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 std::optional<std::string> read(const std::filesystem::path& path) {
@@ -55,13 +49,14 @@ bool write(const std::filesystem::path& path, std::string_view bytes) {
     // mkstemp creates the file with mode 0600, so the secret is never readable by others.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool ok = writeAll(fd, bytes) && FileSync::syncFile(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!ok || !closed || ::rename(name.data(), path.c_str()) != 0) {
         ::unlink(name.data());
         return false;
     }
-    syncFolder(folder);
+    // Makes the rename itself durable; a failure here loses nothing that was there before.
+    FileSync::syncFolder(folder);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "MarrowbyCore/Crypto/SecureRandom.h"
 #include "MarrowbyCore/JSON/JSON.h"
 #include "MarrowbyCore/Store/StoreError.h"
+#include "MarrowbyCore/Support/FileSync.h"
 #include "MarrowbyCore/Support/Unicode.h"
 #include "MarrowbyCore/Support/Uuid.h"
 
@@ -177,15 +178,6 @@ void createPrivately(const fs::path& path) {
                          StoreError::causeOfErrno(code));
     }
     ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
-// Makes renames and removals in a folder durable; a folder that cannot be opened is left.
-void syncFolder(const fs::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
     ::close(fd);
 }
 
@@ -652,7 +644,7 @@ fs::path LocalStore::setAside(const fs::path& path, Date now, const Move& move) 
                 if (rename((target + *back).c_str(), (path.string() + *back).c_str()) != 0)
                     left += (left.empty() ? "" : ", ") + target + *back;
             }
-            syncFolder(path.parent_path());
+            FileSync::syncFolder(path.parent_path());
             if (!left.empty()) {
                 throw SplitStore(StoreError("cannot move " + from + " aside (" +
                                                 std::strerror(code) + "), nor move back " + left,
@@ -665,7 +657,7 @@ fs::path LocalStore::setAside(const fs::path& path, Date now, const Move& move) 
         moved.push_back(suffix);
     }
     // The new names last through a power cut before a new file takes the old one.
-    syncFolder(path.parent_path());
+    FileSync::syncFolder(path.parent_path());
     return target;
 }
 

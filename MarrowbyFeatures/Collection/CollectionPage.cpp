@@ -4,6 +4,7 @@
 #include "MarrowbyCore/JSON/RawEnum.h"
 #include "MarrowbyCore/Models/MoneyFormat.h"
 #include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Support/FileSync.h"
 #include "MarrowbyFeatures/AppModel/AppModel.h"
 #include "MarrowbyFeatures/AppModel/LoadFailure.h"
 #include "MarrowbyFeatures/AppModel/ToastCenter.h"
@@ -870,6 +871,12 @@ void CollectionPage::openBinderSheet(BinderSheetMode mode) {
     openBinderSheetFor(this, *m_model, std::move(mode));
 }
 
+DiskSync DiskSync::system() {
+    return {FileSync::syncFile, [](const QString& folder) {
+                FileSync::syncFolder(QFile::encodeName(folder).toStdString());
+            }};
+}
+
 QString CollectionPage::exportFileName(Date now) {
     return QStringLiteral("Tesmira collection ") + QString::fromStdString(dayString(now)) +
            QStringLiteral(".csv");
@@ -892,15 +899,25 @@ void CollectionPage::exportCSV() {
     const std::string text = m_model->exportCSV();
     // The text goes to a temporary file beside the target, renamed over it only once whole: a
     // failed export leaves the file that was there as it was (the temporary goes with `file`).
-    // The flush comes first: commit() would rename a file whose last buffered write failed.
+    // The flush and the sync come first: commit() would rename a file whose last buffered write
+    // failed, and one whose own sync failed (a full disk or an I/O error that a network mount
+    // reports only then).
     QSaveFile file(*path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
-                       file.flush() && file.commit();
-    if (!saved) {
-        m_model->toasts()->show(exportFailedToast(file.errorString()), true);
+    std::optional<QString> failure;
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush()) {
+        failure = file.errorString();
+    } else if (const int error = m_sync.file(file.handle()); error != 0) {
+        failure = qt_error_string(error);
+    } else if (!file.commit()) {
+        failure = file.errorString();
+    }
+    if (failure) {
+        m_model->toasts()->show(exportFailedToast(*failure), true);
         return;
     }
+    // The new name lasts through a power cut too.
+    m_sync.folder(QFileInfo(*path).absolutePath());
     m_model->toasts()->show(exportToast(m_model->items().size(), m_model->locale().name));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -51,6 +52,16 @@ public:
     // The last folder used while it still exists, else the user's Documents folder (the home
     // folder when there is none); never the process's working folder.
     [[nodiscard]] static QString exportFolder(const QString& lastUsed);
+};
+
+// How an export is put on the disk; tests hand in syncs that fail or record.
+struct DiskSync {
+    // 0 once the open file's bytes are on the disk, else the errno of the failed sync.
+    std::function<int(int fd)> file;
+    // Makes the rename in the folder last.
+    std::function<void(const QString& folder)> folder;
+
+    [[nodiscard]] static DiskSync system();
 };
 
 // What the import preview shows of a parse: its counts grouped for the locale, and only as many
@@ -130,6 +141,7 @@ public:
     void deleteSelection();
     void removeBinder(const Portfolio& binder);
     void exportCSV();
+    void setDiskSync(DiskSync sync) { m_sync = std::move(sync); }
     void importCSV();
     void importCSV(const QString& path);
     bool handleDrop(const QList<QUrl>& urls);
@@ -202,6 +214,7 @@ private:
     AppModel* m_model;
     UndoManager* m_undo;
     std::shared_ptr<FileDialogs> m_dialogs;
+    DiskSync m_sync = DiskSync::system();
 
     int m_pageHeight = 820;
     int m_tab = 0;

@@ -50,9 +50,9 @@ enum class StoreRecovery {
 
 // The user's choice about a store that cannot be used, carried out, at launch and after a failed
 // first read alike: Quit quits; Try Again opens again; Start a New Collection sets a damaged file
-// aside (at `now`) for a new one in its place, and for any other cause, or a file that would not
-// move, goes on with a temporary store. Files that were moved and could not be moved back are
-// said through `notice`, and nothing is opened.
+// aside (at `now`) for a new one in its place; Use a Temporary Collection (any other cause), or a
+// damaged file that would not move, goes on with a temporary store. Files that were moved and could
+// not be moved back are said through `notice`, and nothing is opened.
 StoreRecovery recoverStore(const StoreUnavailable& problem, StoreProblemWindow::Choice choice,
                            Date now, const StoreProblemNotice& notice);
 

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace marrowby {
 
 namespace {
@@ -20,7 +22,20 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& color
     return label;
 }
 
-QString advice(StoreError::Cause cause) {
+// Going on without the file: a damaged one is set aside for a new collection; any other stays
+// the collection, so the run works in a temporary store instead.
+QString wayOnText(StoreError::Cause cause) {
+    return cause == StoreError::Cause::damaged ? QStringLiteral("Start a New Collection")
+                                               : QStringLiteral("Use a Temporary Collection");
+}
+
+QString advice(StoreError::Cause cause, bool offersWayOn) {
+    // Said where the temporary store is chosen: the Collection page's line comes too late.
+    const QString temporary = offersWayOn
+                                  ? QStringLiteral(
+                                        " Or use a temporary collection for this run: its changes "
+                                        "are lost when Tesmira quits.")
+                                  : QString();
     switch (cause) {
         case StoreError::Cause::damaged:
             return QStringLiteral(
@@ -29,14 +44,15 @@ QString advice(StoreError::Cause cause) {
                 "files ending in -wal and -shm beside it.");
         case StoreError::Cause::access:
             return QStringLiteral(
-                "Check that the folder and the file belong to you and may be written, then try "
-                "again.");
+                       "Check that the folder and the file belong to you and may be written, then "
+                       "try again.") +
+                   temporary;
         case StoreError::Cause::space:
-            return QStringLiteral("Free some space on this computer, then try again.");
+            return QStringLiteral("Free some space on this computer, then try again.") + temporary;
         case StoreError::Cause::other:
             break;
     }
-    return QStringLiteral("Try again, or start a new collection for this run.");
+    return QStringLiteral("Try again.") + temporary;
 }
 
 }  // namespace
@@ -73,8 +89,9 @@ StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError er
         wrappedLabel(reason(error), Theme::display(13, FontWeight::regular), Theme::text(), this);
     m_reason->setObjectName(QStringLiteral("storeReason"));
     layout->addWidget(m_reason);
-    layout->addWidget(wrappedLabel(advice(error.cause()), Theme::display(13, FontWeight::regular),
-                                   Theme::secondary(), this));
+    m_advice = wrappedLabel(advice(error.cause(), offerStartNew),
+                            Theme::display(13, FontWeight::regular), Theme::secondary(), this);
+    layout->addWidget(m_advice);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -102,14 +119,16 @@ StoreProblemWindow::StoreProblemWindow(std::filesystem::path path, StoreError er
         connect(m_tryAgain, &QAbstractButton::clicked, this, [this] { choose(Choice::tryAgain); });
     }
     if (offerStartNew) {
-        m_startNew = button(QStringLiteral("Start a New Collection"), "startNew");
+        m_startNew = button(wayOnText(error.cause()), "startNew");
         connect(m_startNew, &QAbstractButton::clicked, this, [this] { choose(Choice::startNew); });
     }
     // Return never throws a collection away by accident.
     if (m_tryAgain) static_cast<GlassButtonStyle*>(m_tryAgain)->setDefault(true);
     layout->addSpacing(6);
     layout->addLayout(row);
-    setMinimumWidth(560);
+    // Never narrower than the buttons: a window is first sized to at most two thirds of the
+    // screen, which squeezed the longest row.
+    setMinimumWidth(std::max(560, layout->minimumSize().width()));
 }
 
 QAbstractButton* StoreProblemWindow::button(Choice choice) const {

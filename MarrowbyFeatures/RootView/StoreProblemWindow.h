@@ -20,9 +20,10 @@ class StoreProblemWindow final : public QDialog {
 public:
     enum class Choice { quit, tryAgain, startNew };
 
-    // `path` may be empty when even the file's place is unknown (no home folder). Without
-    // `offerStartNew` (the new collection's temporary store is what failed) there is no
-    // "Start a New Collection".
+    // `path` may be empty when even the file's place is unknown (no home folder). The startNew
+    // button reads "Start a New Collection" for a damaged file, which is set aside, and "Use a
+    // Temporary Collection" for any other cause. Without `offerStartNew` (the temporary store
+    // is what failed) there is neither.
     StoreProblemWindow(std::filesystem::path path, StoreError error, UrlOpener* urls,
                        QWidget* parent = nullptr, bool offerStartNew = true);
 
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] static QString reason(const StoreError& error);
 
     [[nodiscard]] QLabel* reasonLabel() const { return m_reason; }
+    [[nodiscard]] QLabel* adviceLabel() const { return m_advice; }
     [[nodiscard]] QAbstractButton* button(Choice choice) const;
     [[nodiscard]] QAbstractButton* openFolderButton() const { return m_openFolder; }
 
@@ -43,6 +45,7 @@ private:
 
     Choice m_choice = Choice::quit;
     QLabel* m_reason = nullptr;
+    QLabel* m_advice = nullptr;
     QAbstractButton* m_quit = nullptr;
     QAbstractButton* m_tryAgain = nullptr;
     QAbstractButton* m_startNew = nullptr;

@@ -519,16 +519,24 @@ TEST_F(CollectionPageTest, AFailedExportSaysWhyAndKeepsTheFileThatWasThere) {
         QString path;
         QString reason;  // empty: any
         bool fullDisk;
+        int syncError = 0;  // what syncing the written file meets
     } cases[] = {
         {"missing folder", QString::fromStdString((dir / "missing" / "out.csv").string()),
          QStringLiteral("No such file or directory"), false},
         {"a file in the folder's place", notAFolder + QStringLiteral("/out.csv"),
          QStringLiteral("Not a directory"), false},
         {"a full disk", existing, QString(), true},
+        // A network or FUSE mount may report these only when the file is synced.
+        {"a full disk met at sync", existing, QStringLiteral("No space left on device"), false,
+         ENOSPC},
+        {"an I/O error met at sync", existing, QStringLiteral("Input/output error"), false, EIO},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         dialogs->save = c.path;
+        DiskSync sync = DiskSync::system();
+        if (c.syncError != 0) sync.file = [error = c.syncError](int) { return error; };
+        p.setDiskSync(std::move(sync));
         {
             std::optional<FileSizeLimit> full;
             if (c.fullDisk) full.emplace(8);
@@ -551,12 +559,40 @@ TEST_F(CollectionPageTest, AFailedExportSaysWhyAndKeepsTheFileThatWasThere) {
         EXPECT_EQ(kept.readAll().toStdString(), before);
     }
     // The same export where it can be written replaces the file whole.
+    p.setDiskSync(DiskSync::system());
     dialogs->save = existing;
     p.exportCSV();
     QFile written(existing);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll().toStdString(), model->exportCSV());
     EXPECT_EQ(model->toasts()->items().back().text, QStringLiteral("Exported 1 holding as CSV"));
+}
+
+// An export is on the disk before the toast says so: the whole written file is synced while the
+// old one is still in place, and the folder once the new one has taken its name.
+TEST_F(CollectionPageTest, AnExportIsSyncedBeforeItReplacesTheFileAndItsFolderAfter) {
+    hold("a", 1, "A");
+    CollectionPage& p = open();
+    const QString target = writeFile(QStringLiteral("out.csv"), "old");
+    const std::string text = model->exportCSV();
+    std::vector<std::string> log;
+    p.setDiskSync({[&](int fd) {
+                       struct stat info {};
+                       ::fstat(fd, &info);
+                       log.push_back("file of " + std::to_string(info.st_size) +
+                                     " bytes; target: " + bytesOf(target.toStdString()));
+                       return 0;
+                   },
+                   [&](const QString& folder) {
+                       log.push_back("folder " + folder.toStdString() +
+                                     "; target: " + bytesOf(target.toStdString()));
+                   }});
+    dialogs->save = target;
+    p.exportCSV();
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "file of " + std::to_string(text.size()) + " bytes; target: old",
+                       "folder " + dir.path().string() + "; target: " + text}));
+    EXPECT_EQ(toastTexts(), std::vector<QString>{QStringLiteral("Exported 1 holding as CSV")});
 }
 
 TEST_F(CollectionPageTest, ImportReadsUpToTheLimitAndRefusesTheRest) {

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -295,6 +296,60 @@ TEST(StoreProblem, TheWindowNamesTheCauseTheSystemGave) {
         EXPECT_EQ(window.button(StoreProblemWindow::Choice::tryAgain) != nullptr, c.tryAgain);
         EXPECT_EQ(window.button(StoreProblemWindow::Choice::startNew) != nullptr, !c.temporary);
         EXPECT_NE(window.button(StoreProblemWindow::Choice::quit), nullptr);
+    }
+}
+
+// The choice that goes on without the file says where the run's changes go: a damaged file is
+// set aside for a new collection; for any other cause the run works in a temporary store whose
+// changes are lost at quit, and the window says so where the choice is made.
+TEST(StoreProblem, TheWayOnSaysWhatBecomesOfTheChanges) {
+    using Cause = StoreError::Cause;
+    const QString lost = QStringLiteral("its changes are lost when Tesmira quits");
+    const struct {
+        const char* name;
+        Cause cause;
+        bool temporaryFailed;
+        const char* button;  // none: not offered
+    } cases[] = {
+        {"damaged", Cause::damaged, false, "Start a New Collection"},
+        {"refused", Cause::access, false, "Use a Temporary Collection"},
+        {"full disk", Cause::space, false, "Use a Temporary Collection"},
+        {"locked or another error", Cause::other, false, "Use a Temporary Collection"},
+        {"the temporary store failed", Cause::space, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreProblemWindow window("/data/marrowby.sqlite", StoreError("why", c.cause), nullptr,
+                                  nullptr, !c.temporaryFailed);
+        QAbstractButton* wayOn = window.button(StoreProblemWindow::Choice::startNew);
+        ASSERT_EQ(wayOn != nullptr, c.button != nullptr);
+        if (wayOn) {
+            EXPECT_EQ(wayOn->text().toStdString(), c.button);
+        }
+        const QString advice = window.adviceLabel()->text();
+        const bool temporary = wayOn && c.cause != Cause::damaged;
+        EXPECT_EQ(advice.contains(lost), temporary) << advice.toStdString();
+        EXPECT_EQ(advice.contains(QStringLiteral("new collection"), Qt::CaseInsensitive),
+                  c.cause == Cause::damaged)
+            << advice.toStdString();
+    }
+}
+
+// Every button keeps its whole words inside the window, the longest row too, on a screen whose
+// two thirds are narrower than that row.
+TEST(StoreProblem, TheButtonsShowTheirWholeWords) {
+    for (const StoreError::Cause cause : {StoreError::Cause::damaged, StoreError::Cause::space}) {
+        SCOPED_TRACE(static_cast<int>(cause));
+        StoreProblemWindow window("/data/marrowby.sqlite", StoreError("why", cause), nullptr);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(window.rect().contains(place))
+                << place.right() << " past " << window.width();
+        }
     }
 }
 
