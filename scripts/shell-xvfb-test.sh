@@ -599,10 +599,12 @@ run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
 check_collection
 
 # The application quit with Ctrl+Q on a collection of 100,000 holdings (the shared store's, its
-# first holding copied) and launched again at once, while the first copy is still ending: the new
-# launch must show its main window once the first has gone.
+# first holding copied) and launched again as soon as its window has gone, while the copy is still
+# ending: each new launch must show its main window once the copy before has gone. Three rounds,
+# each launch quitting the one before: whether a launch comes while its predecessor still holds
+# the store depends on how fast each ends.
 quit_and_launch() {
-  local name=quit-and-launch data="$work/bulk" first second id status found=false
+  local name=quit-and-launch data="$work/bulk" copy next id status round found
   mkdir -m 700 -p "$data/Marrowby"
   store ".backup '$data/Marrowby/marrowby.sqlite'"
   sqlite3 "$data/Marrowby/marrowby.sqlite" \
@@ -613,46 +615,53 @@ quit_and_launch() {
   [ "$(sqlite3 "$data/Marrowby/marrowby.sqlite" "SELECT count(*) FROM record WHERE kind = 'item' AND deleted = 0")" -gt 100000 ] ||
     fail "$name: the store holds no 100,000 holdings"
   park_pointer
-  # The launch probe says when the collection's value is painted: the collection is then read.
-  XDG_DATA_HOME="$data" TESMIRA_LAUNCH_PROBE=600 "$binary" --demo -mbSite=http://127.0.0.1:9 \
-    -mbTab=collection >"$out/$name-first.log" 2>&1 &
-  first=$!
-  id=$(main_window)
-  [ -n "$id" ] || { kill "$first"; fail "$name: no window within 10 s"; }
-  for _ in $(seq 1200); do
-    grep -q '^value painted' "$out/$name-first.log" && { found=true; break; }
-    kill -0 "$first" 2>/dev/null || break
-    sleep 0.05
-  done
-  $found || { kill "$first"; fail "$name: the collection's value was not painted within 60 s"; }
-  found=false
-  xdotool windowfocus --sync "$id" key ctrl+q
-  XDG_DATA_HOME="$data" "$binary" --demo -mbSite=http://127.0.0.1:9 -mbTab=collection \
-    >"$out/$name.log" 2>&1 &
-  second=$!
-  for _ in $(seq 100); do
-    kill -0 "$first" 2>/dev/null || break
-    sleep 0.05
-  done
-  kill -0 "$first" 2>/dev/null && { kill "$first" "$second"; fail "$name: Ctrl+Q did not quit"; }
-  wait "$first" 2>/dev/null || true
-  for _ in $(seq 400); do
-    if ! kill -0 "$second" 2>/dev/null; then
-      wait "$second" && status=0 || status=$?
-      fail "$name: the new launch ended with status $status and no window (see $out/$name.log)"
+  for round in 0 1 2 3; do
+    # The launch probe says when the collection's value is painted: the collection is then read.
+    XDG_DATA_HOME="$data" TESMIRA_LAUNCH_PROBE=600 "$binary" --demo -mbSite=http://127.0.0.1:9 \
+      -mbTab=collection >"$out/$name-$round.log" 2>&1 &
+    next=$!
+    if [ "$round" -gt 0 ]; then
+      for _ in $(seq 100); do
+        kill -0 "$copy" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill -0 "$copy" 2>/dev/null && { kill "$copy" "$next"; fail "$name: Ctrl+Q did not quit"; }
+      wait "$copy" 2>/dev/null || true
     fi
-    id=$(main_candidate || true)
-    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      found=true
-      break
-    fi
-    sleep 0.05
+    copy=$next
+    found=false
+    for _ in $(seq 400); do
+      if ! kill -0 "$copy" 2>/dev/null; then
+        wait "$copy" && status=0 || status=$?
+        fail "$name: launch $round ended with status $status and no window (see $out/$name-$round.log)"
+      fi
+      id=$(main_candidate || true)
+      if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        found=true
+        break
+      fi
+      sleep 0.05
+    done
+    $found || { kill "$copy"; fail "$name: launch $round showed no window within 20 s"; }
+    found=false
+    for _ in $(seq 1200); do
+      grep -q '^value painted' "$out/$name-$round.log" && { found=true; break; }
+      kill -0 "$copy" 2>/dev/null || break
+      sleep 0.05
+    done
+    $found || { kill "$copy"; fail "$name: launch $round painted no collection value within 60 s"; }
+    [ "$round" = 3 ] && break
+    xdotool windowfocus --sync "$id" key ctrl+q
+    # Launched again as soon as the window has gone, as a user would, while the copy still ends.
+    for _ in $(seq 200); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || break
+      sleep 0.05
+    done
   done
-  $found || { kill "$second"; fail "$name: the new launch showed no window within 20 s"; }
-  settle "$name" "$second" anything
+  settle "$name" "$copy" anything
   keep "$name"
-  kill "$second"
-  wait "$second" 2>/dev/null || true
+  kill "$copy"
+  wait "$copy" 2>/dev/null || true
   echo "$name: ok, $out/$name.png"
 }
 

@@ -41,11 +41,12 @@ QProcessEnvironment isolated(const testsupport::TempDir& home) {
 // painted; ended with the test.
 class Copy {
 public:
-    explicit Copy(QProcessEnvironment environment) {
+    explicit Copy(QProcessEnvironment environment,
+                  const QStringList& arguments = {QStringLiteral("--demo")}) {
         // Long enough never to end the copy within a test.
         environment.insert(QStringLiteral("TESMIRA_LAUNCH_PROBE"), QStringLiteral("600"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(QStringLiteral(TESMIRA_EXECUTABLE), {QStringLiteral("--demo")});
+        m_process.start(QStringLiteral(TESMIRA_EXECUTABLE), arguments);
     }
     ~Copy() {
         if (m_process.state() == QProcess::NotRunning) return;
@@ -116,13 +117,17 @@ TEST(SecondLaunch, TwoCopiesStartedTogetherLeaveOneRunning) {
 }
 
 // A copy that cannot reach the one running on its store, as its runtime folder is another or its
-// socket's path too long to be made, waits and gives up: it never starts as a second copy.
+// socket's path too long to be made, waits and gives up, a callback launch too: it never starts
+// as a second copy.
 TEST(SecondLaunch, ACopyThatCannotReachTheOneRunningOnItsStoreNeverStarts) {
     struct Case {
         const char* name;
         std::function<void(QProcessEnvironment&, const testsupport::TempDir&)> first;
         std::function<void(QProcessEnvironment&, const testsupport::TempDir&)> second;
+        QStringList arguments;  // the second's
     };
+    const QStringList plain{QStringLiteral("--demo")};
+    const QStringList callback{QString::fromStdString(callbackFor("s"))};
     const auto runtimeIn = [](const char* name) {
         return [name](QProcessEnvironment& environment, const testsupport::TempDir& home) {
             const auto folder = home / name;
@@ -139,8 +144,10 @@ TEST(SecondLaunch, ACopyThatCannotReachTheOneRunningOnItsStoreNeverStarts) {
                            QString::fromStdString((home / std::string(110, 'c')).string()));
     };
     const std::vector<Case> cases{
-        {"another runtime folder", runtimeIn("run-a"), runtimeIn("run-b")},
-        {"a socket path too long", deepCache, deepCache},
+        {"another runtime folder", runtimeIn("run-a"), runtimeIn("run-b"), plain},
+        {"a callback from another runtime folder", runtimeIn("run-a"), runtimeIn("run-b"),
+         callback},
+        {"a socket path too long", deepCache, deepCache, plain},
     };
     // Each case in a home of its own, all at once: a give-up takes its whole wait.
     std::vector<std::unique_ptr<testsupport::TempDir>> homes;
@@ -159,7 +166,7 @@ TEST(SecondLaunch, ACopyThatCannotReachTheOneRunningOnItsStoreNeverStarts) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         QProcessEnvironment environment = isolated(*homes[i]);
         cases[i].second(environment, *homes[i]);
-        later.push_back(std::make_unique<Copy>(environment));
+        later.push_back(std::make_unique<Copy>(environment, cases[i].arguments));
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
