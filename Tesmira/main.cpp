@@ -61,18 +61,59 @@ namespace {
 // temporary store can hold.
 constexpr const char* kTemporaryStoreChosen = "TESMIRA_TEMPORARY_STORE_CHOSEN";
 
+// Another copy held the store's claim all along and never answered. A launch from the desktop
+// has no terminal: it says so in a window, when there is a display to show one.
+int tellUnanswered(int argc, char** argv) {
+    const bool callback =
+        signInChannel::callbackArgument(argc, argv, AccountsConfig::defaultCallbackScheme())
+            .has_value();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(config::appIdentifier));
+    MarrowbyFonts::registerFonts();
+    MarrowbyStyle::install(app);
+    QString details = QStringLiteral(
+                          "Another copy of Tesmira has your collection open but hasn't answered "
+                          "for %1 seconds. Quit that copy, or end it in your system monitor if it "
+                          "shows no window, then start Tesmira again.")
+                          .arg(signInChannel::handOverTimeoutMs / 1000);
+    if (callback) {
+        details += QStringLiteral(
+            "\n\nThe sign-in from your browser didn't reach it: sign in again once Tesmira "
+            "answers.");
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tesmira is already running"),
+                    QStringLiteral("Tesmira is already running but doesn't answer."),
+                    QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(details);
+    box.setDefaultButton(box.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole));
+    box.exec();
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else (no display, store, keyring or network): the claim of the one
-    // running copy. A launch carrying the browser's sign-in callback, or any launch while
-    // another copy runs or starts, hands over and ends; two started together never both open
-    // the store.
+    // Before anything else (no display, store, keyring or network): the claim of the one copy
+    // on the store. A launch carrying the browser's sign-in callback, or any launch while
+    // another copy runs or starts, hands over and ends; one while another copy ends starts once
+    // it has gone. Two never both open the store.
     const QString appId = QString::fromUtf8(config::appIdentifier);
     signInChannel::InstanceClaim instance;
-    if (const auto handedOver = signInChannel::forward(
-            argc, argv, AccountsConfig::defaultCallbackScheme(), appId, instance)) {
-        return *handedOver;
+    switch (signInChannel::forward(argc, argv, AccountsConfig::defaultCallbackScheme(), appId,
+                                   instance)) {
+        case signInChannel::Handover::none:
+            break;
+        case signInChannel::Handover::answered:
+            return 0;
+        case signInChannel::Handover::refused:
+            return 1;
+        case signInChannel::Handover::unanswered:
+            return tellUnanswered(argc, argv);
     }
 
     // These take a while, need no application object, and run beside its making: the store,

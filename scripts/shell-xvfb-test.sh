@@ -4,7 +4,7 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER CATALOGUE_PROBE
 #
-# Fifteen runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
+# Seventeen runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
 # the Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
 # through route arguments; one on the demo card's page whose mouse wheel over the condition chips
 # must scroll the page, and whose Ctrl+F must bring Explore's search field back to take "ember"
@@ -13,7 +13,10 @@
 # for "ember", opened with a click on its tile (the holding's card and its cached name must be the
 # ones CATALOGUE_PROBE names), and card 124 through its route (the holding must be of that card);
 # the Collection page after them, whose valuation in the store must add up (the holdings' values
-# to the total, and so their sums by game); and two whose site ("-mbSite=") is RELEASE_SERVER on
+# to the total, and so their sums by game); a collection of 100,000 holdings quit with Ctrl+Q and
+# launched again at once, whose new launch must show its window; a launch while a holder that
+# never answers keeps the store's claim, which must say so in a window and end with status 1 on
+# Quit; and two whose site ("-mbSite=") is RELEASE_SERVER on
 # loopback: one answering a release document that blocks the build, which must cover the main
 # window with the forced-update sheet (its picture is also kept as
 # OUT_DIR/forced-update-sheet.png), and one answering a document without a build, which must show
@@ -594,6 +597,119 @@ search_second
 add_holding
 run collection-page http://127.0.0.1:9 - --busy -mbTab=collection
 check_collection
+
+# The application quit with Ctrl+Q on a collection of 100,000 holdings (the shared store's, its
+# first holding copied) and launched again as soon as its window has gone, while the copy is still
+# ending: each new launch must show its main window once the copy before has gone. Three rounds,
+# each launch quitting the one before: whether a launch comes while its predecessor still holds
+# the store depends on how fast each ends.
+quit_and_launch() {
+  local name=quit-and-launch data="$work/bulk" copy next id status round found
+  mkdir -m 700 -p "$data/Marrowby"
+  store ".backup '$data/Marrowby/marrowby.sqlite'"
+  sqlite3 "$data/Marrowby/marrowby.sqlite" \
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)
+     INSERT INTO record (kind, id, body, updated_at, dirty, deleted)
+     SELECT 'item', 'bulk-' || i, json_set(h.body, '\$.id', 'bulk-' || i), h.updated_at, 0, 0
+     FROM n, (SELECT body, updated_at FROM record WHERE kind = 'item' AND deleted = 0 LIMIT 1) h"
+  [ "$(sqlite3 "$data/Marrowby/marrowby.sqlite" "SELECT count(*) FROM record WHERE kind = 'item' AND deleted = 0")" -gt 100000 ] ||
+    fail "$name: the store holds no 100,000 holdings"
+  park_pointer
+  for round in 0 1 2 3; do
+    # The launch probe says when the collection's value is painted: the collection is then read.
+    XDG_DATA_HOME="$data" TESMIRA_LAUNCH_PROBE=600 "$binary" --demo -mbSite=http://127.0.0.1:9 \
+      -mbTab=collection >"$out/$name-$round.log" 2>&1 &
+    next=$!
+    if [ "$round" -gt 0 ]; then
+      for _ in $(seq 100); do
+        kill -0 "$copy" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill -0 "$copy" 2>/dev/null && { kill "$copy" "$next"; fail "$name: Ctrl+Q did not quit"; }
+      wait "$copy" 2>/dev/null || true
+    fi
+    copy=$next
+    found=false
+    for _ in $(seq 400); do
+      if ! kill -0 "$copy" 2>/dev/null; then
+        wait "$copy" && status=0 || status=$?
+        fail "$name: launch $round ended with status $status and no window (see $out/$name-$round.log)"
+      fi
+      id=$(main_candidate || true)
+      if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        found=true
+        break
+      fi
+      sleep 0.05
+    done
+    $found || { kill "$copy"; fail "$name: launch $round showed no window within 20 s"; }
+    found=false
+    for _ in $(seq 1200); do
+      grep -q '^value painted' "$out/$name-$round.log" && { found=true; break; }
+      kill -0 "$copy" 2>/dev/null || break
+      sleep 0.05
+    done
+    $found || { kill "$copy"; fail "$name: launch $round painted no collection value within 60 s"; }
+    [ "$round" = 3 ] && break
+    xdotool windowfocus --sync "$id" key ctrl+q
+    # Launched again as soon as the window has gone, as a user would, while the copy still ends.
+    for _ in $(seq 200); do
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' || break
+      sleep 0.05
+    done
+  done
+  settle "$name" "$copy" anything
+  keep "$name"
+  kill "$copy"
+  wait "$copy" 2>/dev/null || true
+  echo "$name: ok, $out/$name.png"
+}
+
+# A claim on the store that is never released (a holder that does nothing else): a launch waits
+# for it, then says in a window that Tesmira doesn't answer, and ends with status 1 on Quit
+# (Return) without having shown a main window.
+unanswered() {
+  local name=unanswered lock="$XDG_DATA_HOME/Marrowby/instance.lock" holder pid id started status
+  flock --no-fork "$lock" sleep infinity &
+  holder=$!
+  for _ in $(seq 100); do
+    flock --nonblock "$lock" true 2>/dev/null || break
+    sleep 0.05
+  done
+  flock --nonblock "$lock" true 2>/dev/null && { kill "$holder"; fail "$name: the holder took no claim"; }
+  started=$SECONDS
+  "$binary" --demo -mbSite=http://127.0.0.1:9 >"$out/$name.log" 2>&1 &
+  pid=$!
+  id=
+  for _ in $(seq 600); do
+    id=$(viewable '"Tesmira is already running' || true)
+    [ -n "$id" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    main_candidate >/dev/null && break
+    sleep 0.05
+  done
+  if [ -z "$id" ]; then
+    kill "$pid" "$holder" 2>/dev/null || true
+    fail "$name: no window saying Tesmira doesn't answer (see $out/$name.log)"
+  fi
+  echo "$name: window after $((SECONDS - started)) s"
+  settle "$name" "$pid" anything
+  keep "$name"
+  xdotool windowfocus --sync "$id" key Return
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$pid" 2>/dev/null && { kill "$pid" "$holder"; fail "$name: Quit did not end the launch"; }
+  wait "$pid" && status=0 || status=$?
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  [ "$status" = 1 ] || fail "$name: the launch ended with status $status, not 1"
+  echo "$name: ok, $out/$name.png"
+}
+
+quit_and_launch
+unanswered
 
 # The store's file and its -wal, hashed together; an empty -wal (SQLite makes one as it opens a
 # file in WAL mode) holds no change and counts as none.

@@ -1,6 +1,8 @@
 #include "MarrowbyFeatures/Account/SignInChannel.h"
 
 #include "MarrowbyCore/Accounts/AccountsClient.h"
+#include "MarrowbyCore/Store/LocalStore.h"
+#include "MarrowbyCore/Store/StoreError.h"
 #include "MarrowbyFeatures/Account/LocalSocket.h"
 
 #include <QDir>
@@ -39,6 +41,22 @@ bool isPrivateFolder(const QByteArray& path) {
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700;
 }
 
+// Makes each missing level of the absolute folder `native` (0700). False, with the reason in
+// `error`, when one cannot be made.
+bool makeFolders(const QByteArray& native, QString* error) {
+    struct stat info {};
+    for (qsizetype end = 1; end <= native.size(); ++end) {
+        if (end < native.size() && native[end] != '/') continue;
+        const QByteArray level = native.left(end);
+        if (::stat(level.constData(), &info) != 0 && ::mkdir(level.constData(), 0700) != 0 &&
+            errno != EEXIST) {
+            if (error) *error = QStringLiteral("cannot make %1").arg(QFile::decodeName(level));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The user's cache folder: XDG_CACHE_HOME when absolute, else ~/.cache; missing levels are made
 // 0700 when `create`. Refused unless it is a folder of this user that nobody else may write in,
 // since whoever can write there can put a folder of our name in it first.
@@ -47,16 +65,8 @@ QString cacheHome(bool create, QString* error) {
     const QString folder = variable.startsWith('/') ? QFile::decodeName(variable)
                                                     : QDir::homePath() + QStringLiteral("/.cache");
     const QByteArray native = QFile::encodeName(folder);
+    if (create && !makeFolders(native, error)) return {};
     struct stat info {};
-    for (qsizetype end = 1; create && end <= native.size(); ++end) {
-        if (end < native.size() && native[end] != '/') continue;
-        const QByteArray level = native.left(end);
-        if (::stat(level.constData(), &info) != 0 && ::mkdir(level.constData(), 0700) != 0 &&
-            errno != EEXIST) {
-            if (error) *error = QStringLiteral("cannot make %1").arg(QFile::decodeName(level));
-            return {};
-        }
-    }
     // A symlink to a folder of one's own is a common setup; stat() follows it.
     if (::stat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::getuid() || (info.st_mode & 022) != 0) {
@@ -143,12 +153,21 @@ std::optional<char> send(const QString& path, char kind, const QByteArray& paylo
     return answer->at(0);
 }
 
-InstanceClaim InstanceClaim::take(const QString& appId) {
+QString storeFolder() {
+    try {
+        return QFile::decodeName(LocalStore::defaultPath().parent_path().c_str());
+    } catch (const StoreError&) {
+        return {};
+    }
+}
+
+InstanceClaim InstanceClaim::take(const QString& folder) {
     InstanceClaim claim;
-    const QString folder = socketFolder(appId, true);
-    if (folder.isEmpty()) return claim;
-    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/instance.lock"));
-    // The folder is this user's alone; O_NOFOLLOW all the same, as nothing there is a link.
+    if (!folder.startsWith(QLatin1Char('/'))) return claim;
+    const QByteArray native = QFile::encodeName(folder);
+    if (!makeFolders(native, nullptr)) return claim;
+    const QByteArray path = native + "/instance.lock";
+    // Nothing of ours there is a link: one put in its place is refused, not followed.
     const int fd =
         ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd < 0) return claim;
@@ -166,54 +185,64 @@ InstanceClaim InstanceClaim::take(const QString& appId) {
     return claim;
 }
 
-std::optional<int> forward(int argc, char** argv, std::string_view scheme, const QString& appId,
-                           InstanceClaim& claim) {
-    std::optional<QByteArray> callback;
+std::optional<QByteArray> callbackArgument(int argc, char** argv, std::string_view scheme) {
     for (int i = 1; i < argc; ++i) {
-        if (hasScheme(argv[i], scheme)) {
-            callback = QByteArray(argv[i]);
-            break;
-        }
+        if (hasScheme(argv[i], scheme)) return QByteArray(argv[i]);
     }
-    // The code is useless to anyone but the process holding the verifier: without an instance
+    return std::nullopt;
+}
+
+Handover forward(int argc, char** argv, std::string_view scheme, const QString& appId,
+                 InstanceClaim& claim) {
+    const std::optional<QByteArray> callback = callbackArgument(argc, argv, scheme);
+    if (callback && callback->size() > maxPayload) return Handover::refused;
+    const QString folder = storeFolder();
+    claim = InstanceClaim::take(folder);
+    // The code is useless to anyone but the process holding the verifier: without another copy
     // the callback ends here.
-    if (callback && callback->size() > maxPayload) return 1;
-    claim = InstanceClaim::take(appId);
-    if (claim.state() == InstanceClaim::State::claimed) {
-        if (!callback) return std::nullopt;
+    const auto tookClaim = [&] {
+        if (!callback) return Handover::none;
         claim = InstanceClaim();
-        return 1;
-    }
-    const QString path = socketPath(appId, false);
-    if (path.isEmpty()) return callback ? std::optional<int>(1) : std::nullopt;
-    const auto handOver = [&](int timeoutMs) {
+        return Handover::refused;
+    };
+    if (claim.state() == InstanceClaim::State::claimed) return tookClaim();
+    const auto handOver = [&](const QString& path, int timeoutMs) {
         return callback ? send(path, callbackKind, *callback, timeoutMs)
                         : send(path, activateKind, QByteArray(), timeoutMs);
     };
     if (claim.state() == InstanceClaim::State::unavailable) {
         // Nothing tells whether a copy runs: only one that answers at once counts.
+        const QString path = socketPath(appId, false);
         struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISSOCK(info.st_mode)) {
-            return callback ? std::optional<int>(1) : std::nullopt;
+        if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 ||
+            !S_ISSOCK(info.st_mode)) {
+            return callback ? Handover::refused : Handover::none;
         }
-        const auto answer = handOver(callback ? readTimeoutMs : 500);
-        if (callback) return answer ? 0 : 1;
-        if (answer) return 0;
-        return std::nullopt;
+        const auto answer = handOver(path, callback ? readTimeoutMs : 500);
+        if (answer) return Handover::answered;
+        return callback ? Handover::refused : Handover::none;
     }
-    // Another copy holds the claim: it is running, or starting and about to listen.
+    // Another copy holds the claim: it is running, starting and about to listen, or ending. Its
+    // socket may be out of reach (another runtime folder, a path too long): then only its end
+    // lets this launch start.
+    const QString path = socketPath(appId, true);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(handOverTimeoutMs);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0) break;
-        if (handOver(static_cast<int>(std::min<long long>(left, readTimeoutMs)))) return 0;
+        if (!path.isEmpty() && left > 0 &&
+            handOver(path, static_cast<int>(std::min<long long>(left, readTimeoutMs)))) {
+            return Handover::answered;
+        }
+        claim = InstanceClaim::take(folder);
+        if (claim.state() == InstanceClaim::State::claimed) return tookClaim();
+        if (std::chrono::steady_clock::now() >= deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::fprintf(stderr, "Tesmira: another copy is running but did not answer\n");
-    return 1;
+    return Handover::unanswered;
 }
 
 }  // namespace signInChannel

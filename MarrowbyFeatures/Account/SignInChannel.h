@@ -52,19 +52,25 @@ inline constexpr int readTimeoutMs = 2000;
 [[nodiscard]] std::optional<char> send(const QString& path, char kind, const QByteArray& payload,
                                        int timeoutMs = readTimeoutMs);
 
-// The claim of the one running copy: a lock on "instance.lock" in the socket's folder, which one
-// process at a time holds, from before it opens the store until it ends (the descriptor is not
+// The folder of the store this process opens (the data folder, beside its file), which holds the
+// claim. Empty when the user has no home folder.
+[[nodiscard]] QString storeFolder();
+
+// The claim of the one copy on a store: a lock on "instance.lock" in the store's folder, so that
+// any two processes that would open the store compete for it, whatever their runtime folder. One
+// process at a time holds it, from before it opens the store until it ends (the descriptor is not
 // passed on to programs it starts, nor across an exec).
 class InstanceClaim final {
 public:
     enum class State {
         claimed,        // this process is the running copy
-        heldElsewhere,  // another process is, or is starting
-        unavailable,    // no private folder or lock: nothing can be told
+        heldElsewhere,  // another process is, or is starting or ending
+        unavailable,    // no folder or lock: nothing can be told
     };
 
-    // Takes the claim without waiting, making the socket's folder when it is missing.
-    [[nodiscard]] static InstanceClaim take(const QString& appId);
+    // Takes the claim in `folder` without waiting, making the folder (0700, with any missing
+    // levels) when it is missing.
+    [[nodiscard]] static InstanceClaim take(const QString& folder);
     [[nodiscard]] State state() const { return m_state; }
 
 private:
@@ -72,18 +78,31 @@ private:
     State m_state = State::unavailable;
 };
 
-// How long a launch that lost the claim keeps trying to reach the copy that holds it: that one
-// listens only once its application object is made.
+// How long a launch that lost the claim waits for the copy that holds it to answer (it listens
+// only once its application object is made) or to end.
 inline constexpr int handOverTimeoutMs = 10'000;
 
-// What main() does before anything else (before the store is opened). It takes the claim of the
-// running copy into `claim`; when it got it, nothing more happens (start up as usual), unless
-// an argument of the callback scheme came with no copy to take it (exit code 1: the code is of
-// no use to a process without the verifier). When another process holds the claim, this launch
-// hands its callback, or its wish to see a window, to that one, waiting for it to listen, and
-// gives the exit code: 0 when it answered, else 1. Never prints the URL.
-[[nodiscard]] std::optional<int> forward(int argc, char** argv, std::string_view scheme,
-                                         const QString& appId, InstanceClaim& claim);
+// The first argument of the callback scheme, if any.
+[[nodiscard]] std::optional<QByteArray> callbackArgument(int argc, char** argv,
+                                                         std::string_view scheme);
+
+// What a launch's forward() came to.
+enum class Handover {
+    none,        // this launch holds the claim: it starts as usual
+    answered,    // the copy holding the claim took the callback or the wish to see a window
+    refused,     // a callback no copy can take, or one too long (exit code 1)
+    unanswered,  // another copy held the claim all along and never answered (exit code 1)
+};
+
+// What main() does before anything else (before the store is opened). It takes the claim on the
+// store into `claim`; when it got it, nothing more happens (start up as usual), unless an
+// argument of the callback scheme came with no copy to take it: the code is of no use to a
+// process without the verifier. While another process holds the claim, this launch hands its
+// callback, or its wish to see a window, to that one as soon as it listens, and takes the claim
+// as soon as it is free; after handOverTimeoutMs of neither it gives up. Never starts a second
+// copy on a claimed store, and never prints the URL.
+[[nodiscard]] Handover forward(int argc, char** argv, std::string_view scheme, const QString& appId,
+                               InstanceClaim& claim);
 
 }  // namespace signInChannel
 

@@ -176,17 +176,17 @@ TEST(SignInChannel, WithoutARuntimeFolderTheSocketLivesInTheUsersCacheFolder) {
     for (const auto& made : {root / "cache", cache, folder}) EXPECT_EQ(modeOf(made), 0700u) << made;
 
     const ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    // This process plays the running copy, which holds the claim beside the socket.
-    const auto claim = signInChannel::InstanceClaim::take(appId);
+    testsupport::TempDir child;
+    for (const char* name : {"home", "data", "config"}) {
+        std::filesystem::create_directory(child / name);
+    }
+    // This process plays the running copy, which holds the claim on the child's store.
+    const auto claim = holdStoreClaim(child / "data");
     ASSERT_EQ(claim.state(), signInChannel::InstanceClaim::State::claimed);
     SignInCallbackServer server(expected, AccountsConfig::defaultCallbackScheme());
     ASSERT_TRUE(server.listen());
     int activations = 0;
     server.onActivate = [&] { ++activations; };
-    testsupport::TempDir child;
-    for (const char* name : {"home", "data", "config"}) {
-        std::filesystem::create_directory(child / name);
-    }
     const ForwarderRun second = runForwarder({}, child.path());
     EXPECT_TRUE(second.exited);
     EXPECT_EQ(second.exitCode, 0);

@@ -49,7 +49,7 @@ protected:
             std::filesystem::create_directory(child.path() / name);
         }
         // This process plays the running copy: it holds the claim and listens.
-        claim = signInChannel::InstanceClaim::take(QString::fromUtf8(config::appIdentifier));
+        claim = holdStoreClaim(child.path() / "data");
         ASSERT_EQ(claim.state(), signInChannel::InstanceClaim::State::claimed);
         server = std::make_unique<SignInCallbackServer>(
             signInChannel::socketPath(QString::fromUtf8(config::appIdentifier), true),
@@ -74,9 +74,15 @@ protected:
         installBrowserSignIn(*subject.account()->core(), std::move(env), server.get());
     }
 
-    bool childFoldersEmpty() const {
-        for (const char* name : {"home", "data", "config"}) {
+    // The child opened no store and wrote no settings: its data folder holds at most the lock
+    // of the claim on its store.
+    bool childFoldersUntouched() const {
+        for (const char* name : {"home", "config"}) {
             if (!isEmptyFolder(child.path() / name)) return false;
+        }
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(child.path() / "data")) {
+            if (!entry.is_directory() && entry.path().filename() != "instance.lock") return false;
         }
         return true;
     }
@@ -99,7 +105,7 @@ TEST_F(SignInForwarding, TheForwardedCallbackSignsTheModelIn) {
     ASSERT_EQ(forwards.size(), 1u);
     EXPECT_TRUE(forwards[0].exited);
     EXPECT_EQ(forwards[0].exitCode, 0);
-    EXPECT_TRUE(childFoldersEmpty());
+    EXPECT_TRUE(childFoldersUntouched());
 
     EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedIn)
         << account().lastError().value_or("");
@@ -334,7 +340,7 @@ TEST_F(SignInForwarding, TheForwarderRefusesWithoutAnInstanceAndOversizedArgumen
         const ForwarderRun run = runForwarder({QString::fromStdString(c.argument)}, child.path());
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exitCode, c.exitCode);
-        EXPECT_TRUE(childFoldersEmpty());
+        EXPECT_TRUE(childFoldersUntouched());
     }
 }
 

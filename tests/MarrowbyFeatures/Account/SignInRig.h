@@ -39,6 +39,13 @@ private:
     testsupport::ScopedEnv m_variable{"XDG_RUNTIME_DIR", dir.path().string()};
 };
 
+// The claim of a copy running on the store of the data folder `dataHome`, as the application
+// takes it, for this process to hold.
+inline signInChannel::InstanceClaim holdStoreClaim(const std::filesystem::path& dataHome) {
+    const testsupport::ScopedEnv data("XDG_DATA_HOME", dataHome.string());
+    return signInChannel::InstanceClaim::take(signInChannel::storeFolder());
+}
+
 // What one hook call ended with, filled on its worker.
 struct HookResult {
     std::mutex mutex;

@@ -61,8 +61,9 @@ protected:
 
 TEST_F(DesktopChain, TheDesktopDeliversTheCallbackToTheRunningInstance) {
     AppModel& subject = makeAccountModel();
-    // This process plays the running copy: it holds the claim and listens.
-    const auto claim = signInChannel::InstanceClaim::take(QString::fromUtf8(config::appIdentifier));
+    // This process plays the running copy: it holds the claim on the store the desktop's launch
+    // would open (the same data folder), and listens.
+    const auto claim = signInChannel::InstanceClaim::take(signInChannel::storeFolder());
     ASSERT_EQ(claim.state(), signInChannel::InstanceClaim::State::claimed);
     SignInCallbackServer server(
         signInChannel::socketPath(QString::fromUtf8(config::appIdentifier), true),
