@@ -4,12 +4,16 @@
 #
 #   scripts/page-screenshots.sh TESMIRA_BINARY OUT_DIR
 #
-# First adds two cards to the collection from their pages (the add key, then the sheet's default
+# First imports a CSV file of two holdings in a binder whose name is one word of 80 characters,
+# through the Collection page's CSV menu and the file dialog: OUT_DIR/import-preview-WIDTHxHEIGHT.png
+# is the window with the import's sheet (cancelled at the first size, confirmed at the last).
+# Then adds two cards to the collection from their pages (the add key, then the sheet's default
 # button), so the Collection page has rows. Then for each page (Explore, a card, Sets, a set,
 # Collection, Watchlist, Alerts, Settings) starts "Tesmira --demo" with the page's route, sizes
 # the main window, waits for the page to settle and writes OUT_DIR/PAGE-WIDTHxHEIGHT.png. Last,
 # OUT_DIR/collection-table-WIDTHxHEIGHT.png: the Collection page scrolled to its holdings table,
-# sorted by a click on the "Qty" header and with its first row selected by a click.
+# sorted by a click on the "Qty" header and with its first row selected by a click; a double
+# click on that row then opens its Edit holding sheet, OUT_DIR/edit-holding-WIDTHxHEIGHT.png.
 set -euo pipefail
 
 fail() {
@@ -50,6 +54,65 @@ main_window() {
   done
 }
 
+# launch NAME SIZE [ARGS...]: "Tesmira --demo" with the arguments, its output in OUT_DIR/NAME.log
+# and its main window at SIZE; sets pid and id.
+launch() {
+  local name=$1 size=$2
+  shift 2
+  "$binary" --demo -mbSite=http://127.0.0.1:9 "$@" >"$out/$name.log" 2>&1 &
+  pid=$!
+  id=$(main_window)
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
+  xdotool windowsize --sync "$id" "${size%x*}" "${size#*x}" || true
+}
+
+# grab ID FILE: the screen over the window ID, with the sheets above it.
+grab() {
+  local geometry
+  geometry=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    /Width:/ {w = $NF} /Height:/ {h = $NF} END {print w "x" h "+" x "+" y}')
+  import -window root -crop "$geometry" +repage "$2"
+}
+
+# shown TITLE: whether a window of that title is mapped, within 10 s.
+shown() {
+  for _ in $(seq 100); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"$1[\" ]" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# import_preview: the import's sheet at every size, for a file whose binder name is long.
+import_preview() {
+  local csv="$HOME/long-binder.csv" binder size pid id last=${sizes[-1]}
+  binder=GRADED_SLABS_FROM_THE_SATURDAY_LEAGUE_AND_EVERY_TRADE_WITH_MIKA_AFTER_IT_2019-24
+  printf 'card_id,qty,binder\n124,1,%s\n105,2,%s\n' "$binder" "$binder" >"$csv"
+  for size in "${sizes[@]}"; do
+    launch "import-preview-$size" "$size" -mbTab=collection
+    sleep 2
+    # The toolbar's CSV menu sits after the page's title; its last item imports.
+    xdotool mousemove --window "$id" 165 40 click 1
+    sleep 0.5
+    xdotool key Up Return
+    shown "Import CSV" || { kill "$pid"; fail "import-preview: no file dialog"; }
+    sleep 0.5
+    xdotool type --delay 10 "$csv"
+    xdotool key Return
+    sleep 2
+    grab "$id" "$out/import-preview-$size.png"
+    if [ "$size" = "$last" ]; then
+      xdotool key Return
+      sleep 2
+    else
+      xdotool key Escape
+    fi
+    kill "$pid"
+    wait "$pid" 2>/dev/null || true
+    echo "import-preview-$size.png: $(identify -format '%wx%h' "$out/import-preview-$size.png")"
+  done
+}
+
 # add CARD: opens the card's page and adds one copy as a user would.
 add() {
   local pid id sheet=false
@@ -83,11 +146,7 @@ shoot() {
   local name=$1 size pid id
   shift
   for size in "${sizes[@]}"; do
-    "$binary" --demo -mbSite=http://127.0.0.1:9 "$@" >"$out/$name-$size.log" 2>&1 &
-    pid=$!
-    id=$(main_window)
-    [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
-    xdotool windowsize --sync "$id" "${size%x*}" "${size#*x}" || true
+    launch "$name-$size" "$size" "$@"
     # The demo answers at once; the pictures and the layouts settle within this.
     sleep 3
     import -window "$id" "$out/$name-$size.png"
@@ -121,12 +180,7 @@ header_rule() {
 table() {
   local size pid id rule y left right
   for size in "${sizes[@]}"; do
-    "$binary" --demo -mbSite=http://127.0.0.1:9 -mbTab=collection \
-      >"$out/collection-table-$size.log" 2>&1 &
-    pid=$!
-    id=$(main_window)
-    [ -n "$id" ] || { kill "$pid"; fail "collection-table: no window within 10 s"; }
-    xdotool windowsize --sync "$id" "${size%x*}" "${size#*x}" || true
+    launch "collection-table-$size" "$size" -mbTab=collection
     sleep 3
     xdotool mousemove --window "$id" $((${size%x*} / 2)) $((${size#*x} / 2)) \
       click --repeat 60 --delay 15 5
@@ -141,12 +195,18 @@ table() {
     sleep 1
     import -window "$id" "$out/collection-table-$size.png"
     rm -f "$out/collection-table-$size.scrolled.png"
+    xdotool mousemove --window "$id" $((left + 300)) $((y + 24)) click --repeat 2 --delay 80 1
+    shown "Edit holding" || { kill "$pid"; fail "edit-holding-$size: no sheet"; }
+    sleep 1
+    grab "$id" "$out/edit-holding-$size.png"
+    xdotool key Escape
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     echo "collection-table-$size.png: header rule at y $y, x $left to $right"
   done
 }
 
+import_preview
 add 124
 add 105
 

@@ -76,11 +76,15 @@ Qt::Orientations FlowLayout::expandingDirections() const {
     return Qt::Horizontal;
 }
 
-std::vector<QSize> FlowLayout::itemSizes() const {
+std::vector<QSize> FlowLayout::itemSizes(std::optional<int> width) const {
     std::vector<QSize> sizes;
     sizes.reserve(static_cast<size_t>(m_items.size()));
     for (const QLayoutItem* item : m_items) {
-        if (!item->isEmpty()) sizes.push_back(item->sizeHint());
+        if (item->isEmpty()) continue;
+        QSize size = item->sizeHint();
+        if (width && size.width() > *width)
+            size.setWidth(std::max(item->minimumSize().width(), *width));
+        sizes.push_back(size);
     }
     return sizes;
 }
@@ -88,13 +92,13 @@ std::vector<QSize> FlowLayout::itemSizes() const {
 int FlowLayout::heightForWidth(int width) const {
     const QMargins m = contentsMargins();
     const int inner = std::max(0, width - m.left() - m.right());
-    return arrange(itemSizes(), inner, m_spacing, m_lineSpacing).size.height() + m.top() +
+    return arrange(itemSizes(inner), inner, m_spacing, m_lineSpacing).size.height() + m.top() +
            m.bottom();
 }
 
 QSize FlowLayout::sizeHint() const {
     const QMargins m = contentsMargins();
-    const QSize one = arrange(itemSizes(), std::nullopt, m_spacing, m_lineSpacing).size;
+    const QSize one = arrange(itemSizes(std::nullopt), std::nullopt, m_spacing, m_lineSpacing).size;
     return one.grownBy(m);
 }
 
@@ -107,12 +111,13 @@ void FlowLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     // The bounds alone decide the wraps.
     const QRect inner = rect.marginsRemoved(contentsMargins());
-    const Arrangement arrangement = arrange(itemSizes(), inner.width(), m_spacing, m_lineSpacing);
+    const std::vector<QSize> sizes = itemSizes(inner.width());
+    const Arrangement arrangement = arrange(sizes, inner.width(), m_spacing, m_lineSpacing);
     size_t next = 0;
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty()) continue;
-        const QSize size = item->sizeHint();
-        item->setGeometry(QRect(inner.topLeft() + arrangement.positions[next++], size));
+        item->setGeometry(QRect(inner.topLeft() + arrangement.positions[next], sizes[next]));
+        ++next;
     }
 }
 

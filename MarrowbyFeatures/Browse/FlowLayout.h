@@ -13,8 +13,9 @@ namespace marrowby {
 
 // Places its items at their ideal size, rows top-aligned. Widgets added with addWidget are laid
 // out by their content (their glow overlaps the gaps), so the spacings are those between
-// contents. It claims the whole width it is offered; its minimum width is 0, so a chip wider
-// than the layout overflows instead of widening the page.
+// contents. It claims the whole width it is offered; its minimum width is 0. An item wider than
+// a row is narrowed to it as far as its minimum width allows; one that cannot narrow overflows
+// instead of widening the page.
 class FlowLayout final : public QLayout {
     Q_OBJECT
 public:
@@ -54,7 +55,8 @@ public:
     void setGeometry(const QRect& rect) override;
 
 private:
-    [[nodiscard]] std::vector<QSize> itemSizes() const;
+    // Each shown item's ideal size, narrowed to `width` where it can be.
+    [[nodiscard]] std::vector<QSize> itemSizes(std::optional<int> width) const;
 
     QList<QLayoutItem*> m_items;
     int m_spacing;

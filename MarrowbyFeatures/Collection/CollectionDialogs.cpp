@@ -10,6 +10,7 @@
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Components/TagButtonStyle.h"
+#include "MarrowbyUI/Components/WrappingLabel.h"
 #include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Support/TextLabel.h"
 #include "MarrowbyUI/Theme/Theme.h"
@@ -28,12 +29,11 @@ namespace marrowby {
 
 namespace {
 
-// Binder names and skip reasons come from the file: plain text.
+// Binder names and skip reasons come from the file: plain text, where one word may be wider
+// than the sheet.
 QLabel* mono(const QString& text, qreal size, FontWeight weight, const QColor& colour,
              QWidget* parent) {
-    QLabel* label = textLabel(text, Theme::mono(size, weight), colour, parent);
-    label->setWordWrap(true);
-    return label;
+    return textLabel(new WrappingLabel(parent), text, Theme::mono(size, weight), colour);
 }
 
 }  // namespace

@@ -658,10 +658,13 @@ void CollectionPage::renderBinders() {
         const std::size_t count = found == m_binderCounts.end() ? 0 : found->second;
         const bool isSelected = filter == binder.id;
         if (isSelected) selected = &binder;
+        const QString shownCount =
+            QStringLiteral(" · ") + groupedCount(count, m_model->locale().name);
         auto* chip = new Chip(
-            QString::fromStdString(binder.name) + QStringLiteral(" · ") +
-                groupedCount(count, m_model->locale().name),
-            isSelected, [this, id = binder.id] { m_model->setBinderFilter(id); }, m_binders);
+            QString::fromStdString(binder.name) + shownCount, isSelected,
+            [this, id = binder.id] { m_model->setBinderFilter(id); }, m_binders);
+        // A long name gives way in a narrow row; the count stays.
+        chip->setKeptEnd(shownCount);
         chip->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(chip, &QWidget::customContextMenuRequested, this,
                 [this, chip, binder](const QPoint& pos) {

@@ -116,9 +116,7 @@ NightSheet::NightSheet(const QString& title, const QString& kana, const QString&
     const bool beside = subtitlePlace == Subtitle::beside;
     QString shown = subtitle;
     if (beside) {
-        const QMargins bleed = m_header->bleed();
-        const int titleWidth = m_header->minimumSizeHint().width() - bleed.left() - bleed.right();
-        const int room = std::max(80, width - 2 * kSide - titleWidth - 16);
+        const int room = std::max(80, m_header->trailingRoom(width - 2 * kSide));
         shown = cutToLines(subtitle, subtitleFont, room, 2);
     }
     m_subtitle = textLabel(shown, subtitleFont, Theme::secondary());

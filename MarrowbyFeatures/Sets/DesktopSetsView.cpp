@@ -7,7 +7,6 @@
 #include "MarrowbyFeatures/Browse/FlowLayout.h"
 #include "MarrowbyFeatures/Sets/Collected.h"
 #include "MarrowbyFeatures/Sets/SetsParts.h"
-#include "MarrowbyUI/Components/ElidedLabel.h"
 #include "MarrowbyUI/Components/EmptyState.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
@@ -24,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -37,6 +37,100 @@ namespace {
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// A game panel's header: the leading parts (capsule, name, plate), then the count and the
+// button at the trailing end. Where the row has no room for the whole count, the count takes a
+// line of its own under the row instead of being cut.
+class GameHeader final : public QWidget, public Bleed {
+public:
+    GameHeader(const std::vector<QWidget*>& leading, QLabel* count, QWidget* button)
+        : m_count(count), m_parts(leading) {
+        m_parts.push_back(count);
+        m_parts.push_back(button);
+        // The widest reach of any part on each side.
+        for (const QWidget* part : m_parts) {
+            const QMargins reach = bleedOf(part);
+            m_bleed = QMargins(std::max(m_bleed.left(), reach.left()),
+                               std::max(m_bleed.top(), reach.top()),
+                               std::max(m_bleed.right(), reach.right()),
+                               std::max(m_bleed.bottom(), reach.bottom()));
+        }
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        // The layout lives on a body, so the header answers height-for-width itself.
+        m_body = new QWidget(this);
+        m_column = new QVBoxLayout(m_body);
+        m_column->setContentsMargins(m_bleed);
+        m_column->setSpacing(kLineSpacing);
+        m_row = new QHBoxLayout;
+        m_row->setSpacing(kSpacing);
+        m_column->addLayout(m_row);
+        for (QWidget* part : leading) addByContent(m_row, part);
+        m_row->addStretch(1);
+        m_row->addWidget(count);
+        addByContent(m_row, button);
+    }
+
+    [[nodiscard]] QMargins bleed() const override { return m_bleed; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override {
+        int height = m_row->sizeHint().height();
+        if (!fits(width)) height += kLineSpacing + m_count->sizeHint().height();
+        return height + m_bleed.top() + m_bleed.bottom();
+    }
+    [[nodiscard]] QSize sizeHint() const override {
+        return QSize(rowWidth(), m_row->sizeHint().height()).grownBy(m_bleed);
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override {
+        return QSize(rowWidth() - kSpacing - m_count->sizeHint().width(),
+                     m_row->sizeHint().height())
+            .grownBy(m_bleed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        place(fits(width()));
+        m_body->setGeometry(rect());
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    static constexpr int kSpacing = 10;
+    static constexpr int kLineSpacing = 4;
+
+    // The row with the whole count in it, by the parts' contents.
+    [[nodiscard]] int rowWidth() const {
+        int width = kSpacing * int(m_parts.size() - 1);
+        for (const QWidget* part : m_parts)
+            width += part->sizeHint().shrunkBy(bleedOf(part)).width();
+        return width;
+    }
+
+    [[nodiscard]] bool fits(int width) const {
+        return width - m_bleed.left() - m_bleed.right() >= rowWidth();
+    }
+
+    void place(bool inRow) {
+        if (inRow == m_inRow) return;
+        m_inRow = inRow;
+        if (inRow) {
+            m_column->removeWidget(m_count);
+            m_row->insertWidget(m_row->count() - 1, m_count);
+        } else {
+            m_row->removeWidget(m_count);
+            m_column->addWidget(m_count);
+        }
+    }
+
+    QLabel* m_count;
+    std::vector<QWidget*> m_parts;
+    QMargins m_bleed;
+    QWidget* m_body;
+    QVBoxLayout* m_column;
+    QHBoxLayout* m_row;
+    bool m_inRow = true;
+};
 
 }  // namespace
 
@@ -322,29 +416,21 @@ QWidget* DesktopSetsView::gamePanel(const Game& game) {
     auto* column = new QVBoxLayout(panel);
     column->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    column->addLayout(header);  // first, so that the header's widgets join the panel
-    addByContent(header, new TubeCapsule(tube));
+    std::vector<QWidget*> leading{new TubeCapsule(tube)};
     auto* name =
         new NeonLabel(sign.name, Theme::display(16, FontWeight::bold), Theme::text(), tube, 8);
     QFont font = Theme::display(16, FontWeight::bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
     name->setTextFont(font);
     name->setUppercase(true);
-    addByContent(header, name);
-    if (!sign.kana.isEmpty()) addByContent(header, new KanaPlate(sign.kana, tube));
-    header->addStretch(1);
-    // In a narrow window the count gives way, cut at its end, before anything is clipped.
-    auto* count = new ElidedLabel(countLine(game, m_model->locale().name), Qt::ElideRight);
-    count->setFont(Theme::mono(12, FontWeight::regular));
-    QPalette palette = count->palette();
-    palette.setColor(QPalette::WindowText, Theme::secondary());
-    count->setPalette(palette);
-    header->addWidget(count);
+    leading.push_back(name);
+    if (!sign.kana.isEmpty()) leading.push_back(new KanaPlate(sign.kana, tube));
     auto* all = new GlassButtonStyle(QStringLiteral("All %1 sets").arg(sign.shortName));
     connect(all, &QAbstractButton::clicked, this, [this, slug = game.slug] { setGame(slug); });
-    addByContent(header, all);
+    addByContent(
+        column,
+        new GameHeader(
+            leading, monoLabel(countLine(game, m_model->locale().name), Theme::secondary()), all));
 
     const auto cached = m_sets.find(game.slug);
     if (cached == m_sets.end()) {

@@ -29,16 +29,45 @@ void Chip::setTitle(const QString& title) {
     update();
 }
 
+void Chip::setKeptEnd(const QString& end) {
+    m_keptEnd = end;
+    // Such a chip may be given less than its width, never more.
+    setSizePolicy(end.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Maximum, QSizePolicy::Fixed);
+    m_outlineKey.clear();
+    updateGeometry();
+    update();
+}
+
+QString Chip::shownText() const {
+    const qreal room = contentRect().width() - 2 * padX;
+    if (m_keptEnd.isEmpty() || m_textWidth <= room || !text().endsWith(m_keptEnd)) return text();
+    const QFontMetricsF metrics(m_font);
+    QString head = metrics.elidedText(text().chopped(m_keptEnd.size()), Qt::ElideRight,
+                                      room - metrics.horizontalAdvance(m_keptEnd));
+    if (head.isEmpty()) head = QStringLiteral("…");
+    return head + m_keptEnd;
+}
+
 QMargins Chip::bleed() const {
     const int margin = NeonGlow::margin(outlineGlow);
     return QMargins(margin, margin, margin, margin);
 }
 
-QSize Chip::sizeHint() const {
+QSize Chip::sizeFor(qreal textWidth) const {
     const QFontMetricsF metrics(m_font);
-    return QSize(static_cast<int>(std::ceil(m_textWidth + 2 * padX)),
+    return QSize(static_cast<int>(std::ceil(textWidth + 2 * padX)),
                  static_cast<int>(std::ceil(std::max(minimumHeight, metrics.height()))))
         .grownBy(bleed());
+}
+
+QSize Chip::sizeHint() const {
+    return sizeFor(m_textWidth);
+}
+
+QSize Chip::minimumSizeHint() const {
+    if (m_keptEnd.isEmpty()) return sizeHint();
+    const qreal least = QFontMetricsF(m_font).horizontalAdvance(QStringLiteral("…") + m_keptEnd);
+    return sizeFor(std::min(least, m_textWidth));
 }
 
 void Chip::resizeEvent(QResizeEvent* event) {
@@ -61,7 +90,7 @@ void Chip::paintPlate(QPainter& painter, const QSizeF& size) const {
     painter.setFont(m_font);
     painter.setPen(foreground());
     painter.drawText(QPointF(padX, (size.height() - metrics.height()) / 2 + metrics.ascent()),
-                     text());
+                     shownText());
 }
 
 void Chip::paintEvent(QPaintEvent*) {

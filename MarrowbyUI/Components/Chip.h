@@ -19,6 +19,11 @@ public:
 
     // A new title: the chip measures itself again.
     void setTitle(const QString& title);
+    // The end of the title that stays whole (a count): given less than its width, the chip cuts
+    // the rest of the title with "…", down to "…" and this end.
+    void setKeptEnd(const QString& end);
+    // The title as drawn at the current width.
+    [[nodiscard]] QString shownText() const;
 
     static constexpr qreal padX = 11;
     static constexpr qreal minimumHeight = 28;
@@ -28,16 +33,19 @@ public:
 
     [[nodiscard]] QMargins bleed() const override;
     [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] QSize sizeFor(qreal textWidth) const;
     void refreshKeys();
     void paintPlate(QPainter& painter, const QSizeF& size) const;
 
     qreal m_textWidth = 0;
+    QString m_keptEnd;
     QString m_outlineKey;
     QString m_chipKey;
 };

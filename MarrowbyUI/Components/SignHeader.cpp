@@ -73,15 +73,33 @@ int SignHeader::rowHeight() const {
     return std::max(h, trailingContentSize().height());
 }
 
-QSize SignHeader::minimumSizeHint() const {
+int SignHeader::leadingWidth() const {
     int width = titleContentSize().width();
     if (m_hasPlate) width += kRowSpacing + static_cast<int>(std::ceil(m_plate.size().width()));
+    return width;
+}
+
+int SignHeader::trailingRoom(int width) const {
+    const QMargins margins = bleed();
+    return width - margins.left() - margins.right() - leadingWidth() - kMinGap;
+}
+
+QSize SignHeader::minimumSizeHint() const {
+    int width = leadingWidth();
     if (m_trailing) width += kMinGap + trailingContentSize().width();
     return QSize(width, rowHeight() + kRuleSpacing + 1).grownBy(bleed());
 }
 
 QSize SignHeader::sizeHint() const {
     return minimumSizeHint();
+}
+
+QRectF SignHeader::plateRect() const {
+    if (!m_hasPlate) return {};
+    const QRect content = contentRect();
+    const qreal x = content.left() + titleContentSize().width() + kRowSpacing;
+    return QRectF(QPointF(x, content.top() + (rowHeight() - m_plate.size().height()) / 2),
+                  m_plate.size());
 }
 
 void SignHeader::place() {
@@ -116,10 +134,7 @@ void SignHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect content = contentRect();
     const int row = rowHeight();
-    if (m_hasPlate) {
-        const qreal x = content.left() + titleContentSize().width() + kRowSpacing;
-        m_plate.paint(painter, QPointF(x, content.top() + (row - m_plate.size().height()) / 2));
-    }
+    if (m_hasPlate) m_plate.paint(painter, plateRect().topLeft());
     const qreal width = content.width();
     const NeonGlow::Request rule{m_ruleKey, QSizeF(width, 1), Theme::accent(),
                                  NeonGlow::layers(kRuleGlow),

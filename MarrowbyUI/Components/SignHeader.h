@@ -29,6 +29,12 @@ public:
     [[nodiscard]] NeonLabel* titleLabel() const { return m_title; }
     [[nodiscard]] bool hasPlate() const { return m_hasPlate; }
     [[nodiscard]] QColor plateColour() const { return m_plate.format().colour; }
+    // Where the plate is painted; empty without one.
+    [[nodiscard]] QRectF plateRect() const;
+
+    // The widest trailing content that leaves the title and the plate whole in a header of
+    // `width`.
+    [[nodiscard]] int trailingRoom(int width) const;
 
     [[nodiscard]] QMargins bleed() const override;
     [[nodiscard]] QRect contentRect() const { return rect().marginsRemoved(bleed()); }
@@ -43,6 +49,8 @@ protected:
 private:
     [[nodiscard]] QSize titleContentSize() const;
     [[nodiscard]] QSize trailingContentSize() const;
+    // The title and the plate beside it.
+    [[nodiscard]] int leadingWidth() const;
     [[nodiscard]] int rowHeight() const;
     void place();
 

@@ -6,7 +6,10 @@
 namespace marrowby {
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    return textLabel(new QLabel(parent), text, font, colour);
+}
+
+QLabel* textLabel(QLabel* label, const QString& text, const QFont& font, const QColor& colour) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(font);

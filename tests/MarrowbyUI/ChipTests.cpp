@@ -145,6 +145,39 @@ TEST(ChipTest, ANewTitleIsMeasuredAgain) {
     EXPECT_EQ(chip.sizeHint(), wider.sizeHint());
 }
 
+// Given less than its width, a chip with a kept end cuts the rest of its title; one without keeps
+// its whole width.
+TEST(ChipTest, AKeptEndStaysWholeWhenTheChipNarrows) {
+    const QString end = QStringLiteral(" · 1,234");
+    const QString title = QStringLiteral("Graded slabs from the Saturday league") + end;
+    Chip chip(title, false, [] {});
+    chip.setKeptEnd(end);
+    const QSize whole = chip.sizeHint();
+    EXPECT_LT(chip.minimumSizeHint().width(), whole.width());
+    const struct {
+        const char* name;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"whole", whole.width(), false},
+        {"narrower", whole.width() - 60, true},
+        {"its minimum", chip.minimumSizeHint().width(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chip.resize(c.width, whole.height());
+        const QString shown = chip.shownText();
+        EXPECT_EQ(shown == title, !c.cut) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(c.cut ? QStringLiteral("…") + end : end)) << shown.toStdString();
+        // What is drawn fits the width given.
+        EXPECT_LE(Chip(shown, false, [] {}).sizeHint().width(), c.width);
+        EXPECT_EQ(chip.text(), title);
+    }
+
+    Chip plain(title, false, [] {});
+    EXPECT_EQ(plain.minimumSizeHint(), plain.sizeHint());
+}
+
 TEST(ChipRowTest, FirstItemAtTwentyFourAndTheWheelScrollsSideways) {
     std::vector<QString> titles;
     for (int i = 0; i < 14; ++i) titles.push_back(QStringLiteral("Rarity %1").arg(i));

@@ -3,6 +3,7 @@
 #include "MarrowbyUI/Components/KanaPlate.h"
 #include "MarrowbyUI/Components/NeonLabel.h"
 #include "MarrowbyUI/Components/SignHeader.h"
+#include "MarrowbyUI/Components/WrappingLabel.h"
 #include "MarrowbyUI/Games/GameChip.h"
 #include "MarrowbyUI/Games/GameTag.h"
 #include "MarrowbyUI/Theme/Appearance.h"
@@ -74,6 +75,69 @@ TEST(SignHeaderTest, TrailingContentSitsAtTheRightEndOfTheTitleRow) {
     EXPECT_EQ(title.top() + title.height() / 2,
               trailing->geometry().top() + trailing->height() / 2);
     EXPECT_EQ(header.titleLabel()->neonText().format().text, "HOLDINGS");
+}
+
+// Content of the size it asks for.
+class Sized final : public QWidget {
+public:
+    explicit Sized(QSize size) : m_size(size) {}
+    [[nodiscard]] QSize sizeHint() const override { return m_size; }
+
+private:
+    QSize m_size;
+};
+
+// Trailing content as wide as the room the header names ends just short of the plate.
+TEST(SignHeaderTest, TheTrailingRoomEndsBeforeThePlate) {
+    for (const int width : {360, 472}) {
+        SCOPED_TRACE(width);
+        SignHeader header(QStringLiteral("Edit holding"), QStringLiteral("収集"), Theme::accent());
+        auto* trailing = new Sized(QSize(header.trailingRoom(width), 20));
+        header.setTrailing(trailing);
+        header.resize(width, header.sizeHint().height());
+        header.show();
+        const QRectF plate = header.plateRect();
+        const int gap = trailing->geometry().left() - int(std::ceil(plate.right()));
+        EXPECT_GT(gap, 0);
+        EXPECT_LE(gap, 10);
+        EXPECT_LT(
+            header.titleLabel()->geometry().marginsRemoved(bleedOf(header.titleLabel())).right(),
+            plate.left());
+    }
+}
+
+// A word wider than a line breaks inside; other lines break between words; nothing is lost.
+TEST(WrappingLabelTest, BreaksInsideOnlyAWordWiderThanALine) {
+    const QString word = QString(60, QLatin1Char('W'));
+    const QString sentence =
+        QStringLiteral("Imported cards are added as new holdings next to what you already have.");
+    const struct {
+        const char* name;
+        QString text;
+        bool splitsAWord;
+    } cases[] = {
+        {"words", sentence, false},
+        {"one long word", QStringLiteral("Binders: ") + word, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrappingLabel label;
+        label.setFont(Theme::mono(12, FontWeight::regular));
+        label.setText(c.text);
+        const QFontMetricsF metrics(label.font());
+        const int width = 200;
+        const QStringList lines = label.lines(width);
+        ASSERT_GT(lines.size(), 1);
+        EXPECT_EQ(lines.join(QString()), c.text);
+        bool split = false;
+        for (const QString& line : lines) {
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << line.toStdString();
+            split = split || (line != lines.last() && !line.endsWith(QLatin1Char(' ')));
+        }
+        EXPECT_EQ(split, c.splitsAWord);
+        EXPECT_GE(label.heightForWidth(width), int(lines.size() * metrics.lineSpacing()));
+        EXPECT_LT(label.minimumSizeHint().width(), 20);
+    }
 }
 
 TEST(GameTagTest, ShowsItsPlateOnlyWhenAskedAndTheSignHasKana) {

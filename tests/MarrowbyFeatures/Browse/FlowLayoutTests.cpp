@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace marrowby {
@@ -81,6 +83,64 @@ TEST(FlowLayout, PlacesWidgetsByTheBoundsAndClaimsTheWidth) {
     chips[1]->hide();
     layout->setGeometry(QRect(0, 0, 140, 200));
     EXPECT_EQ(chips[2]->geometry(), QRect(68, 0, 60, 20));
+}
+
+// A widget that may be given less than its ideal width, down to `least`.
+class Narrowable final : public QWidget {
+public:
+    Narrowable(QSize hint, int least) : m_hint(hint), m_least(least) {
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return m_hint; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {m_least, m_hint.height()}; }
+
+private:
+    QSize m_hint;
+    int m_least;
+};
+
+TEST(FlowLayout, NarrowsAnItemWiderThanTheRowAsFarAsItCan) {
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        int width;  // in a row of 140
+    } cases[] = {
+        {"narrows to the row",
+         [] {
+             return new Narrowable({200, 20}, 50);
+         },
+         140},
+        {"stops at its minimum",
+         [] {
+             return new Narrowable({200, 20}, 160);
+         },
+         160},
+        {"a fixed one keeps its width",
+         [] {
+             auto* fixed = new QWidget;
+             fixed->setFixedSize(200, 20);
+             return fixed;
+         },
+         200},
+        {"one that fits keeps its ideal width",
+         [] {
+             return new Narrowable({100, 20}, 50);
+         },
+         100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* layout = new FlowLayout(&host, 8, 8);
+        QWidget* wide = c.make();
+        auto* next = new QWidget;
+        next->setFixedSize(60, 20);
+        layout->addWidget(wide);
+        layout->addWidget(next);
+        layout->setGeometry(QRect(0, 0, 140, 200));
+        EXPECT_EQ(wide->geometry(), QRect(0, 0, c.width, 20));
+        EXPECT_EQ(layout->heightForWidth(140), next->geometry().bottom() + 1);
+    }
 }
 
 TEST(NeonCode, ShowsItsTextInCapitals) {
