@@ -296,6 +296,9 @@ int main(int argc, char** argv) {
         };
         env.server = signInServer.get();
         installBrowserSignIn(*model.account()->core(), std::move(env), signInServer.get());
+        sayDroppedCallbacks(*signInServer, *model.toasts(), [&context] {
+            if (context) context->windows()->bringMainWindowForward();
+        });
     };
     steps.startUpdater = [&updates] { updates.start(); };
     steps.startForcedUpdateCheck = [] {

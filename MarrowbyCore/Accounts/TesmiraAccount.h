@@ -73,8 +73,9 @@ public:
     // - Blocks until exactly one outcome: it returns the complete callback URL text exactly as
     //   received (no parsing or re-serialising: the callback check compares text), or throws
     //   AccountError: cancelled() when the user cancels; otherwise authorization() with "the
-    //   sign-in window couldn't open", the failure's description, or "no callback". A URL that
-    //   arrives together with an error wins.
+    //   sign-in window couldn't open" (no callback can reach it), the failure's description, or
+    //   "no callback". A URL that arrives together with an error wins. A page that no browser
+    //   took is no outcome: the address can still be opened by hand, so it keeps waiting.
     // - No time limit. When `stop` is requested (the application shutting down, the only time
     //   the application asks), it returns promptly by throwing cancelled(). It can be called
     //   again for later sign-ins.

@@ -4,6 +4,7 @@
 #include "MarrowbyCore/Accounts/TesmiraAccount.h"
 #include "MarrowbyFeatures/Account/SignInChannel.h"
 #include "MarrowbyFeatures/AppModel/TaskRunner.h"
+#include "MarrowbyFeatures/AppModel/ToastCenter.h"
 #include "MarrowbyFeatures/Components/AddressField.h"
 #include "MarrowbyFeatures/Support/SheetFocus.h"
 #include "MarrowbyUI/Components/GlassButtonStyle.h"
@@ -129,19 +130,25 @@ QPointer<BrowserSignIn> BrowserSignIn::start(const Environment& env, const std::
     const QUrl page(QString::fromStdString(url), QUrl::StrictMode);
     driver->showDialog(page.toString(QUrl::FullyEncoded));
     QPointer<BrowserSignIn> guard(driver);
-    // A browser that did not take the page cannot send a callback: the run ends as if refused.
+    // Nothing can bring the callback back.
+    if (!listening) {
+        driver->finish(sessionStartFailure());
+        return guard;
+    }
+    // No browser took the page: the address pasted into one still brings the callback, so the
+    // run waits on, its dialog saying why.
     const auto opened = [guard](bool taken) {
-        if (!taken && guard) guard->finish(sessionStartFailure());
+        if (!taken && guard && !guard->m_finished) guard->sayFailure(sessionStartFailure());
     };
     bool handed = false;
-    if (listening && env.open) {
+    if (env.open) {
         try {
             handed = env.open(page, opened);
         } catch (...) {
             handed = false;
         }
     }
-    if (!handed && guard) guard->finish(sessionStartFailure());
+    if (!handed) opened(false);
     return guard;
 }
 
@@ -198,6 +205,7 @@ void BrowserSignIn::showDialog(const QString& address) {
 
 void BrowserSignIn::sayFailure(const AccountError& failure) {
     QDialog* dialog = m_dialog;
+    if (!dialog) return;
     if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("title")))
         title->setText(QStringLiteral("Couldn't sign in"));
     if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("text"))) {
@@ -208,7 +216,6 @@ void BrowserSignIn::sayFailure(const AccountError& failure) {
     }
     if (auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("cancel")))
         cancel->setText(QStringLiteral("Close"));
-    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
 }
 
 void BrowserSignIn::deliver(const std::string& callback) {
@@ -229,6 +236,7 @@ void BrowserSignIn::finish(const SessionOutcome& outcome) {
         m_dialog->disconnect(this);
         if (said) {
             sayFailure(*failure);
+            connect(m_dialog, &QDialog::finished, m_dialog, &QObject::deleteLater);
         } else {
             m_dialog->hide();
             m_dialog->deleteLater();
@@ -298,6 +306,18 @@ void installBrowserSignIn(TesmiraAccount& account, BrowserSignIn::Environment en
                                                             std::stop_token stop) {
         return BrowserSignIn::run(gui, env, url, scheme, std::move(stop));
     });
+}
+
+void sayDroppedCallbacks(SignInCallbackServer& server, ToastCenter& toasts,
+                         std::function<void()> present) {
+    QObject::connect(
+        &server, &SignInCallbackServer::callbackDropped, &toasts,
+        [&toasts, present = std::move(present)] {
+            if (present) present();
+            // Keyed: a page reloaded in the browser says it once.
+            toasts.show(QString::fromStdString(AccountError::stateMismatch().errorDescription()),
+                        true, QStringLiteral("droppedSignInCallback"));
+        });
 }
 
 }  // namespace marrowby

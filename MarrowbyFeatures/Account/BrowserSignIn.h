@@ -27,6 +27,7 @@ namespace marrowby {
 class Failure;
 class SignInCallbackServer;
 class TesmiraAccount;
+class ToastCenter;
 
 // How a browser session ended without a callback: the session's error code and its text.
 struct SessionError {
@@ -74,10 +75,11 @@ public:
     using Done = std::function<void(const SessionOutcome&)>;
 
     // GUI thread: chooses the anchor, shows the waiting dialog (which offers the page's address
-    // to copy) and opens the page. `done` runs once, on the GUI thread: at once when the page is
-    // refused, as soon as the browser is known not to have taken it, or with the session's end.
-    // An end other than a callback or a cancellation leaves the dialog up, saying it, until the
-    // user closes it. Null once the run has ended.
+    // to copy) and opens the page. A page refused, or not taken by the browser, turns the dialog
+    // to saying so while the run still waits for the callback of the address pasted elsewhere.
+    // `done` runs once, on the GUI thread: at once when the callback cannot be received, or with
+    // the session's end. An end other than a callback or a cancellation leaves the dialog up,
+    // saying it, until the user closes it. Null once the run has ended.
     static QPointer<BrowserSignIn> start(const Environment& env, const std::string& url,
                                          const std::string& scheme, Done done);
 
@@ -103,7 +105,7 @@ private:
                   QPointer<SignInCallbackServer> server, Done done);
     ~BrowserSignIn() override;
     void showDialog(const QString& address);
-    // The run is over; its dialog stays, saying why, with the address, until closed.
+    // The dialog says the failure, still with the address, and offers Close.
     void sayFailure(const AccountError& failure);
 
     QPointer<QWidget> m_anchor;
@@ -119,5 +121,10 @@ private:
 // Makes the browser sign-in the account's web authenticator, its GUI work run in `gui`'s thread.
 void installBrowserSignIn(TesmiraAccount& account, BrowserSignIn::Environment env,
                           QPointer<QObject> gui);
+
+// Each callback that reached no sign-in (its own has ended) is said as a warning toast, after
+// `present` has brought the window forward: the user is in the browser.
+void sayDroppedCallbacks(SignInCallbackServer& server, ToastCenter& toasts,
+                         std::function<void()> present);
 
 }  // namespace marrowby

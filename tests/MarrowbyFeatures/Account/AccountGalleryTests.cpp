@@ -135,14 +135,14 @@ TEST_F(AccountGallery, TheWaitingDialog) {
     driver->finish(AccountError::cancelled());
     EXPECT_TRUE(outcome);
 
-    // A failed run's dialog stays, saying why.
+    // No browser opened: the dialog says so while the run waits.
+    env.open = [](const QUrl&, auto) { return false; };
     QPointer<BrowserSignIn> failed =
         BrowserSignIn::start(env, authorizeURL("f"), AccountsConfig::defaultCallbackScheme(),
                              [](const SessionOutcome&) {});
     ASSERT_TRUE(failed);
-    QDialog* dialog = failed->dialog();
-    failed->finish(sessionStartFailure());
-    shoot(dialog, QStringLiteral("failed-sign-in-dialog"), {Theme::down()});
+    shoot(failed->dialog(), QStringLiteral("failed-sign-in-dialog"), {Theme::down()});
+    failed->finish(AccountError::cancelled());
     closeSignInDialogs();
 }
 

@@ -367,17 +367,9 @@ TEST_F(SignInDriver, EveryOtherEndResolvesTheRunOnce) {
     }
 }
 
-TEST_F(SignInDriver, APageThatCannotOpenIsTheStartFailure) {
-    openResult = false;
-    HookCall& refused = call("s1");
-    ASSERT_TRUE(refused.wait());
-    EXPECT_EQ(refused.result->error, sessionStartFailure());
-    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
-    EXPECT_EQ(server->routes(), 0u);
-
-    // Another instance holds the socket: this process cannot receive the callback.
-    openResult = true;
-    opened.clear();
+// Another instance holds the socket: this process cannot receive the callback, so the page is
+// not even handed to the browser.
+TEST_F(SignInDriver, NoSocketToListenOnIsTheStartFailure) {
     server.reset();
     LocalListener other;
     ASSERT_EQ(
@@ -391,53 +383,87 @@ TEST_F(SignInDriver, APageThatCannotOpenIsTheStartFailure) {
     ASSERT_TRUE(held.wait());
     EXPECT_EQ(held.result->error, sessionStartFailure());
     EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+    EXPECT_EQ(server->routes(), 0u);
 }
 
-// Whether the page was refused at once or the browser did not take it, the run ends, and its
-// dialog stays saying why, with the address, until closed; a hidden anchor carries it till then.
-TEST_F(SignInDriver, AFailedRunLeavesItsDialogSayingWhyUntilClosed) {
+// Whether the page was refused at once or the browser did not take it, the dialog says so and
+// keeps the address, and the run goes on waiting: the address pasted into a browser brings the
+// callback that ends it, or the user closes the dialog, which ends it as a cancel does.
+TEST_F(SignInDriver, AnOpenerFailureIsSaidInTheDialogWhileTheRunWaits) {
+    enum class End { callback, close, escape, windowCloses };
     struct Case {
         const char* name;
         bool openResult;  // false: refused at once; true: the browser then reports it not taken
+        End end;
     };
-    const std::vector<Case> cases{{"refused", false}, {"not-taken", true}};
+    const std::vector<Case> cases{
+        {"refused-callback", false, End::callback},   {"not-taken-callback", true, End::callback},
+        {"refused-close", false, End::close},         {"not-taken-escape", true, End::escape},
+        {"refused-window", false, End::windowCloses},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         openResult = c.openResult;
         opened.clear();
         reports.clear();
-        HookCall& run = call(std::string("f-") + c.name);
+        // Without a window a hidden anchor carries the dialog.
+        if (c.end == End::windowCloses) {
+            windows.active = new QWidget;
+            windows.active->show();
+        }
+        HookCall& run = call(c.name);
         ASSERT_TRUE(waitForPage());
-        ASSERT_EQ(BrowserSignIn::liveSessions().size(), c.openResult ? 1u : 0u);
         if (c.openResult) reports.front()(false);
-        ASSERT_TRUE(run.wait());
-        EXPECT_EQ(run.result->error, sessionStartFailure());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-        const QPointer<QDialog> dialog = shownSignInDialog();
-        ASSERT_TRUE(dialog);
+        ASSERT_EQ(BrowserSignIn::liveSessions().size(), 1u);
+        EXPECT_EQ(server->routes(), 1u);
+        const QPointer<QDialog> dialog = (*BrowserSignIn::liveSessions().begin())->dialog();
+        ASSERT_TRUE(dialog && dialog->isVisible());
         const QPointer<QWidget> anchor = dialog->parentWidget();
-        ASSERT_TRUE(anchor);
         EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("text"))->text().toStdString(),
                   sessionStartFailure().errorDescription());
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("address"));
         ASSERT_NE(field, nullptr);
-        EXPECT_EQ(field->text().toStdString(), authorizeURL(std::string("f-") + c.name));
+        EXPECT_EQ(field->text().toStdString(), authorizeURL(c.name));
         auto* close = dialog->findChild<QAbstractButton*>(QStringLiteral("cancel"));
         EXPECT_EQ(close->text(), QStringLiteral("Close"));
-        close->click();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return !dialog && !anchor;
-            },
-            10'000));
+
+        switch (c.end) {
+            case End::callback:
+                EXPECT_EQ(forward(callbackFor(c.name)), signInChannel::accepted);
+                break;
+            case End::close:
+                close->click();
+                break;
+            case End::escape:
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                break;
+            case End::windowCloses:
+                delete windows.active;
+                windows.active = nullptr;
+                break;
+        }
+        ASSERT_TRUE(run.wait());
+        if (c.end == End::callback) {
+            EXPECT_EQ(run.result->callback, callbackFor(c.name));
+            EXPECT_FALSE(run.result->error);
+        } else {
+            EXPECT_EQ(run.result->error, AccountError::cancelled());
+        }
+        EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+        EXPECT_EQ(server->routes(), 0u);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(dialog);
+        EXPECT_FALSE(anchor);
+        EXPECT_FALSE(shownSignInDialog());
     }
 }
 
-// The browser's answer comes after the dialog is up: a browser that did not take the page ends
-// the run at once; one that did leaves it waiting. Meanwhile the dialog offers the address.
-TEST_F(SignInDriver, ABrowserThatDidNotTakeThePageEndsTheRunAndTheDialogOffersTheAddress) {
+// The browser's answer comes after the dialog is up: a browser that did not take the page turns
+// its dialog to the failure, and the run, like the one whose page was taken, still waits for its
+// callback. Meanwhile each dialog offers its address.
+TEST_F(SignInDriver, ABrowserThatDidNotTakeThePageLeavesTheRunWaitingAndTheDialogOffersTheAddress) {
     HookCall& taken = call("taken");
     HookCall& refused = call("refused");
     ASSERT_TRUE(waitForPage(2));
@@ -460,17 +486,28 @@ TEST_F(SignInDriver, ABrowserThatDidNotTakeThePageEndsTheRunAndTheDialogOffersTh
     };
     report("taken")(true);
     report("refused")(false);
+    ASSERT_EQ(BrowserSignIn::liveSessions().size(), 2u);
+    for (BrowserSignIn* driver : BrowserSignIn::liveSessions()) {
+        SCOPED_TRACE(driver->state());
+        const bool failed = driver->state() == "refused";
+        EXPECT_EQ(driver->dialog()->findChild<QLabel*>(QStringLiteral("text"))->text() ==
+                      QString::fromStdString(sessionStartFailure().errorDescription()),
+                  failed);
+        EXPECT_EQ(driver->dialog()->findChild<QAbstractButton*>(QStringLiteral("cancel"))->text(),
+                  failed ? QStringLiteral("Close") : QStringLiteral("Cancel"));
+    }
+
+    EXPECT_EQ(forward(callbackFor("refused")), signInChannel::accepted);
     ASSERT_TRUE(refused.wait());
-    EXPECT_EQ(refused.result->error, sessionStartFailure());
+    EXPECT_EQ(refused.result->callback, callbackFor("refused"));
     EXPECT_FALSE(taken.result->finished());
-    ASSERT_EQ(BrowserSignIn::liveSessions().size(), 1u);
-    EXPECT_EQ((*BrowserSignIn::liveSessions().begin())->state(), "taken");
-    // An answer after the run has ended changes nothing.
     EXPECT_EQ(forward(callbackFor("taken")), signInChannel::accepted);
     ASSERT_TRUE(taken.wait());
+    // An answer after the run has ended changes nothing.
     report("taken")(false);
     EXPECT_EQ(taken.result->callback, callbackFor("taken"));
     EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+    EXPECT_FALSE(shownSignInDialog());
 }
 
 TEST_F(SignInDriver, CallbacksGoOnlyToTheRunOfTheirState) {

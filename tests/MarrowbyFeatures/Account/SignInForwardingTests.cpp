@@ -15,6 +15,7 @@
 #include "TesmiraConfig.h"
 #include "qt/PlainText.h"
 #include "qt/StubOpener.h"
+#include "qt/ToastRig.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -123,9 +124,10 @@ TEST_F(SignInForwarding, TheForwardedCallbackSignsTheModelIn) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !shownSignInDialog(); }, 5000));
 }
 
-// No browser: the desktop's opener exits 3. The waiting dialog offered the address, and the
-// sign-in ends at once with the start failure, which the sign-in sheet shows.
-TEST_F(SignInForwarding, AnOpenerThatFailsEndsTheSignInWithItsFailureText) {
+// No browser: the desktop's opener exits 3. The waiting dialog says so and keeps the address it
+// offered before the page went to the opener; the sign-in still waits, and the address pasted
+// into a browser signs the model in.
+TEST_F(SignInForwarding, AnOpenerThatFailsLeavesTheSignInWaitingForThePastedAddress) {
     AppModel& subject = makeAccountModel();
     StubOpener noBrowser("exit 3");
     UrlOpener opener(noBrowser.program());
@@ -145,19 +147,35 @@ TEST_F(SignInForwarding, AnOpenerThatFailsEndsTheSignInWithItsFailureText) {
     installBrowserSignIn(*subject.account()->core(), std::move(env), server.get());
 
     SignInSheet sheet(subject, &urls, LoginWall(LoginWall::Reason::account));
+    QSignalSpy closed(&sheet, &SignInSheet::closeRequested);
     sheet.primaryButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.failure().isEmpty(); }, 10'000));
-    EXPECT_EQ(sheet.failure(),
-              QStringLiteral("Sign-in didn't finish (the sign-in window couldn't open). Please "
-                             "try again."));
-    EXPECT_FALSE(sheet.failureLabel()->isHidden());
-    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedOut);
-    EXPECT_EQ(account().lastSignInFailure(), sessionStartFailure());
+    const QString failure = QStringLiteral(
+        "Sign-in didn't finish (the sign-in window couldn't open). Please try again.");
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            dialog = shownSignInDialog();
+            return dialog && labelWithText(*dialog, failure);
+        },
+        10'000));
     EXPECT_FALSE(handed.isEmpty());
     EXPECT_EQ(offered, handed);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("address"))->text(), handed);
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signingIn);
+    EXPECT_EQ(server->routes(), 1u);
+    // Said once, in the dialog.
+    EXPECT_TRUE(sheet.failure().isEmpty());
+
+    const std::string location = testsupport::FakeAccountService::browse(
+        dialog->findChild<QLineEdit*>(QStringLiteral("address"))->text().toStdString());
+    EXPECT_EQ(runForwarder({QString::fromStdString(location)}, child.path()).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return account().phase() == TesmiraAccount::Phase::signedIn; }, 20'000))
+        << account().lastError().value_or("");
+    EXPECT_EQ(accounts.requests("POST", "/oauth/token").size(), 1u);
+    EXPECT_EQ(closed.count(), 1);
     EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
-    EXPECT_EQ(server->routes(), 0u);
-    EXPECT_TRUE(accounts.requests("POST", "/oauth/token").empty());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !shownSignInDialog(); }, 5000));
 }
 
 QAbstractButton* buttonTitled(const QWidget* root, const QString& text) {
@@ -167,9 +185,20 @@ QAbstractButton* buttonTitled(const QWidget* root, const QString& text) {
     return nullptr;
 }
 
-// No browser: whichever control started the sign-in, its waiting dialog stays to say why it
-// failed, still offering the address, until the user closes it.
-TEST_F(SignInForwarding, EveryEntryPointSaysAFailedSignInInItsDialog) {
+// A visible label anywhere whose text starts with `start`, or null.
+const QLabel* shownLabelStarting(const QString& start) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (const QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().startsWith(start)) return label;
+        }
+    }
+    return nullptr;
+}
+
+// No browser: whichever control started the sign-in, its waiting dialog says why the browser did
+// not open, still offering the address, while the sign-in waits. Closing it ends the sign-in as
+// a cancel does, saying nothing more anywhere.
+TEST_F(SignInForwarding, EveryEntryPointSaysAFailedOpenerInItsDialogAndClosingItSaysNothing) {
     AppModel& subject = makeAccountModel();
     StubOpener noBrowser("exit 3");
     UrlOpener opener(noBrowser.program());
@@ -210,7 +239,14 @@ TEST_F(SignInForwarding, EveryEntryPointSaysAFailedSignInInItsDialog) {
              QDialog* sheet = openAlertSheet(parent, subject, card, {}, std::nullopt, std::nullopt);
              return sheet->findChild<QAbstractButton*>(QStringLiteral("signIn"));
          }},
+        {"the sign-in sheet",
+         [&](QWidget* parent) {
+             auto* sheet =
+                 new SignInSheet(subject, &urls, LoginWall(LoginWall::Reason::account), parent);
+             return sheet->primaryButton();
+         }},
     };
+    QSignalSpy toasts(subject.toasts(), &ToastCenter::announced);
     const QString failure = QStringLiteral(
         "Sign-in didn't finish (the sign-in window couldn't open). Please try again.");
     for (const Case& c : cases) {
@@ -226,24 +262,30 @@ TEST_F(SignInForwarding, EveryEntryPointSaysAFailedSignInInItsDialog) {
                 return text && text->isVisible();
             },
             10'000);
-        EXPECT_TRUE(said);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return account().phase() == TesmiraAccount::Phase::signedOut; }, 10'000));
-        if (!said) continue;
+        ASSERT_TRUE(said);
         auto* address = dialog->findChild<QLineEdit*>(QStringLiteral("address"));
         ASSERT_NE(address, nullptr);
         EXPECT_TRUE(address->isVisible());
         EXPECT_TRUE(address->text().startsWith(QStringLiteral("http")));
-        // Still there after a later turn; gone once closed.
+        // Still there after a later turn, the sign-in still waiting for the address's callback.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ASSERT_TRUE(dialog && dialog->isVisible());
+        EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signingIn);
+        EXPECT_EQ(BrowserSignIn::liveSessions().size(), 1u);
+
         buttonTitled(dialog, QStringLiteral("Close"))->click();
-        EXPECT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return dialog.isNull();
+                return dialog.isNull() && account().phase() == TesmiraAccount::Phase::signedOut;
             },
             10'000));
+        EXPECT_EQ(account().lastSignInFailure(), AccountError::cancelled());
+        EXPECT_EQ(account().lastError(), std::nullopt);
+        EXPECT_TRUE(BrowserSignIn::liveSessions().empty());
+        EXPECT_EQ(server->routes(), 0u);
+        EXPECT_EQ(shownLabelStarting(QStringLiteral("Sign-in")), nullptr);
+        EXPECT_EQ(toasts.count(), 0);
     }
 }
 
@@ -266,6 +308,32 @@ TEST_F(SignInForwarding, CancelEndsTheSignInWithoutAMessage) {
     const ForwarderRun late = runForwarder({QString::fromStdString(locations[0])}, child.path());
     EXPECT_EQ(late.exitCode, 0);
     EXPECT_EQ(dropped.count(), 1);
+    EXPECT_TRUE(accounts.requests("POST", "/oauth/token").empty());
+}
+
+// The browser finished a sign-in that had already ended: its callback reaches nobody, and the
+// running window comes forward and says so, as a warning.
+TEST_F(SignInForwarding, ACallbackForAnEndedSignInIsSaidInTheRunningWindow) {
+    forwardAutomatically = false;
+    AppModel& subject = makeAccountModel();
+    installDriver(subject);
+    ToastRig toasts;
+    int presented = 0;
+    sayDroppedCallbacks(*server, toasts.center, [&] { ++presented; });
+    auto signingIn = subject.signIn(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return locations.size() == 1; }, 10'000));
+    ASSERT_EQ(BrowserSignIn::liveSessions().size(), 1u);
+    (*BrowserSignIn::liveSessions().begin())->dialog()->reject();
+    ASSERT_TRUE(waitFor(signingIn));
+    EXPECT_TRUE(toasts.center.items().empty());
+
+    EXPECT_EQ(runForwarder({QString::fromStdString(locations[0])}, child.path()).exitCode, 0);
+    ASSERT_EQ(toasts.center.items().size(), 1u);
+    EXPECT_EQ(toasts.center.items()[0].text.toStdString(),
+              AccountError::stateMismatch().errorDescription());
+    EXPECT_TRUE(toasts.center.items()[0].warn);
+    EXPECT_EQ(presented, 1);
+    EXPECT_EQ(account().phase(), TesmiraAccount::Phase::signedOut);
     EXPECT_TRUE(accounts.requests("POST", "/oauth/token").empty());
 }
 
