@@ -138,7 +138,8 @@ QPointer<BrowserSignIn> BrowserSignIn::start(const Environment& env, const std::
     // No browser took the page: the address pasted into one still brings the callback, so the
     // run waits on, its dialog saying why.
     const auto opened = [guard](bool taken) {
-        if (!taken && guard && !guard->m_finished) guard->sayFailure(sessionStartFailure());
+        if (!taken && guard && !guard->m_finished)
+            guard->sayFailure(sessionStartFailure(), QStringLiteral("Your browser didn't open"));
     };
     bool handed = false;
     if (env.open) {
@@ -203,11 +204,10 @@ void BrowserSignIn::showDialog(const QString& address) {
     dialog->open();
 }
 
-void BrowserSignIn::sayFailure(const AccountError& failure) {
+void BrowserSignIn::sayFailure(const AccountError& failure, const QString& heading) {
     QDialog* dialog = m_dialog;
     if (!dialog) return;
-    if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("title")))
-        title->setText(QStringLiteral("Couldn't sign in"));
+    if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("title"))) title->setText(heading);
     if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("text"))) {
         text->setText(QString::fromStdString(failure.errorDescription()));
         QPalette palette = text->palette();
@@ -235,7 +235,7 @@ void BrowserSignIn::finish(const SessionOutcome& outcome) {
     if (m_dialog) {
         m_dialog->disconnect(this);
         if (said) {
-            sayFailure(*failure);
+            sayFailure(*failure, QStringLiteral("Couldn't sign in"));
             connect(m_dialog, &QDialog::finished, m_dialog, &QObject::deleteLater);
         } else {
             m_dialog->hide();

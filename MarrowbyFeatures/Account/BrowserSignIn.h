@@ -105,8 +105,8 @@ private:
                   QPointer<SignInCallbackServer> server, Done done);
     ~BrowserSignIn() override;
     void showDialog(const QString& address);
-    // The dialog says the failure, still with the address, and offers Close.
-    void sayFailure(const AccountError& failure);
+    // The dialog says the failure under `heading`, still with the address, and offers Close.
+    void sayFailure(const AccountError& failure, const QString& heading);
 
     QPointer<QWidget> m_anchor;
     bool m_ownsAnchor;
