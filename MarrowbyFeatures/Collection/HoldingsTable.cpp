@@ -20,8 +20,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
-#include <numeric>
 
 namespace marrowby {
 
@@ -529,8 +529,14 @@ void HoldingsTableView::setModel(QAbstractItemModel* model) {
 void HoldingsTableView::measure() {
     const auto* model = qobject_cast<const HoldingsTableModel*>(this->model());
     const int columns = int(std::size(holdingTableColumns));
+    Measured now;
+    if (model && model->allRows())
+        now = {model->allRows(), model->allRows()->generation(), model->showsGameTags(),
+               model->locale()};
+    if (now == m_measured && !m_whole.empty()) return;
+    m_measured = now;
     m_whole.assign(std::size_t(columns), 0);
-    if (!model || !model->allRows()) return;
+    if (!now.rows) return;
     const std::vector<HoldingRowData>& rows = model->allRows()->rows();
     // The texts' lengths pick the rows worth measuring: a column's widest text is among its
     // longest, and measuring every row of a large collection would hold up each change.
@@ -559,22 +565,30 @@ void HoldingsTableView::measure() {
         }
         return 0;
     };
-    std::vector<int> picks(rows.size());
-    std::vector<std::int64_t> lengths(rows.size());
-    for (int column = 0; column < columns; ++column) {
-        const HoldingColumn which = holdingTableColumns[column];
-        for (std::size_t i = 0; i < rows.size(); ++i) lengths[i] = length(rows[i], which);
-        std::iota(picks.begin(), picks.end(), 0);
-        const auto longest = picks.begin() + std::min<std::ptrdiff_t>(measuredRows, picks.size());
-        std::nth_element(picks.begin(), longest, picks.end(), [&](int a, int b) {
-            return lengths[std::size_t(a)] > lengths[std::size_t(b)];
-        });
-        for (auto it = picks.begin(); it != longest; ++it)
-            m_whole[std::size_t(column)] =
-                std::max(m_whole[std::size_t(column)],
-                         HoldingsDelegate::wholeWidth(rows[std::size_t(*it)], which,
+    // One pass keeps each column's longest rows in a small heap, its shortest on top.
+    using Entry = std::pair<std::int64_t, std::size_t>;  // the length, the row
+    std::vector<std::vector<Entry>> longest(static_cast<std::size_t>(columns));
+    for (auto& heap : longest) heap.reserve(measuredRows);
+    const auto shorter = std::greater<Entry>();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t column = 0; column < std::size_t(columns); ++column) {
+            const std::int64_t size = length(rows[i], holdingTableColumns[column]);
+            std::vector<Entry>& heap = longest[column];
+            if (heap.size() < std::size_t(measuredRows)) {
+                heap.emplace_back(size, i);
+                std::push_heap(heap.begin(), heap.end(), shorter);
+            } else if (size > heap.front().first) {
+                std::pop_heap(heap.begin(), heap.end(), shorter);
+                heap.back() = {size, i};
+                std::push_heap(heap.begin(), heap.end(), shorter);
+            }
+        }
+    for (std::size_t column = 0; column < std::size_t(columns); ++column)
+        for (const auto& [size, row] : longest[column])
+            m_whole[column] =
+                std::max(m_whole[column],
+                         HoldingsDelegate::wholeWidth(rows[row], holdingTableColumns[column],
                                                       model->locale(), model->showsGameTags()));
-    }
 }
 
 void HoldingsTableView::fitColumns() {

@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,15 @@ protected:
 private:
     void measure();
 
+    // What the widths were measured for: a new order of the same rows needs no new measure.
+    struct Measured {
+        const HoldingRows* rows = nullptr;
+        std::uint64_t generation = 0;
+        bool tags = false;
+        std::string locale;
+        bool operator==(const Measured&) const = default;
+    };
+    Measured m_measured;
     std::vector<int> m_whole;  // per column, the width that shows every row whole
     bool m_fitting = false;
 };

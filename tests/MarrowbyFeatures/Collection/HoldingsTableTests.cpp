@@ -416,6 +416,22 @@ TEST_F(HoldingsFitTest, RoomToSpareGoesToTheColumnsWhoseTextsAreCut) {
     }
 }
 
+// New values for the same rows are measured again: a value that outgrows its column gets room.
+TEST_F(HoldingsFitTest, NewValuesAreMeasuredAgain) {
+    ASSERT_TRUE(showAt(1100));
+    EXPECT_EQ(view.horizontalHeader()->sectionSize(1), HoldingsTableModel::idealWidth[1]);
+    std::vector<HoldingRowValue> values(3);
+    for (HoldingRowValue& value : values) {
+        value.valueMinor = 123'456'789'012;
+        value.value = Money{value.valueMinor, "USD"};
+    }
+    rows->setValues(std::move(values));
+    model.setRows(&*rows, {0, 1, 2}, false, "en_US");
+    ASSERT_GT(HoldingsDelegate::wholeWidth(*model.row(0), HoldingColumn::value, "en_US", false),
+              HoldingsTableModel::idealWidth[1]);
+    EXPECT_GT(view.horizontalHeader()->sectionSize(1), HoldingsTableModel::idealWidth[1]);
+}
+
 TEST(HoldingsDelegateTest, TheConditionFlagIsShortenedNeverCut) {
     struct Case {
         QString condition;
