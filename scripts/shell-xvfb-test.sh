@@ -4,11 +4,16 @@
 #
 #   scripts/shell-xvfb-test.sh TESMIRA_BINARY OUT_DIR RELEASE_SERVER CATALOGUE_PROBE
 #
-# Seventeen runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
+# Twenty-one runs of "Tesmira --demo": the plain start, Explore's results and its "no cards" answer,
 # the Sets overview, a set page, the demo card's page and the Watchlist, Alerts and Settings pages
 # through route arguments; one on the demo card's page whose mouse wheel over the condition chips
 # must scroll the page, and whose Ctrl+F must bring Explore's search field back to take "ember"
-# as typed (the results then show as in the search route's run); two that add a card to the collection from its page with the keyboard
+# as typed (the results then show as in the search route's run); two for Explore's results header:
+# "24/180" typed over the results for "4/102" must show the header as a launch straight to
+# "24/180" does; two on a card page at 860x560 whose other printings overflow their strip: forty
+# turns of the wheel over the strip must leave the page as the same wheel over the page's scroll
+# bar does, scrolled to its end with the strip unmoved; two that add a card to the collection from
+# its page with the keyboard
 # (Ctrl+Shift+A, then Return in the sheet; the store must hold it): the second result of a search
 # for "ember", opened with a click on its tile (the holding's card and its cached name must be the
 # ones CATALOGUE_PROBE names), and card 124 through its route (the holding must be of that card);
@@ -446,6 +451,91 @@ card_wheel_and_find() {
   echo "$name: ok, $out/$name-scrolled.png, $out/$name.png"
 }
 
+# Explore's results header (title, plate and count) in the 1280-wide window, and the count alone.
+header_region=1030x46+240+66
+count_region=70x16+1188+76
+# The card page at the smallest window, under the toolbar and right of the sidebar.
+small_content_region=600x480+240+70
+
+# Explore shows a results header: its count is drawn.
+results_shown() {
+  page_up "$1" || return 1
+  missing="the results header"
+  inked "$1" "$count_region"
+}
+
+# The results header is the one the route straight to the same search showed.
+header_as_routed() {
+  missing="the results header as the route to the same search shows it"
+  crop "$1" "$header_region" "$work/header-now.ppm"
+  cmp -s "$work/header-now.ppm" "$work/header-want.ppm"
+}
+
+# search_header FROM TO: Explore opened on the results for FROM, then TO typed in its field, shows
+# TO's results header as a launch straight to TO does: a title of another width leaves nothing of
+# the old plate behind.
+search_header() {
+  local from=$1 to=$2 name pid id
+  name=search-header-$(tr -c 'A-Za-z0-9\n' - <<<"$to")
+  park_pointer
+  "$binary" --demo -mbSite=http://127.0.0.1:9 "-mbSearch=$to" >"$out/$name-route.log" 2>&1 &
+  pid=$!
+  id=$(main_window)
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
+  settle "$name-route" "$pid" results_shown
+  crop "$work/still.ppm" "$header_region" "$work/header-want.ppm"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  "$binary" --demo -mbSite=http://127.0.0.1:9 "-mbSearch=$from" >"$out/$name.log" 2>&1 &
+  pid=$!
+  id=$(main_window)
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
+  settle "$name" "$pid" results_shown
+  xdotool windowfocus --sync "$id" key ctrl+f ctrl+a
+  xdotool type --delay 50 "$to"
+  settle "$name" "$pid" header_as_routed
+  keep "$name"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo "$name: ok, $out/$name.png"
+}
+
+# The card page at the smallest window as the wheel over the scroll bar left it.
+small_page_as_scrolled() {
+  missing="the card page as the wheel over its scroll bar left it"
+  crop "$1" "$small_content_region" "$work/small-now.ppm"
+  cmp -s "$work/small-now.ppm" "$work/small-want.ppm"
+}
+
+# wheel_down NAME X Y [CONDITION]: the page of card 21232, whose twelve other printings overflow
+# their strip, at 860x560; forty turns of the wheel down with the pointer at X,Y of the window,
+# then the pointer parked; the still page (with CONDITION) is $work/still.ppm.
+wheel_down() {
+  local name=$1 x=$2 y=$3 pid id
+  park_pointer
+  "$binary" --demo -mbSite=http://127.0.0.1:9 -mbCard=21232 >"$out/$name.log" 2>&1 &
+  pid=$!
+  id=$(main_window)
+  [ -n "$id" ] || { kill "$pid"; fail "$name: no window within 10 s"; }
+  xdotool windowsize --sync "$id" 860 560 || true
+  settle "$name" "$pid" page_up
+  xdotool mousemove $((win_x + x)) $((win_y + y)) click --repeat 40 --delay 30 5
+  park_pointer
+  settle "$name" "$pid" "${4:-anything}"
+  keep "$name"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+
+# At the smallest window a vertical wheel over the other printings' strip scrolls the page and
+# leaves the strip where it was: the page ends as the same wheel over its scroll bar leaves it.
+strip_wheel() {
+  wheel_down strip-wheel-bar 852 300
+  crop "$work/still.ppm" "$small_content_region" "$work/small-want.ppm"
+  wheel_down strip-wheel 500 450 small_page_as_scrolled
+  echo "strip-wheel: ok, $out/strip-wheel.png"
+}
+
 # Adds card 124 from the page its route opens: the holding must be of that card.
 add_holding() {
   local got_id
@@ -593,6 +683,8 @@ run watchlist-page http://127.0.0.1:9 - --busy -mbTab=watchlist
 run alerts-page http://127.0.0.1:9 - --busy -mbTab=alerts
 run settings-page http://127.0.0.1:9 - --busy -mbTab=settings
 card_wheel_and_find
+search_header 4/102 24/180
+strip_wheel
 search_second
 add_holding
 run collection-page http://127.0.0.1:9 - --busy -mbTab=collection

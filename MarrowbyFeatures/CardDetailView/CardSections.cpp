@@ -86,7 +86,7 @@ QString tip(const char* title, ShellKey key) {
     return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(title), shellKeyText(key));
 }
 
-// Opens a card when a tile is clicked.
+// Opens a card when a tile is clicked: released where it was pressed, on the tile.
 class TileOpener final : public QObject {
 public:
     TileOpener(QObject* parent, std::function<void()> open)
@@ -94,8 +94,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton &&
+            static_cast<QWidget*>(watched)->rect().contains(mouse->position().toPoint())) {
             m_open();
             return true;
         }

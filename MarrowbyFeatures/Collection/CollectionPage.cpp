@@ -309,11 +309,6 @@ QWidget* CollectionPage::buildMain() {
     m_table = new HoldingsTableView(m_env.context->images(), m_holdings);
     m_tableModel = new HoldingsTableModel(m_table);
     m_table->setModel(m_tableModel);
-    // Wide enough that a sorted column's title shows whole beside its indicator.
-    HoldingsHeader* titles = m_table->header();
-    for (int i = 0; i < m_tableModel->columnCount(); ++i)
-        titles->resizeSection(i,
-                              std::max(HoldingsTableModel::idealWidth[i], titles->wholeWidth(i)));
     connect(m_table->horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int section, int, int size) {
                 const int least = HoldingsTableModel::minimumWidth[section];

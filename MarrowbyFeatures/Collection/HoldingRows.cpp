@@ -175,10 +175,12 @@ void HoldingRows::setValues(std::vector<HoldingRowValue> values) {
     std::vector<HoldingRowData>& rows = *m_built.rows;
     for (std::size_t i = 0; i < rows.size() && i < values.size(); ++i)
         setValue(rows[i], std::move(values[i]));
+    ++m_generation;
 }
 
 HoldingRows::Built HoldingRows::install(Built next) {
     std::swap(m_built, next);
+    ++m_generation;
     return next;
 }
 

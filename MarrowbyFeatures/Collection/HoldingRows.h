@@ -112,6 +112,8 @@ public:
     // Shows `next`; gives back what it replaces.
     Built install(Built next);
     [[nodiscard]] const Built& installed() const { return m_built; }
+    // Counts the changes to the installed rows: each install and each setValues.
+    [[nodiscard]] std::uint64_t generation() const { return m_generation; }
 
     // The figures of rows built from `items`, under a new valuation; on any thread.
     [[nodiscard]] static std::vector<HoldingRowValue> valuesOf(
@@ -200,6 +202,7 @@ private:
     std::unordered_map<std::int64_t, CardText> m_cardTexts;
     std::unordered_map<std::string, Label> m_labels;
     Built m_built;
+    std::uint64_t m_generation = 0;
 };
 
 // The trimmed, lower-cased filter text, as the row filter uses it.

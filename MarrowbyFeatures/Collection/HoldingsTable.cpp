@@ -17,7 +17,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
 
 namespace marrowby {
 
@@ -380,6 +384,50 @@ void HoldingsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+int HoldingsDelegate::wholeWidth(const HoldingRowData& row, HoldingColumn column,
+                                 const std::string& locale, bool tags) {
+    const QFontMetrics mono(Theme::mono(12, FontWeight::regular));
+    int content = 0;
+    switch (column) {
+        case HoldingColumn::name: {
+            int line = mono.horizontalAdvance(row.setLine);
+            if (tags && !row.game.empty()) {
+                const GameTag::Art tag(GameSign::of(QString::fromStdString(row.game)), false);
+                line += int(std::ceil(tag.size().width())) + 6;
+            }
+            const QFontMetrics name(Theme::display(13, FontWeight::semibold));
+            content = imageWidth + imageSpacing + std::max(name.horizontalAdvance(row.name), line);
+            break;
+        }
+        case HoldingColumn::value:
+            content = QFontMetrics(Theme::mono(12, FontWeight::semibold))
+                          .horizontalAdvance(HoldingsTableModel::cellText(row, column, locale));
+            break;
+        case HoldingColumn::change7d:
+            content =
+                row.change7d
+                    ? int(std::ceil(ChangeBadge::Art(row.change7d->minor, std::nullopt,
+                                                     QString::fromStdString(row.change7d->currency),
+                                                     true, locale)
+                                        .size()
+                                        .width()))
+                    : mono.horizontalAdvance(dash);
+            break;
+        case HoldingColumn::condition: {
+            const auto words = conditionWords(row, std::numeric_limits<int>::max() / 2);
+            return words.empty() ? 2 * inset : words.back().rect.right() + 1 + inset;
+        }
+        case HoldingColumn::paid:
+        case HoldingColumn::qty:
+        case HoldingColumn::binder:
+            content = mono.horizontalAdvance(HoldingsTableModel::cellText(row, column, locale));
+            break;
+        case HoldingColumn::updatedAt:
+            break;
+    }
+    return content + 2 * inset;
+}
+
 QSize HoldingsDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     return {HoldingsTableModel::idealWidth[index.column()], HoldingsTableView::rowHeight};
 }
@@ -465,6 +513,109 @@ HoldingsTableView::HoldingsTableView(ImageLoader* loader, QWidget* parent) : QTa
         std::begin(HoldingsTableModel::minimumWidth), std::end(HoldingsTableModel::minimumWidth)));
     viewport()->setAutoFillBackground(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void HoldingsTableView::setModel(QAbstractItemModel* model) {
+    QTableView::setModel(model);
+    if (auto* holdings = qobject_cast<HoldingsTableModel*>(model))
+        connect(holdings, &QAbstractItemModel::modelReset, this, [this] {
+            measure();
+            fitColumns();
+        });
+    measure();
+    fitColumns();
+}
+
+void HoldingsTableView::measure() {
+    const auto* model = qobject_cast<const HoldingsTableModel*>(this->model());
+    const int columns = int(std::size(holdingTableColumns));
+    Measured now;
+    if (model && model->allRows())
+        now = {model->allRows(), model->allRows()->generation(), model->showsGameTags(),
+               model->locale()};
+    if (now == m_measured && !m_whole.empty()) return;
+    m_measured = now;
+    m_whole.assign(std::size_t(columns), 0);
+    if (!now.rows) return;
+    const std::vector<HoldingRowData>& rows = model->allRows()->rows();
+    // The texts' lengths pick the rows worth measuring: a column's widest text is among its
+    // longest, and measuring every row of a large collection would hold up each change.
+    const auto length = [](const HoldingRowData& row, HoldingColumn column) -> std::int64_t {
+        const auto magnitude = [](const std::optional<Money>& money) -> std::int64_t {
+            return money ? std::abs(money->minor) : -1;
+        };
+        switch (column) {
+            case HoldingColumn::name:
+                return std::max(row.name.size(), row.setLine.size());
+            case HoldingColumn::value:
+                return magnitude(row.value);
+            case HoldingColumn::change7d:
+                return magnitude(row.change7d);
+            case HoldingColumn::paid:
+                return magnitude(row.paid);
+            case HoldingColumn::qty:
+                return std::abs(row.qty);
+            case HoldingColumn::condition:
+                return row.condition.size() + (row.forTrade ? 6 : 0) +
+                       (row.flag ? row.flag->size() + 1 : 0);
+            case HoldingColumn::binder:
+                return row.binder.size();
+            case HoldingColumn::updatedAt:
+                break;
+        }
+        return 0;
+    };
+    // One pass keeps each column's longest rows in a small heap, its shortest on top.
+    using Entry = std::pair<std::int64_t, std::size_t>;  // the length, the row
+    std::vector<std::vector<Entry>> longest(static_cast<std::size_t>(columns));
+    for (auto& heap : longest) heap.reserve(measuredRows);
+    const auto shorter = std::greater<Entry>();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (std::size_t column = 0; column < std::size_t(columns); ++column) {
+            const std::int64_t size = length(rows[i], holdingTableColumns[column]);
+            std::vector<Entry>& heap = longest[column];
+            if (heap.size() < std::size_t(measuredRows)) {
+                heap.emplace_back(size, i);
+                std::push_heap(heap.begin(), heap.end(), shorter);
+            } else if (size > heap.front().first) {
+                std::pop_heap(heap.begin(), heap.end(), shorter);
+                heap.back() = {size, i};
+                std::push_heap(heap.begin(), heap.end(), shorter);
+            }
+        }
+    for (std::size_t column = 0; column < std::size_t(columns); ++column)
+        for (const auto& [size, row] : longest[column])
+            m_whole[column] =
+                std::max(m_whole[column],
+                         HoldingsDelegate::wholeWidth(rows[row], holdingTableColumns[column],
+                                                      model->locale(), model->showsGameTags()));
+}
+
+void HoldingsTableView::fitColumns() {
+    if (m_fitting || !model()) return;
+    m_fitting = true;
+    constexpr std::size_t columns = std::size(holdingTableColumns);
+    std::array<int, columns> widths{};
+    int spare = viewport()->width();
+    int lacking = 0;  // what the cut columns lack in all
+    for (std::size_t i = 0; i < columns; ++i) {
+        widths[i] = std::max(HoldingsTableModel::idealWidth[i], header()->wholeWidth(int(i)));
+        spare -= widths[i];
+        if (i < m_whole.size()) lacking += std::max(0, m_whole[i] - widths[i]);
+    }
+    // Each cut column takes a share of the room left, in proportion to what it lacks.
+    if (spare > 0 && lacking > 0) {
+        const std::int64_t given = std::min(spare, lacking);
+        for (std::size_t i = 0; i < columns && i < m_whole.size(); ++i)
+            widths[i] += int(given * std::max(0, m_whole[i] - widths[i]) / lacking);
+    }
+    for (std::size_t i = 0; i < columns; ++i) header()->resizeSection(int(i), widths[i]);
+    m_fitting = false;
+}
+
+bool HoldingsTableView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Resize) fitColumns();
+    return QTableView::viewportEvent(event);
 }
 
 void HoldingsTableView::mousePressEvent(QMouseEvent* event) {

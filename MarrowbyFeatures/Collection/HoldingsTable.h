@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     void setRows(const HoldingRows* rows, std::vector<int> order, bool gameTags,
                  std::string locale);
     [[nodiscard]] const HoldingRowData* row(int index) const;
+    // Every row the order picks from, shown or not.
+    [[nodiscard]] const HoldingRows* allRows() const { return m_rows; }
     [[nodiscard]] int indexOf(const std::string& id) const;
     [[nodiscard]] bool showsGameTags() const { return m_gameTags; }
     [[nodiscard]] const std::string& locale() const { return m_locale; }
@@ -74,6 +77,10 @@ public:
         enum class Kind { condition, trade, flag } kind = Kind::condition;
     };
     [[nodiscard]] static std::vector<Word> conditionWords(const HoldingRowData& row, int width);
+
+    // The narrowest cell of `column` that shows the row's texts whole.
+    [[nodiscard]] static int wholeWidth(const HoldingRowData& row, HoldingColumn column,
+                                        const std::string& locale, bool tags);
 
     static constexpr int inset = 8;    // left and right of every cell's content
     static constexpr int padding = 3;  // above and below
@@ -124,6 +131,8 @@ private:
 };
 
 // Rows 46 px under a 34 px header. A right-button press leaves the selection alone.
+// Each column is at least its ideal width, wider when its title and sort indicator need it; room
+// left over goes to the columns whose texts would be cut, as the rows and the width change.
 class HoldingsTableView final : public QTableView {
     Q_OBJECT
 
@@ -134,11 +143,33 @@ public:
     [[nodiscard]] HoldingsHeader* header() const {
         return static_cast<HoldingsHeader*>(horizontalHeader());
     }
+    void setModel(QAbstractItemModel* model) override;
+    // Sizes the columns for the rows and the width now.
+    void fitColumns();
+
     static constexpr int rowHeight = 46;
     static constexpr int headerHeight = 34;
+    // The longest rows of a column, by its texts' lengths, are measured: enough to find the widest.
+    static constexpr int measuredRows = 24;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void measure();
+
+    // What the widths were measured for: a new order of the same rows needs no new measure.
+    struct Measured {
+        const HoldingRows* rows = nullptr;
+        std::uint64_t generation = 0;
+        bool tags = false;
+        std::string locale;
+        bool operator==(const Measured&) const = default;
+    };
+    Measured m_measured;
+    std::vector<int> m_whole;  // per column, the width that shows every row whole
+    bool m_fitting = false;
 };
 
 }  // namespace marrowby

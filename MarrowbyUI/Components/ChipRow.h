@@ -10,8 +10,10 @@
 
 namespace marrowby {
 
-// No scroll bars; a vertical wheel scrolls it sideways, since there is no bar to drag, and a
-// wheel it cannot follow (nothing left to scroll that way) goes on to the page around it. Items
+// No scroll bars: a sideways wheel or a drag moves it. A vertical wheel, and a sideways one it
+// cannot follow (nothing left to scroll that way), goes on to the page around it. A press that
+// becomes a drag clicks nothing. Once scrolled, items are cut at the side margins, so a part-shown
+// one stays inside the strip. Items
 // stand `itemSpacing` apart by their content (8 unless told), the first `sideMargin` from the
 // leading edge (24 unless told). Above and below, the row keeps room for its items' glows, which
 // it reports as its bleed.
@@ -51,13 +53,24 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watch(QWidget* widget);
+    void clipToMargins();
+
     QWidget* m_strip;
     QList<QWidget*> m_views;
     int m_spacing;
     int m_side;
     int m_vertical = 0;
+    // The drag: where the press was and the row's offset then.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_cancelling = false;
+    QPointF m_pressAt;
+    int m_pressOffset = 0;
 };
 
 }  // namespace marrowby

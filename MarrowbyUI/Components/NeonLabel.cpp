@@ -4,8 +4,10 @@
 #include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace marrowby {
@@ -57,6 +59,11 @@ void NeonLabel::setUppercase(bool on) {
     rebuild();
 }
 
+void NeonLabel::setElided(bool on) {
+    m_elided = on;
+    rebuild();
+}
+
 void NeonLabel::rebuild() {
     NeonText::Format format;
     format.text = m_uppercase ? m_text.toUpper() : m_text;
@@ -65,9 +72,34 @@ void NeonLabel::rebuild() {
     format.glow = m_glow;
     format.layers = NeonGlow::layers(m_radius);
     m_neon.setFormat(std::move(format));
+    m_whole = m_neon.size();
+    fitText();
     setAccessibleName(m_text);
     updateGeometry();
     update();
+}
+
+void NeonLabel::fitText() {
+    if (!m_elided) return;
+    const QString whole = m_uppercase ? m_text.toUpper() : m_text;
+    const QFontMetricsF metrics(m_font);
+    const qreal room = std::max(0, contentRect().width());
+    // The cut leaves the letter spacing after its ellipsis out; measured with it, it may not fit.
+    qreal limit = room;
+    QString shown = metrics.elidedText(whole, Qt::ElideRight, limit);
+    while (!shown.isEmpty() && metrics.horizontalAdvance(shown) > room) {
+        limit -= 1;
+        shown = metrics.elidedText(whole, Qt::ElideRight, limit);
+    }
+    if (shown == m_neon.format().text) return;
+    NeonText::Format format = m_neon.format();
+    format.text = shown;
+    m_neon.setFormat(std::move(format));
+}
+
+void NeonLabel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitText();
 }
 
 QMargins NeonLabel::bleed() const {
@@ -84,9 +116,17 @@ QRect NeonLabel::textRect() const {
 }
 
 QSize NeonLabel::sizeHint() const {
-    const QSize text(static_cast<int>(std::ceil(m_neon.size().width())),
-                     static_cast<int>(std::ceil(m_neon.size().height())));
+    const QSize text(static_cast<int>(std::ceil(m_whole.width())),
+                     static_cast<int>(std::ceil(m_whole.height())));
     return text.grownBy(bleed());
+}
+
+QSize NeonLabel::minimumSizeHint() const {
+    if (!m_elided) return sizeHint();
+    const qreal ellipsis = QFontMetricsF(m_font).horizontalAdvance(QStringLiteral("\u2026"));
+    return QSize(static_cast<int>(std::ceil(ellipsis)),
+                 sizeHint().height() - bleed().top() - bleed().bottom())
+        .grownBy(bleed());
 }
 
 void NeonLabel::paintEvent(QPaintEvent*) {

@@ -25,6 +25,9 @@ public:
     void setGlow(const QColor& colour, qreal radius);
     // Shows the text upper-cased; the accessible name keeps the caller's case.
     void setUppercase(bool on);
+    // Cuts the shown text with an ellipsis to the width given; the size hint keeps the whole
+    // text's width and the least width is the ellipsis. The accessible name stays whole.
+    void setElided(bool on);
     // Read by assistive technology as a heading.
     void setHeading(bool on) { m_heading = on; }
     [[nodiscard]] bool isHeading() const { return m_heading; }
@@ -36,19 +39,21 @@ public:
     [[nodiscard]] const NeonText& neonText() const { return m_neon; }
 
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
     // The section heading: display 17 bold, upper case, tracking 1.2, text colour, accent glow 10.
     [[nodiscard]] static NeonLabel* sectionTitle(const QString& text, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // The upper-cased or verbatim text that is drawn.
     [[nodiscard]] const QString& shownText() const { return m_neon.format().text; }
     [[nodiscard]] const QFont& textFont() const { return m_font; }
 
 private:
     void rebuild();
+    void fitText();
 
     QString m_text;
     QFont m_font;
@@ -57,7 +62,9 @@ private:
     qreal m_radius = 0;
     bool m_uppercase = false;
     bool m_heading = false;
+    bool m_elided = false;
     NeonText m_neon;
+    QSizeF m_whole;  // the whole text's frame
 };
 
 }  // namespace marrowby

@@ -32,6 +32,7 @@ SignHeader::SignHeader(const QString& title, std::optional<QString> kana, const 
     m_title = new NeonLabel(title, font, Theme::text(), colour, kMargin, this);
     m_title->setUppercase(true);
     m_title->setHeading(true);
+    m_title->setElided(true);
     if (m_hasPlate) {
         m_plate = KanaPlate::art(*kana, colour == Theme::accent() ? Theme::magenta() : colour);
     }
@@ -73,40 +74,49 @@ int SignHeader::rowHeight() const {
     return std::max(h, trailingContentSize().height());
 }
 
-int SignHeader::leadingWidth() const {
-    int width = titleContentSize().width();
+int SignHeader::besideTitle() const {
+    int width = 0;
     if (m_hasPlate) width += kRowSpacing + static_cast<int>(std::ceil(m_plate.size().width()));
+    if (m_trailing) width += kMinGap + trailingContentSize().width();
     return width;
 }
 
 int SignHeader::trailingRoom(int width) const {
     const QMargins margins = bleed();
-    return width - margins.left() - margins.right() - leadingWidth() - kMinGap;
+    int leading = titleContentSize().width();
+    if (m_hasPlate) leading += kRowSpacing + static_cast<int>(std::ceil(m_plate.size().width()));
+    return width - margins.left() - margins.right() - leading - kMinGap;
 }
 
 QSize SignHeader::minimumSizeHint() const {
-    int width = leadingWidth();
-    if (m_trailing) width += kMinGap + trailingContentSize().width();
-    return QSize(width, rowHeight() + kRuleSpacing + 1).grownBy(bleed());
+    const int title = m_title->minimumSizeHint().shrunkBy(bleedOf(m_title)).width();
+    return QSize(title + besideTitle(), rowHeight() + kRuleSpacing + 1).grownBy(bleed());
 }
 
 QSize SignHeader::sizeHint() const {
-    return minimumSizeHint();
+    return QSize(titleContentSize().width() + besideTitle(), rowHeight() + kRuleSpacing + 1)
+        .grownBy(bleed());
 }
 
-QRectF SignHeader::plateRect() const {
-    if (!m_hasPlate) return {};
+QPointF SignHeader::plateAt() const {
     const QRect content = contentRect();
-    const qreal x = content.left() + titleContentSize().width() + kRowSpacing;
-    return QRectF(QPointF(x, content.top() + (rowHeight() - m_plate.size().height()) / 2),
-                  m_plate.size());
+    return QPointF(content.left() + m_title->textRect().width() + kRowSpacing,
+                   content.top() + (rowHeight() - m_plate.size().height()) / 2);
+}
+
+QRect SignHeader::plateRect() const {
+    if (!m_hasPlate) return {};
+    return QRectF(plateAt(), m_plate.size()).toAlignedRect();
 }
 
 void SignHeader::place() {
     const QRect content = contentRect();
     const int row = rowHeight();
     const int midY = content.top() + row / 2;
-    const QSize title = titleContentSize();
+    // The title takes what the plate and the trailing content leave, down to its ellipsis.
+    QSize title = titleContentSize();
+    const int least = m_title->minimumSizeHint().shrunkBy(bleedOf(m_title)).width();
+    title.setWidth(std::max(least, std::min(title.width(), content.width() - besideTitle())));
     m_title->setGeometry(QRect(QPoint(content.left(), midY - title.height() / 2), title)
                              .marginsAdded(bleedOf(m_title)));
     if (m_trailing) {
@@ -126,6 +136,8 @@ bool SignHeader::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         updateGeometry();
         place();
+        // A title of another width moves the plate: what was painted beside the old one goes.
+        update();
     }
     return QWidget::event(event);
 }
@@ -134,7 +146,7 @@ void SignHeader::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect content = contentRect();
     const int row = rowHeight();
-    if (m_hasPlate) m_plate.paint(painter, plateRect().topLeft());
+    if (m_hasPlate) m_plate.paint(painter, plateAt());
     const qreal width = content.width();
     const NeonGlow::Request rule{m_ruleKey, QSizeF(width, 1), Theme::accent(),
                                  NeonGlow::layers(kRuleGlow),

@@ -15,7 +15,8 @@ namespace marrowby {
 class NeonLabel;
 
 // The title is a child heading for assistive technology; the plate and the rule are painted and
-// expose nothing. Trailing content is placed at the right end of the title row.
+// expose nothing. Trailing content is placed at the right end of the title row. Short of room,
+// the title gives way with an ellipsis; the plate and the trailing content keep their sizes.
 class SignHeader final : public QWidget, public Bleed {
     Q_OBJECT
 
@@ -29,8 +30,8 @@ public:
     [[nodiscard]] NeonLabel* titleLabel() const { return m_title; }
     [[nodiscard]] bool hasPlate() const { return m_hasPlate; }
     [[nodiscard]] QColor plateColour() const { return m_plate.format().colour; }
-    // Where the plate is painted; empty without one.
-    [[nodiscard]] QRectF plateRect() const;
+    // Where the plate is painted, in the header's coordinates; empty without one.
+    [[nodiscard]] QRect plateRect() const;
 
     // The widest trailing content that leaves the title and the plate whole in a header of
     // `width`.
@@ -48,9 +49,10 @@ protected:
 
 private:
     [[nodiscard]] QSize titleContentSize() const;
+    // The plate and the trailing content with their spacings.
+    [[nodiscard]] int besideTitle() const;
+    [[nodiscard]] QPointF plateAt() const;
     [[nodiscard]] QSize trailingContentSize() const;
-    // The title and the plate beside it.
-    [[nodiscard]] int leadingWidth() const;
     [[nodiscard]] int rowHeight() const;
     void place();
 

@@ -322,6 +322,23 @@ void CollectionTableScrolledFrame(benchmark::State& state) {
 }
 BENCHMARK(CollectionTableScrolledFrame)->Unit(benchmark::kMillisecond);
 
+// A new order given to the shown table, as a sort or a filter keystroke gives it: the model's
+// reset, then the columns measured and fitted again.
+void CollectionTableNewOrder(benchmark::State& state) {
+    const HoldingRows& rows = warmRows();
+    const std::unique_ptr<HoldingsTableView> view = realTable(rows);
+    auto* model = static_cast<HoldingsTableModel*>(view->model());
+    const std::vector<int> orders[] = {
+        rows.order({}, std::nullopt, {{HoldingColumn::value, false}}),
+        rows.order({}, std::nullopt, {{HoldingColumn::name, true}})};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        model->setRows(&rows, orders[next], true, "en_US");
+        next ^= 1;
+    }
+}
+BENCHMARK(CollectionTableNewOrder)->Unit(benchmark::kMillisecond);
+
 // A CSV file of 19,999,999 bytes, one below the import's limit, made once.
 const QString& largeCSV() {
     static const testsupport::TempDir folder;

@@ -5,12 +5,14 @@
 #include "MarrowbyUI/Components/GlitchText.h"
 #include "MarrowbyUI/Components/HUDPanel.h"
 #include "MarrowbyUI/Components/KanaPlate.h"
+#include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Theme/Theme.h"
 #include "UITestSupport.h"
 
 #include <QAccessible>
 #include <QCursor>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -200,14 +202,14 @@ TEST(ChipRowTest, FirstItemAtTwentyFourAndTheWheelScrollsSideways) {
     EXPECT_EQ(row->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     EXPECT_EQ(row->horizontalScrollBar()->value(), 0);
-    QWheelEvent down(QPointF(50, 10), row->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(row->viewport(), &down);
+    QWheelEvent on(QPointF(50, 10), row->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(-120, 0),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row->viewport(), &on);
     const int scrolled = row->horizontalScrollBar()->value();
     EXPECT_GT(scrolled, 0);
-    QWheelEvent up(QPointF(50, 10), row->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, 120),
-                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(row->viewport(), &up);
+    QWheelEvent back(QPointF(50, 10), row->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(120, 0),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(row->viewport(), &back);
     EXPECT_LT(row->horizontalScrollBar()->value(), scrolled);
 
     ChipRow empty;
@@ -249,13 +251,15 @@ TEST(ChipRowTest, SpacingAndSideMarginAreTheCallersOrEightAndTwentyFour) {
 struct ChipRowInPage {
     QScrollArea page;
     ChipRow* row;
+    int clicks = 0;
     explicit ChipRowInPage(int chips) {
         std::vector<QString> titles;
         for (int i = 0; i < chips; ++i) titles.push_back(QStringLiteral("Printing %1").arg(i));
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->addSpacing(60);
-        row = ChipRow::of(titles, [](const QString& t) { return new Chip(t, false, [] {}); });
+        row = ChipRow::of(
+            titles, [this](const QString& t) { return new Chip(t, false, [this] { ++clicks; }); });
         layout->addWidget(row);
         layout->addSpacing(1500);
         page.setWidgetResizable(true);
@@ -274,6 +278,13 @@ struct ChipRowInPage {
         QSpontaneKeyEvent::setSpontaneous(&event);
         QCoreApplication::instance()->notify(chip, &event);
     }
+    // A mouse event at `global` to the widget the press went to.
+    static void mouse(QEvent::Type type, QWidget* to, QPointF global, Qt::MouseButtons buttons) {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, to->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&event);
+        QCoreApplication::instance()->notify(to, &event);
+    }
 };
 
 TEST(ChipRowTest, AWheelTheRowCannotFollowScrollsThePage) {
@@ -291,7 +302,8 @@ TEST(ChipRowTest, AWheelTheRowCannotFollowScrollsThePage) {
         {"a row that fits, wheel up", Start::fits, none, {0, 120}, false, -1},
         {"a row that fits, trackpad down", Start::fits, {0, -30}, {0, -120}, false, 1},
         {"a row that fits, sideways", Start::fits, none, {-120, 0}, false, 0},
-        {"at the start, wheel down scrolls the row", Start::atStart, none, {0, -120}, true, 0},
+        {"at the start, wheel down scrolls the page", Start::atStart, none, {0, -120}, false, 1},
+        {"at the start, trackpad down", Start::atStart, {0, -30}, {0, -120}, false, 1},
         {"at the start, wheel up", Start::atStart, none, {0, 120}, false, -1},
         {"at the start, sideways on", Start::atStart, none, {-120, 0}, true, 0},
         {"at the start, sideways back", Start::atStart, none, {120, 0}, false, 0},
@@ -310,6 +322,58 @@ TEST(ChipRowTest, AWheelTheRowCannotFollowScrollsThePage) {
         EXPECT_EQ(sideways->value() != rowBefore, c.rowMoves) << c.name;
         const int pageAfter = stage.page.verticalScrollBar()->value();
         EXPECT_EQ((pageAfter > pageBefore) - (pageAfter < pageBefore), c.pageMoves) << c.name;
+    }
+}
+
+// A drag over a chip moves the row with the pointer and clicks nothing; a press without one
+// still clicks.
+TEST(ChipRowTest, ADragMovesTheRowAndClicksNothing) {
+    ChipRowInPage stage(20);
+    QScrollBar* sideways = stage.row->horizontalScrollBar();
+    auto* chip = static_cast<Chip*>(stage.row->views().at(1));
+    const QPointF start = chip->mapToGlobal(QRectF(chip->rect()).center());
+    ChipRowInPage::mouse(QEvent::MouseButtonPress, chip, start, Qt::LeftButton);
+    for (int dx = 10; dx <= 120; dx += 10)
+        ChipRowInPage::mouse(QEvent::MouseMove, chip, start - QPointF(dx, 0), Qt::LeftButton);
+    ChipRowInPage::mouse(QEvent::MouseButtonRelease, chip, start - QPointF(120, 0), Qt::NoButton);
+    EXPECT_EQ(sideways->value(), 120);
+    EXPECT_EQ(stage.page.verticalScrollBar()->value(), 40);
+    EXPECT_EQ(stage.clicks, 0);
+    EXPECT_FALSE(chip->isDown());
+
+    const QPointF at = chip->mapToGlobal(QRectF(chip->rect()).center());
+    ChipRowInPage::mouse(QEvent::MouseButtonPress, chip, at, Qt::LeftButton);
+    ChipRowInPage::mouse(QEvent::MouseMove, chip, at + QPointF(1, 0), Qt::LeftButton);
+    ChipRowInPage::mouse(QEvent::MouseButtonRelease, chip, at + QPointF(1, 0), Qt::NoButton);
+    EXPECT_EQ(stage.clicks, 1);
+    EXPECT_EQ(sideways->value(), 120);
+}
+
+// Scrolled so that an item straddles a side margin, nothing is drawn in the margins: the part
+// outside the strip is cut.
+TEST(ChipRowTest, OnceScrolledAPartShownItemIsCutAtTheSideMargin) {
+    ChipRowInPage stage(20);
+    ChipRow* row = stage.row;
+    const int side = row->sideMargins();
+    QWidget* chip = row->views().at(4);
+    const int left = chip->mapTo(row->strip(), contentRectOf(chip).topLeft()).x();
+    for (const int at : {side / 2, side - 1}) {
+        SCOPED_TRACE(at);
+        row->horizontalScrollBar()->setValue(left - at);
+        ASSERT_EQ(chip->mapTo(row, contentRectOf(chip).topLeft()).x(), at);
+        const QImage shot = row->grab().toImage();
+        ChipRow empty(&stage.page);
+        empty.resize(row->size());
+        const QImage ground = empty.grab().toImage();
+        int inMargins = 0;
+        int inside = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixel(x, y) == ground.pixel(x, y)) continue;
+                (x < side || x >= shot.width() - side ? inMargins : inside) += 1;
+            }
+        EXPECT_EQ(inMargins, 0);
+        EXPECT_GT(inside, 0);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "MarrowbyUI/Components/WrappingLabel.h"
 #include "MarrowbyUI/Games/GameChip.h"
 #include "MarrowbyUI/Games/GameTag.h"
+#include "MarrowbyUI/Support/Bleed.h"
 #include "MarrowbyUI/Theme/Appearance.h"
 #include "MarrowbyUI/Theme/Theme.h"
 #include "UITestSupport.h"
@@ -137,6 +138,71 @@ TEST(WrappingLabelTest, BreaksInsideOnlyAWordWiderThanALine) {
         EXPECT_EQ(split, c.splitsAWord);
         EXPECT_GE(label.heightForWidth(width), int(lines.size() * metrics.lineSpacing()));
         EXPECT_LT(label.minimumSizeHint().width(), 20);
+    }
+}
+
+// The title's glyphs, the plate and the trailing content, each where it is drawn in the header.
+struct HeaderParts {
+    QRect title;
+    QRect plate;
+    QRect trailing;
+};
+
+HeaderParts partsOf(const SignHeader& header) {
+    const NeonLabel* title = header.titleLabel();
+    HeaderParts parts{title->textRect().translated(title->pos()), header.plateRect(), {}};
+    if (QWidget* trailing = header.trailing())
+        parts.trailing = contentRectOf(trailing).translated(trailing->pos());
+    return parts;
+}
+
+// However narrow, the title shows whole or cut with an ellipsis; the plate and the trailing
+// content keep their sizes, and none of the three meets another or leaves the header.
+TEST(SignHeaderTest, ShortOfRoomTheTitleGivesWayToThePlateAndTheTrailingContent) {
+    struct Case {
+        const char* name;
+        bool plate;
+        bool trailing;
+    };
+    const Case cases[] = {{"plate and trailing", true, true},
+                          {"plate only", true, false},
+                          {"trailing only", false, true}};
+    const QString title = QStringLiteral("1,204 results for \u201COP05-119 and a long query\u201D");
+    for (const Case& c : cases) {
+        auto* showing = c.trailing ? new QLabel(QStringLiteral("showing 40")) : nullptr;
+        SignHeader header(title, c.plate ? std::optional(QStringLiteral("検索")) : std::nullopt,
+                          Theme::accent(), showing);
+        const int whole = header.sizeHint().width();
+        const int least = header.minimumSizeHint().width();
+        ASSERT_LT(least, whole / 2) << c.name;
+        header.resize(whole, header.sizeHint().height());
+        header.show();
+        const QRect wholePlate = header.plateRect();
+        for (const int width : {whole, whole - 1, (whole + least) / 2, least}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << width);
+            header.resize(width, header.sizeHint().height());
+            const QString shown = header.titleLabel()->neonText().format().text;
+            if (width == whole) {
+                EXPECT_EQ(shown, title.toUpper());
+            } else {
+                ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+                EXPECT_TRUE(title.toUpper().startsWith(shown.chopped(1))) << shown.toStdString();
+            }
+            const HeaderParts parts = partsOf(header);
+            const QRect content = header.contentRect();
+            EXPECT_TRUE(content.contains(parts.title));
+            EXPECT_EQ(parts.plate.size(), wholePlate.size());
+            if (c.plate) {
+                EXPECT_TRUE(content.contains(parts.plate));
+                EXPECT_FALSE(parts.plate.intersects(parts.title));
+            }
+            if (c.trailing) {
+                EXPECT_EQ(parts.trailing.size(), showing->sizeHint());
+                EXPECT_TRUE(content.contains(parts.trailing));
+                EXPECT_FALSE(parts.trailing.intersects(parts.title));
+                EXPECT_FALSE(parts.trailing.intersects(parts.plate));
+            }
+        }
     }
 }
 

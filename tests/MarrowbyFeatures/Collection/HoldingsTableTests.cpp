@@ -1,5 +1,6 @@
 #include "../AppModel/ModelFixture.h"
 #include "FakeService.h"
+#include "qt/DrawnTexts.h"
 
 #include "MarrowbyFeatures/Collection/HoldingsTable.h"
 #include "MarrowbyUI/Cards/CardArt.h"
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -218,11 +220,10 @@ protected:
         palette.setColor(QPalette::Base, Theme::canvas());
         view.viewport()->setPalette(palette);
         view.viewport()->setAutoFillBackground(true);
+        // The table at its narrowest: each column at its ideal width, or its title's.
         int width = 0;
-        for (int i = 0; i < model.columnCount(); ++i) {
-            view.horizontalHeader()->resizeSection(i, HoldingsTableModel::idealWidth[i]);
-            width += HoldingsTableModel::idealWidth[i];
-        }
+        for (int i = 0; i < model.columnCount(); ++i)
+            width += std::max(HoldingsTableModel::idealWidth[i], view.header()->wholeWidth(i));
         view.resize(width, HoldingsTableView::headerHeight + 4 * HoldingsTableView::rowHeight);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -330,6 +331,107 @@ TEST_F(HoldingsLookTest, ThumbnailsWithoutAPictureShowNoCutLetters) {
 
 // Whatever the width, every word stays inside the cell's inset and the flag's frame is whole:
 // a flag without room is shortened, or left out.
+// Holdings whose set names, card names and binders outrun their columns' ideal widths, in a table
+// of a given width.
+class HoldingsFitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<CollectionItem> items;
+        std::unordered_map<std::int64_t, CardSummary> cards;
+        const std::pair<const char*, const char*> cases[] = {
+            {"Emberwing", "Merewood \u00B7 Lanterns of the Long Autumn"},
+            {"Tideborn Sentinel of the Sunken Archive", "Base"},
+            {"Lantern Moth", "Merewood \u00B7 Lanterns of the Long Autumn Deluxe"}};
+        for (int i = 0; i < 3; ++i) {
+            CardSummary summary = card(i + 1, cases[i].first);
+            summary.setName = cases[i].second;
+            summary.marketPrice = Money{1250, "USD"};
+            cards.emplace(summary.id, summary);
+            items.push_back(holding("h" + std::to_string(i), i + 1, 2, "b1"));
+        }
+        rows.emplace(QLocale(QLocale::English, QLocale::UnitedStates));
+        rows->rebuild(items, cards, ItemValueIndex(), {{"b1", "Trades and spares, autumn fair"}});
+        model.setRows(&*rows, {0, 1, 2}, false, "en_US");
+        view.setModel(&model);
+    }
+
+    // Shows the table with a viewport `width` wide; false when it never got that wide.
+    [[nodiscard]] bool showAt(int width) {
+        view.resize(width, HoldingsTableView::headerHeight + 4 * HoldingsTableView::rowHeight);
+        view.show();
+        return QTest::qWaitForWindowExposed(&view) &&
+               QTest::qWaitFor([&] { return view.viewport()->width() == width; });
+    }
+
+    std::optional<HoldingRows> rows;
+    HoldingsTableModel model;
+    HoldingsTableView view;
+};
+
+// The columns' ideal widths add up to this; the card column's title needs no more.
+int idealTotal() {
+    return std::accumulate(std::begin(HoldingsTableModel::idealWidth),
+                           std::end(HoldingsTableModel::idealWidth), 0);
+}
+
+// With room to spare, no text is cut: the room goes to the columns that need it. Without, every
+// column keeps at least its ideal width and a text that does not fit ends with an ellipsis.
+TEST_F(HoldingsFitTest, RoomToSpareGoesToTheColumnsWhoseTextsAreCut) {
+    struct Case {
+        const char* name;
+        int width;
+        bool cuts;
+    };
+    const Case cases[] = {{"the table at 1400", 1100, false},
+                          {"the columns' ideal widths", idealTotal(), true},
+                          {"narrower than those", idealTotal() - 150, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(showAt(c.width));
+        for (int i = 0; i < model.columnCount(); ++i)
+            EXPECT_GE(view.horizontalHeader()->sectionSize(i), HoldingsTableModel::idealWidth[i])
+                << "column " << i;
+        QStringList whole;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const HoldingRowData& data = *model.row(row);
+            whole << data.name << data.setLine << data.condition;
+            for (const HoldingColumn column :
+                 {HoldingColumn::value, HoldingColumn::change7d, HoldingColumn::paid,
+                  HoldingColumn::qty, HoldingColumn::binder})
+                whole << HoldingsTableModel::cellText(data, column, "en_US");
+        }
+        int cut = 0;
+        for (const DrawnText& text : drawnTexts(*view.viewport())) {
+            if (test::cut(text.text)) {
+                ++cut;
+                const QString kept = text.text.chopped(1);
+                EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [&](const QString& w) {
+                    return w.startsWith(kept);
+                })) << text.text.toStdString();
+            } else {
+                EXPECT_TRUE(whole.contains(text.text)) << text.text.toStdString();
+            }
+        }
+        EXPECT_EQ(cut > 0, c.cuts) << cut << " texts cut";
+    }
+}
+
+// New values for the same rows are measured again: a value that outgrows its column gets room.
+TEST_F(HoldingsFitTest, NewValuesAreMeasuredAgain) {
+    ASSERT_TRUE(showAt(1100));
+    EXPECT_EQ(view.horizontalHeader()->sectionSize(1), HoldingsTableModel::idealWidth[1]);
+    std::vector<HoldingRowValue> values(3);
+    for (HoldingRowValue& value : values) {
+        value.valueMinor = 123'456'789'012;
+        value.value = Money{value.valueMinor, "USD"};
+    }
+    rows->setValues(std::move(values));
+    model.setRows(&*rows, {0, 1, 2}, false, "en_US");
+    ASSERT_GT(HoldingsDelegate::wholeWidth(*model.row(0), HoldingColumn::value, "en_US", false),
+              HoldingsTableModel::idealWidth[1]);
+    EXPECT_GT(view.horizontalHeader()->sectionSize(1), HoldingsTableModel::idealWidth[1]);
+}
+
 TEST(HoldingsDelegateTest, TheConditionFlagIsShortenedNeverCut) {
     struct Case {
         QString condition;

@@ -1,9 +1,12 @@
 // Every page in a main window at its smallest size: nothing reaches past the page's right edge.
 #include "ShellFixture.h"
 
+#include "MarrowbyFeatures/Browse/ExploreView.h"
 #include "MarrowbyFeatures/RootView/DesktopRootView.h"
 #include "MarrowbyFeatures/RootView/RootView.h"
 #include "MarrowbyUI/Components/ChipRow.h"
+#include "MarrowbyUI/Components/NeonLabel.h"
+#include "MarrowbyUI/Components/SignHeader.h"
 #include "MarrowbyUI/Support/Bleed.h"
 
 #include <QAbstractButton>
@@ -109,6 +112,45 @@ TEST_P(PageWidth, NothingReachesPastThePageAtTheSmallestWindow) {
     EXPECT_LE(inWindow.right(), main->width() - 1);
     EXPECT_EQ(overflowing(page).join(QLatin1Char('\n')).toStdString(), "")
         << "page width " << page->width();
+}
+
+// Explore's results header at the smallest window, for a search whose title cannot fit: the title
+// ends with an ellipsis, and the plate and the count keep their sizes on the page, apart.
+using SmallestWindow = PageWidth;
+
+TEST_F(SmallestWindow, ALongResultsTitleGivesWayToThePlateAndTheCount) {
+    RootView* main = realPages().windows()->newWindow();
+    main->resize(RootView::smallestSize);
+    main->show();
+    main->setTab(AppTab::explore);
+    auto* explore = qobject_cast<ExploreView*>(main->view()->stack()->topPage());
+    ASSERT_NE(explore, nullptr);
+    // The title keeps the spaces typed after the name: too wide for the page.
+    const QString query = QStringLiteral("Emberwing Champion") + QString(16, QLatin1Char(' '));
+    explore->setQuery(query);
+    delays.advance(ExploreView::debounce);
+    for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_TRUE(waitDrained(*model));
+        QCoreApplication::processEvents();
+    }
+    SignHeader* header = explore->header();
+    ASSERT_TRUE(header->isVisibleTo(explore));
+    const QString shown = header->titleLabel()->neonText().format().text;
+    const QString whole = header->titleLabel()->text().toUpper();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    const auto onPage = [&](QWidget* widget, const QRect& rect) {
+        return QRect(widget->mapTo(explore, rect.topLeft()), rect.size());
+    };
+    const NeonLabel* title = header->titleLabel();
+    const QRect titleRect = onPage(header, title->textRect().translated(title->pos()));
+    const QRect plate = onPage(header, header->plateRect());
+    const QRect count = onPage(header->trailing(), contentRectOf(header->trailing()));
+    EXPECT_EQ(count.size(), header->trailing()->sizeHint());
+    EXPECT_FALSE(plate.intersects(titleRect));
+    EXPECT_FALSE(count.intersects(plate));
+    for (const QRect& part : {titleRect, plate, count})
+        EXPECT_LE(part.right(), explore->width() - 1) << part.x() << "+" << part.width();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageWidth,

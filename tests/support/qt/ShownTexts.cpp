@@ -174,7 +174,7 @@ QStringList overlapsIn(const QWidget* root) {
             items.push_back({widget, inRoot(root, widget, drawnRect(widget)), describe(widget)});
         if (const auto* header = qobject_cast<const SignHeader*>(widget);
             header && header->hasPlate())
-            items.push_back({header, inRoot(root, header, header->plateRect().toAlignedRect()),
+            items.push_back({header, inRoot(root, header, header->plateRect()),
                              QStringLiteral("the plate of ") + describe(header->titleLabel()),
                              true});
     }
