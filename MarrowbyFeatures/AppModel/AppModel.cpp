@@ -299,12 +299,15 @@ void AppModel::loadLocal(const Seams& seams) {
             }
             if (!result.value()) return;  // stopped before it began
             FirstRead& first = *result.value();
-            // A write since then has read the store again, newer than this.
-            if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
+            // The cached value goes first: the refreshes held for the lists run as they are
+            // applied, and one that brings the same figures then keeps it instead of replacing
+            // it with a copy.
             if (!self->m_valuation && key == self->valuationCacheKey()) {
                 self->setValuation(std::move(first.valuation.valuation),
                                    std::move(first.valuation.index));
             }
+            // A write since then has read the store again, newer than this.
+            if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
         }));
 }
 
