@@ -479,7 +479,7 @@ private:
     bool m_syncAgain = false;
     std::optional<Date> m_lastSyncedAt;
     bool m_localLoaded = false;
-    std::vector<std::function<void()>> m_afterFirstRead;
+    std::vector<std::function<QFuture<void>()>> m_afterFirstRead;
     int m_importsRunning = 0;
     std::vector<std::function<void()>> m_heldWrites;
     // Counts the announced changes of the four lists: a read begun before one is stale.
