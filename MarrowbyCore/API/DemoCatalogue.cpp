@@ -601,6 +601,8 @@ Valuation valuate(const Catalogue& catalogue, const ValuationRequest& request, s
     __int128 costBasis = 0;
     std::int64_t earliest = day;
     std::size_t index = 0;
+    // One value a holding: sized once, not grown to twice what a big collection needs.
+    valuation.items.reserve(request.items.size());
     for (const ValuationItemIn& item : request.items) {
         if (++index % 1024 == 0) throwIfStopped(stop);
         Held entry;

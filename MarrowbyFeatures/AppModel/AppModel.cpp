@@ -306,12 +306,15 @@ void AppModel::loadLocal(const Seams& seams) {
             }
             if (!result.value()) return;  // stopped before it began
             FirstRead& first = *result.value();
-            // A write since then has read the store again, newer than this.
-            if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
+            // The cached value goes first: the refreshes held for the lists run as they are
+            // applied, and one that brings the same figures then keeps it instead of replacing
+            // it with a copy.
             if (!self->m_valuation && key == self->valuationCacheKey()) {
                 self->setValuation(std::move(first.valuation.valuation),
                                    std::move(first.valuation.index));
             }
+            // A write since then has read the store again, newer than this.
+            if (!self->m_localLoaded) self->applyLocal(std::move(first.lists));
         }));
 }
 
@@ -629,7 +632,16 @@ void AppModel::applyLocal(LocalLists lists) {
     setStoreFailure(std::nullopt);
     if (!firstRead) return;
     emit localLoadedChanged();
-    for (const auto& call : std::exchange(m_afterFirstRead, {})) call();
+    QList<QFuture<void>> held;
+    for (const auto& call : std::exchange(m_afterFirstRead, {})) held.append(call());
+    if (held.isEmpty()) return;
+    // What the launch asked for meanwhile (a big collection's value asked for and compared) frees
+    // far more than it keeps: once it has landed, the pool threads' emptied pages go back.
+    m_runner->track(m_runner->later(QtFuture::whenAll(held.begin(), held.end()),
+                                    [runner = m_runner](const QFuture<QList<QFuture<void>>>&) {
+                                        runner->track(
+                                            runner->run([](std::stop_token) { ::malloc_trim(0); }));
+                                    }));
 }
 
 void AppModel::setStoreFailure(std::optional<StoreError> failure) {
@@ -929,7 +941,7 @@ QFuture<void> AppModel::afterFirstRead(std::function<QFuture<void>()> call) {
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     m_afterFirstRead.push_back([this, call = std::move(call), done] {
-        m_runner->later(call(), [done](const QFuture<void>&) { done->finish(); });
+        return m_runner->later(call(), [done](const QFuture<void>&) { done->finish(); });
     });
     m_runner->track(done->future());
     return done->future();

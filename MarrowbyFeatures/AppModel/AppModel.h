@@ -490,7 +490,7 @@ private:
     bool m_syncAgain = false;
     std::optional<Date> m_lastSyncedAt;
     bool m_localLoaded = false;
-    std::vector<std::function<void()>> m_afterFirstRead;
+    std::vector<std::function<QFuture<void>()>> m_afterFirstRead;
     int m_importsRunning = 0;
     // Each running import's stop and work: stopped and waited for when the model goes, so that
     // the writes held for it are made before the store closes.

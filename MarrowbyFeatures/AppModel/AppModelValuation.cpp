@@ -103,8 +103,9 @@ QFuture<void> AppModel::applyValuation(std::shared_ptr<const Valuation> valuatio
                                        std::shared_ptr<const ItemValueIndex> index) {
     QFuture<void> saved = model::finished();
     // The coalescer may answer an older selection with a newer one's value: cache only under
-    // the key the answer was asked for, while it is still the current one.
-    if (key == valuationCacheKey()) {
+    // the key the answer was asked for, while it is still the current one. The instance shown
+    // came from that cache or was written to it: the same figures are not written again.
+    if (key == valuationCacheKey() && valuation != m_valuation) {
         if (!m_valuationWrites) m_valuationWrites = std::make_shared<ValuationWrites>();
         const std::uint64_t order = ++m_valuationWrites->issued;
         // Encoding and writing a big collection's values takes long: never on the GUI thread.
@@ -154,6 +155,11 @@ QFuture<void> AppModel::refreshValuation() {
         m_runner->run([api = m_api, request = std::move(request), items = sharedItems(),
                        binder = m_binderFilter, shown = m_valuation](std::stop_token stop) mutable {
             // Made from the shared holdings here: a big collection's request is no GUI work.
+            // Sized once: grown step by step, it would leave its smaller copies behind in the
+            // allocator.
+            request.items.reserve(binder ? std::size_t(std::ranges::count(
+                                               *items, binder, &CollectionItem::portfolioId))
+                                         : items->size());
             for (const CollectionItem& item : *items) {
                 if (!binder || item.portfolioId == binder)
                     request.items.push_back(item.valuationItem());

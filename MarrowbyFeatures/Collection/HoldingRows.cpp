@@ -72,32 +72,40 @@ const std::optional<std::string>& HoldingRows::imageAddress(
     return m_images.emplace(*text, m_resolveImage(text)).first->second;
 }
 
-const HoldingRows::CardText& HoldingRows::cardText(std::int64_t cardId, const CardSummary* card) {
-    CardText& text = m_cardTexts[cardId];
+const std::shared_ptr<const HoldingCard>& HoldingRows::cardOf(std::int64_t cardId,
+                                                              const CardSummary* card) {
+    CardEntry& entry = m_cards[cardId];
+    const HoldingCard* shown = entry.shown.get();
+    HoldingCard made;
     if (card) {
-        if (text.cached && text.name == card->name && text.subtitle == card->subtitle &&
-            text.setName == card->setName && text.number == card->number)
-            return text;
-        text.cached = true;
-        text.name = card->name;
-        text.subtitle = card->subtitle;
-        text.setName = card->setName;
-        text.number = card->number;
+        const std::optional<std::string>& image = imageAddress(card->image);
+        if (shown && shown->cached && entry.name == card->name &&
+            entry.subtitle == card->subtitle && entry.setName == card->setName &&
+            entry.number == card->number && shown->game == card->game && shown->image == image)
+            return entry.shown;
+        entry.name = card->name;
+        entry.subtitle = card->subtitle;
+        entry.setName = card->setName;
+        entry.number = card->number;
+        made.cached = true;
+        made.game = card->game;
+        made.image = image;
         const std::string name = card->displayName();
-        text.display = qs(name);
-        text.nameKey = foldKey(name);
-        text.setLine = qs(card->setName + " · " + card->number);
-        text.setNameKey = foldKey(card->setName);
-        text.numberKey = foldKey(card->number);
+        made.name = qs(name);
+        made.nameKey = foldKey(name);
+        made.setLine = qs(card->setName + " · " + card->number);
+        made.setNameKey = foldKey(card->setName);
+        made.numberKey = foldKey(card->number);
     } else {
-        if (!text.cached && !text.display.isEmpty()) return text;
-        text = CardText{};
+        if (shown && !shown->cached) return entry.shown;
+        entry = CardEntry{};
         const std::string name = "Card " + std::to_string(cardId);
-        text.display = qs(name);
-        text.nameKey = foldKey(name);
+        made.name = qs(name);
+        made.nameKey = foldKey(name);
     }
-    text.nameSort = sortKey(text.display);
-    return text;
+    made.nameSort = sortKey(made.name);
+    entry.shown = std::make_shared<const HoldingCard>(std::move(made));
+    return entry.shown;
 }
 
 const HoldingRows::Label& HoldingRows::label(const std::string& text, bool sorted) {
@@ -121,18 +129,7 @@ HoldingRows::Built HoldingRows::build(const std::vector<CollectionItem>& items,
         row.cardId = item.cardId;
         const auto found = cards.find(item.cardId);
         const CardSummary* card = found != cards.end() ? &found->second : nullptr;
-        const CardText& text = cardText(item.cardId, card);
-        row.cached = card != nullptr;
-        row.name = text.display;
-        row.setLine = text.setLine;
-        row.nameKey = text.nameKey;
-        row.setNameKey = text.setNameKey;
-        row.numberKey = text.numberKey;
-        row.nameSort = text.nameSort;
-        if (card) {
-            row.game = card->game;
-            row.image = imageAddress(card->image);
-        }
+        row.card = cardOf(item.cardId, card);
         row.printing = label(item.printingLabel, false).text;
         const Label& condition = label(item.gradeLabel(), true);
         row.condition = condition.text;
@@ -234,7 +231,7 @@ std::int64_t HoldingRows::sortValue(const std::vector<int>& rank, const HoldingR
                                     HoldingColumn column) {
     switch (column) {
         case HoldingColumn::name:
-            return rank[std::size_t(row.nameSort)];
+            return rank[std::size_t(row.card->nameSort)];
         case HoldingColumn::value:
             return row.valueMinor;
         case HoldingColumn::change7d:
@@ -299,10 +296,10 @@ std::vector<int> HoldingRows::order(const Built& built, const QString& query,
     std::vector<int> kept;
     kept.reserve(rows.size());
     for (int i = 0; i < int(rows.size()); ++i) {
-        const HoldingRowData& row = rows[std::size_t(i)];
-        if (game && (!row.cached || row.game != *game)) continue;
-        if (!q.empty() && row.nameKey.find(q) == std::string::npos &&
-            !(row.cached && (row.setNameKey.find(q) != std::string::npos || row.numberKey == q)))
+        const HoldingCard& card = *rows[std::size_t(i)].card;
+        if (game && (!card.cached || card.game != *game)) continue;
+        if (!q.empty() && card.nameKey.find(q) == std::string::npos &&
+            !(card.cached && (card.setNameKey.find(q) != std::string::npos || card.numberKey == q)))
             continue;
         kept.push_back(i);
     }

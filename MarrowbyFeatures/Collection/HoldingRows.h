@@ -24,13 +24,28 @@
 
 namespace marrowby {
 
-struct HoldingRowData {
-    std::string id;
-    std::int64_t cardId = 0;
+// What the rows of one card show of it and are filtered and sorted by. One per card, shared by
+// its rows and never changed: a build that finds the card's texts changed makes a new one, and
+// the rows shown keep theirs.
+struct HoldingCard {
+    bool cached = false;  // the card was in the cache
     std::string game;
     QString name;
     QString setLine;
     std::optional<std::string> image;
+    // Filter keys: NFC, lower-cased in the root locale; set name and number empty without a card.
+    std::string nameKey;
+    std::string setNameKey;
+    std::string numberKey;
+    // Index into HoldingRows' collation key table.
+    int nameSort = 0;
+};
+
+struct HoldingRowData {
+    std::string id;
+    std::int64_t cardId = 0;
+    // Set by every build.
+    std::shared_ptr<const HoldingCard> card;
     QString printing;
     QString condition;
     std::int64_t qty = 0;
@@ -45,13 +60,7 @@ struct HoldingRowData {
     Date updatedAt{};
     std::optional<QString> flag;
 
-    // Filter keys: NFC, lower-cased in the root locale; set name and number empty without a card.
-    bool cached = false;
-    std::string nameKey;
-    std::string setNameKey;
-    std::string numberKey;
     // Indices into HoldingRows' collation key table.
-    int nameSort = 0;
     int conditionSort = 0;
     int binderSort = 0;
 };
@@ -152,19 +161,13 @@ public:
     [[nodiscard]] std::size_t keysComputed() const { return m_keysComputed; }
 
 private:
-    // What a row shows of its card, with the keys made from it.
-    struct CardText {
-        bool cached = false;
-        std::string name;  // the card's fields the texts were made from
+    // What rows show of a card, and the card's texts it was made from.
+    struct CardEntry {
+        std::string name;
         std::optional<std::string> subtitle;
         std::string setName;
         std::string number;
-        QString display;
-        QString setLine;
-        std::string nameKey;
-        std::string setNameKey;
-        std::string numberKey;
-        int nameSort = 0;
+        std::shared_ptr<const HoldingCard> shown;
     };
     struct Label {
         QString text;
@@ -187,7 +190,7 @@ private:
     // Sorts row indices stably by the chain, its first N comparators' values copied beside them.
     template <std::size_t N>
     static void sortKept(const Built& built, std::vector<int>& kept, const HoldingSortChain& chain);
-    const CardText& cardText(std::int64_t cardId, const CardSummary* card);
+    const std::shared_ptr<const HoldingCard>& cardOf(std::int64_t cardId, const CardSummary* card);
     const Label& label(const std::string& text, bool sorted);
 
     QCollator m_collator;
@@ -197,9 +200,9 @@ private:
     QHash<QString, int> m_keyIndex;
     ImageResolver m_resolveImage;
     std::unordered_map<std::string, std::optional<std::string>> m_images;  // by image text
-    // Card texts by card id and conditions, printings and binder names by text: a rebuild
-    // converts and folds only what it has not met.
-    std::unordered_map<std::int64_t, CardText> m_cardTexts;
+    // Cards by id and conditions, printings and binder names by text: a rebuild converts and
+    // folds only what it has not met.
+    std::unordered_map<std::int64_t, CardEntry> m_cards;
     std::unordered_map<std::string, Label> m_labels;
     Built m_built;
     std::uint64_t m_generation = 0;

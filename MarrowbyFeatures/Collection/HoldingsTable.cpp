@@ -97,7 +97,7 @@ QString HoldingsTableModel::cellText(const HoldingRowData& row, HoldingColumn co
                                      const std::string& locale) {
     switch (column) {
         case HoldingColumn::name:
-            return row.name;
+            return row.card->name;
         case HoldingColumn::value:
             return money(row.value, locale);
         case HoldingColumn::change7d:
@@ -168,9 +168,9 @@ HoldingsDelegate::~HoldingsDelegate() = default;
 HoldingsDelegate::Thumbnail& HoldingsDelegate::thumbnailFor(const HoldingRowData& row,
                                                             const QSizeF& card, qreal dpr) const {
     const QSize wanted(int(std::ceil(card.width() * dpr)), int(std::ceil(card.height() * dpr)));
-    const QString url = row.image ? QString::fromStdString(*row.image) : QString();
+    const QString url = row.card->image ? QString::fromStdString(*row.card->image) : QString();
     // The placeholder shows the card's name, so without an address the name tells them apart.
-    const QString key = (url.isEmpty() ? QStringLiteral("\x01") + row.name : url) +
+    const QString key = (url.isEmpty() ? QStringLiteral("\x01") + row.card->name : url) +
                         QStringLiteral("|%1x%2").arg(wanted.width()).arg(wanted.height());
     if (Thumbnail* hit = m_caches->thumbnails.object(key)) return *hit;
     auto* thumbnail = new Thumbnail;
@@ -212,7 +212,7 @@ void HoldingsDelegate::arrived(const QString& url) const {
     if (last < 0) last = model->rowCount() - 1;
     const std::string address = url.toStdString();
     for (int i = first; i <= last; ++i)
-        if (const HoldingRowData* row = model->row(i); row && row->image == address)
+        if (const HoldingRowData* row = model->row(i); row && row->card->image == address)
             table->update(model->index(i, 0));
 }
 
@@ -225,16 +225,16 @@ void HoldingsDelegate::paintCard(QPainter& painter, const QRect& box, const Hold
     Thumbnail& thumbnail = thumbnailFor(row, card.size(), dpr);
     painter.drawImage(
         card.topLeft(),
-        thumbnail.layer.layer({card.size(), dpr, thumbnail.phase, thumbnail.image, row.name, 1,
-                               Appearance::shared().reduceTransparency()}));
+        thumbnail.layer.layer({card.size(), dpr, thumbnail.phase, thumbnail.image, row.card->name,
+                               1, Appearance::shared().reduceTransparency()}));
 
     const QFont nameFont = Theme::display(13, FontWeight::semibold);
     const QFont mono = Theme::mono(12, FontWeight::regular);
     const QFontMetrics nameMetrics(nameFont);
     const QFontMetrics monoMetrics(mono);
     const GameTag::Art* tag = nullptr;
-    if (tags && !row.game.empty()) {
-        const QString slug = QString::fromStdString(row.game);
+    if (tags && !row.card->game.empty()) {
+        const QString slug = QString::fromStdString(row.card->game);
         auto found = m_caches->tags.find(slug);
         if (found == m_caches->tags.end())
             found = m_caches->tags.insert(slug, GameTag::Art(GameSign::of(slug), false));
@@ -248,12 +248,12 @@ void HoldingsDelegate::paintCard(QPainter& painter, const QRect& box, const Hold
     painter.setPen(Theme::text());
     painter.drawText(QRectF(x, top, width, nameMetrics.height()),
                      int(Qt::AlignLeft | Qt::AlignVCenter),
-                     nameMetrics.elidedText(row.name, Qt::ElideRight, width));
+                     nameMetrics.elidedText(row.card->name, Qt::ElideRight, width));
     // The tag keeps its size; the set line gives way.
     const qreal lineTop = top + nameMetrics.height() + 2;
     const int tagWidth = tag ? int(std::ceil(tag->size().width())) + 6 : 0;
     const QString line =
-        monoMetrics.elidedText(row.setLine, Qt::ElideRight, std::max(0, width - tagWidth));
+        monoMetrics.elidedText(row.card->setLine, Qt::ElideRight, std::max(0, width - tagWidth));
     painter.setFont(mono);
     painter.setPen(Theme::secondary());
     painter.drawText(QRectF(x, lineTop, width, lineHeight), int(Qt::AlignLeft | Qt::AlignVCenter),

@@ -1,7 +1,7 @@
 // The real application's launch on a seeded store, its Collection page asked for: time from
 // process start to the first painted main window against an empty Qt window, to the collection's
 // value painted against a bare table of the same store, the longest GUI stall in the seconds
-// after the first frame, and resident memory against the bare table.
+// after the first frame, and resident memory at rest against the bare table or another build.
 #include "../Interleaved.h"
 #include "MarrowbyCore/Models/Valuation.h"
 #include "MarrowbyCore/Store/CollectionCSV.h"
@@ -23,8 +23,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +43,12 @@ namespace fs = std::filesystem;
 constexpr int kWatchSeconds = 10;
 constexpr const char* kValuationKey = "US-USD-3m-actual";
 
+// At rest: under 12% of a core for two seconds, not held waiting for a core meanwhile (a starved
+// process uses little too).
+constexpr auto kRestWindow = std::chrono::seconds(2);
+constexpr double kRestCpuShare = 0.12;
+constexpr double kRestWaitShare = 0.05;
+
 int holdings() {
     return bench::scaled(100'000);
 }
@@ -51,7 +59,7 @@ struct Launch {
     double toValue = 0;  // to "value painted", when asked for
     double stallMs = 0;
     double peakMb = 0;
-    double restMb = 0;
+    double restMb = 0;  // resident once at rest after the value (or the first frame) was painted
 };
 
 // A home of its own for a program: its data, settings and caches, and a store in it.
@@ -143,11 +151,84 @@ struct Program {
     const Home* home;
     // The Collection page is asked for: the run counts only once its value is painted.
     bool paintsValue = false;
+    // Each run on a new copy of the home, so that none starts from what an earlier one left.
+    bool copiesHome = false;
 };
 
-// Starts the program with the probe on, and reads its lines.
+// Seconds of CPU the process has used, and seconds it waited for a core; none once it is gone.
+struct CpuUse {
+    double used = 0;
+    double waited = 0;
+};
+std::optional<CpuUse> cpuUse(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return std::nullopt;
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) ticks += std::stoll(field);
+    }
+    CpuUse use;
+    use.used = static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // Without scheduler statistics the wait reads as none.
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ran = 0;
+    long long waited = 0;
+    if (sched >> ran >> waited) use.waited = static_cast<double>(waited) / 1e9;
+    return use;
+}
+
+// A line of /proc/PID/status in MB ("VmRSS"), or 0.
+double statusMb(pid_t pid, const std::string& field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024;
+    }
+    return 0;
+}
+
+// Watches a process's CPU use from a moment on and tells when it has come to rest.
+class RestWatch {
+public:
+    void sample(pid_t pid, std::chrono::steady_clock::time_point now) {
+        const std::optional<CpuUse> use = cpuUse(pid);
+        if (!use) return;
+        m_samples.push_back({now, *use});
+        // The latest sample at least a window old.
+        const Sample* from = nullptr;
+        for (const Sample& earlier : m_samples) {
+            if (now - earlier.at < kRestWindow) break;
+            from = &earlier;
+        }
+        if (!from) return;
+        const double seconds = std::chrono::duration<double>(now - from->at).count();
+        if ((use->used - from->use.used) / seconds < kRestCpuShare &&
+            (use->waited - from->use.waited) / seconds < kRestWaitShare)
+            m_rested = true;
+    }
+    [[nodiscard]] bool rested() const { return m_rested; }
+
+private:
+    struct Sample {
+        std::chrono::steady_clock::time_point at;
+        CpuUse use;
+    };
+    std::vector<Sample> m_samples;
+    bool m_rested = false;
+};
+
+// Starts the program with the probe on, reads its lines, and reads its memory once it has come to
+// rest after its value (or, for a program that paints none, its first frame) was painted.
 std::optional<Launch> launch(const Program& program, std::string& error) {
-    const Home& home = *program.home;
+    std::optional<Home> copy;
+    if (program.copiesHome) {
+        copy.emplace();
+        fs::copy(program.home->dir.path(), copy->dir.path(), fs::copy_options::recursive);
+    }
+    const Home& home = copy ? *copy : *program.home;
     const auto replaced = [](const std::string& entry) {
         for (const char* name : {"HOME=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=",
                                  "TESMIRA_LAUNCH_PROBE="}) {
@@ -182,7 +263,8 @@ std::optional<Launch> launch(const Program& program, std::string& error) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    const std::string log = (home.dir / "stderr.log").string();
+    // Beside the home the program was given, which outlives a copy.
+    const std::string log = (program.home->dir / "stderr.log").string();
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = 0;
@@ -199,14 +281,24 @@ std::optional<Launch> launch(const Program& program, std::string& error) {
     bool painted = false;
     bool valuePainted = false;
     bool done = false;
+    std::optional<RestWatch> rest;
     std::string pending;
     const auto deadline = start + std::chrono::seconds(kWatchSeconds + 120);
     while (!done) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
+        // Sampled every 100 ms until at rest.
+        const bool resting = rest && !rest->rested();
         pollfd watch{out[0], POLLIN, 0};
-        if (::poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;
+        const int ready =
+            ::poll(&watch, 1,
+                   static_cast<int>(resting ? std::min<long>(left.count(), 100) : left.count()));
+        if (resting) {
+            rest->sample(pid, std::chrono::steady_clock::now());
+            if (rest->rested()) result.restMb = statusMb(pid, "VmRSS");
+        }
+        if (ready <= 0) continue;
         char buffer[512];
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n <= 0) break;
@@ -215,21 +307,23 @@ std::optional<Launch> launch(const Program& program, std::string& error) {
         for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
             const std::string line = pending.substr(0, end);
             pending.erase(0, end + 1);
+            // Watched from the first frame, and again from the value painted: another build
+            // may say nothing of its value.
             if (line == "painted" && !painted) {
                 painted = true;
                 result.toFrame = std::chrono::duration<double>(now - start).count();
+                rest.emplace();
             } else if (line == "value painted" && !valuePainted) {
                 valuePainted = true;
                 result.toValue = std::chrono::duration<double>(now - start).count();
+                rest.emplace();
+                result.restMb = 0;
             } else if (line.rfind("stall_ms=", 0) == 0) {
                 long long stall = 0;
                 long peak = 0;
-                long rest = 0;
-                std::sscanf(line.c_str(), "stall_ms=%lld peak_kb=%ld rest_kb=%ld", &stall, &peak,
-                            &rest);
+                std::sscanf(line.c_str(), "stall_ms=%lld peak_kb=%ld", &stall, &peak);
                 result.stallMs = static_cast<double>(stall);
                 result.peakMb = static_cast<double>(peak) / 1024.0;
-                result.restMb = static_cast<double>(rest) / 1024.0;
                 done = true;
             }
         }
@@ -247,6 +341,11 @@ std::optional<Launch> launch(const Program& program, std::string& error) {
     // Its memory and stall would leave the holdings table out.
     if (program.paintsValue && !valuePainted) {
         error = std::string(argp[0]) + " never painted the collection's value within " +
+                std::to_string(kWatchSeconds) + " s of its first frame; see " + log;
+        return std::nullopt;
+    }
+    if (!rest || !rest->rested()) {
+        error = std::string(argp[0]) + " never came to rest within " +
                 std::to_string(kWatchSeconds) + " s of its first frame; see " + log;
         return std::nullopt;
     }
@@ -344,9 +443,34 @@ void BM_Launch(benchmark::State& state) {
 }
 BENCHMARK(BM_Launch)->Apply(bench::pairs);
 
+// The seeded home after a first session on it (the store checked, the value fetched and cached),
+// as a user's is. Null, with `error` said, when that session failed.
+const Home* settledHome(std::string& error) {
+    static const Home home;
+    static const std::string failed = [] {
+        seed(home.store(), holdings());
+        std::string why;
+        return launch(tesmira(home), why) ? std::string() : why;
+    }();
+    error = failed;
+    return failed.empty() ? &home : nullptr;
+}
+
+// Tesmira at rest on a copy of the settled home, against the bare table of the same store, or
+// against another build of Tesmira when TESMIRA_LAUNCH_OTHER names its executable.
 void BM_LaunchMemory(benchmark::State& state) {
-    const Home& home = seededHome();
-    compare(state, tesmira(home), bareTable(home));
+    std::string error;
+    const Home* home = settledHome(error);
+    if (!home) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Program subject = tesmira(*home);
+    subject.copiesHome = true;
+    Program baseline = bareTable(*home);
+    if (const char* other = std::getenv("TESMIRA_LAUNCH_OTHER"); other && *other)
+        baseline = {{other, "--demo", "-mbTab=collection"}, home, false, true};
+    compare(state, subject, baseline);
     state.counters["holdings"] = holdings();
 }
 BENCHMARK(BM_LaunchMemory)->Apply(bench::pairs);

@@ -91,7 +91,7 @@ class PlainModel final : public QAbstractTableModel {
 public:
     explicit PlainModel(const HoldingRows& rows) {
         for (const HoldingRowData& row : rows.rows())
-            m_rows.push_back({row.name, int(row.valueMinor), int(row.change7dMinor),
+            m_rows.push_back({row.card->name, int(row.valueMinor), int(row.change7dMinor),
                               int(row.paidMinor), int(row.qty), row.condition, row.binder});
     }
     int rowCount(const QModelIndex& parent = {}) const override {

@@ -1,4 +1,5 @@
 // Valuing the collection, the sync pass and the card-cache refresh against the loopback service.
+#include "Gate.h"
 #include "ServiceModelFixture.h"
 
 #include "MarrowbyCore/JSON/Coding.h"
@@ -40,6 +41,44 @@ TEST_F(AppModelValuation, AnAnswerIsShownAndCachedUnderItsKey) {
     EXPECT_EQ(body["items"][0]["qty"], 2);
     EXPECT_EQ(body["market"], "US");
     EXPECT_EQ(body["range"], "3m");
+}
+
+// The Collection page asks for the value as it opens, before the first read, and the answer is
+// the value cached last session: the cached one stays shown, and nothing is indexed, drawn or
+// written again for the same figures.
+TEST_F(AppModelValuation, AnAnswerAskedBeforeTheFirstReadThatIsTheCachedValueKeepsIt) {
+    const std::string body = valuationBody(4200, R"([{"id": "h1", "value":
+        {"minor": 4200, "currency": "USD"}, "estimated": false, "market_fallback": false,
+        "basis": "market"}])");
+    testsupport::Gate answer;
+    service.on("POST", "/v1/valuation", [&](const FakeRequest&) {
+        answer.wait();
+        return jsonResponse(body);
+    });
+    store = openStore();
+    store->saveItem(holding("h1", 5, 2));
+    store->saveValuation(JSON::decode<Valuation>(body), "US-USD-3m-actual");
+    const auto writes = [&] {
+        std::int64_t changes = 0;
+        store->run("SELECT total_changes()", {},
+                   [&](const SqliteStatement& row) { changes = row.integer(0); });
+        return changes;
+    };
+    AppModel& subject = makeModelHoldingFirstRead();
+    (void)subject.refreshValuation();
+    startFirstRead();
+    ASSERT_TRUE(test::waitLoaded(subject));
+    const std::shared_ptr<const Valuation> cached = subject.valuation();
+    ASSERT_TRUE(cached);
+    const std::int64_t written = writes();
+    QSignalSpy changed(&subject, &AppModel::valuationChanged);
+
+    answer.open();
+    ASSERT_TRUE(waitIdle(subject));
+    EXPECT_EQ(requests("POST", "/v1/valuation").size(), 1u);
+    EXPECT_EQ(subject.valuation(), cached);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(writes(), written);
 }
 
 TEST_F(AppModelValuation, AFailureShowsTheCachedAnswerBesideIt) {

@@ -435,7 +435,7 @@ TEST_F(CollectionPageTest, RowsCarryTheCardImageResolvedByTheModelsClient) {
     for (int i = 1; i <= 3; ++i) store->saveItem(holding("h" + std::to_string(i), i));
     CollectionPage& p = open();
     std::map<std::string, std::optional<std::string>> images;
-    for (const HoldingRowData& row : p.rows()) images[row.id] = row.image;
+    for (const HoldingRowData& row : p.rows()) images[row.id] = row.card->image;
     const auto resolved = model->api()->resolveURL(std::string("img/1.png"));
     ASSERT_TRUE(resolved);
     EXPECT_TRUE(resolved->starts_with("http")) << *resolved;

@@ -100,8 +100,8 @@ TEST(HoldingRows, RowFieldsFollowTheirRules) {
     EXPECT_EQ(r[1].flag, QStringLiteral("estimated"));
     EXPECT_FALSE(r[1].change7d);
     EXPECT_EQ(r[1].change7dMinor, 0);
-    EXPECT_EQ(r[2].name, QStringLiteral("Card 77"));
-    EXPECT_EQ(r[2].setLine, QString());
+    EXPECT_EQ(r[2].card->name, QStringLiteral("Card 77"));
+    EXPECT_EQ(r[2].card->setLine, QString());
     EXPECT_EQ(r[2].binder, QString());
     EXPECT_FALSE(r[2].flag);
     EXPECT_EQ(r[2].paidMinor, -1);
@@ -179,10 +179,10 @@ TEST(HoldingRows, ImagesAreResolvedOncePerText) {
     rows.rebuild(input.items, input.cards, {}, {});
     EXPECT_EQ(calls, 1);
     const std::optional<std::string> resolved("https://host/img/a.png");
-    EXPECT_EQ(rows.rows()[0].image, resolved);
-    EXPECT_EQ(rows.rows()[1].image, resolved);
-    EXPECT_FALSE(rows.rows()[2].image);  // no image text
-    EXPECT_FALSE(rows.rows()[3].image);  // no card
+    EXPECT_EQ(rows.rows()[0].card->image, resolved);
+    EXPECT_EQ(rows.rows()[1].card->image, resolved);
+    EXPECT_FALSE(rows.rows()[2].card->image);  // no image text
+    EXPECT_FALSE(rows.rows()[3].card->image);  // no card
 }
 
 TEST(HoldingRows, GamesInViewPutTheShelfLineFirst) {
@@ -409,11 +409,11 @@ TEST(HoldingRows, ARebuildInPlaceLeavesNothingOfTheRowBefore) {
     rows.rebuild({bare}, input.cards, {}, {});
     const HoldingRowData& r = rows.rows().at(0);
     EXPECT_EQ(r.id, "b");
-    EXPECT_EQ(r.name, QStringLiteral("Card 2"));
-    EXPECT_FALSE(r.cached);
-    EXPECT_TRUE(r.game.empty());
-    EXPECT_TRUE(r.setLine.isEmpty());
-    EXPECT_FALSE(r.image);
+    EXPECT_EQ(r.card->name, QStringLiteral("Card 2"));
+    EXPECT_FALSE(r.card->cached);
+    EXPECT_TRUE(r.card->game.empty());
+    EXPECT_TRUE(r.card->setLine.isEmpty());
+    EXPECT_FALSE(r.card->image);
     EXPECT_FALSE(r.value);
     EXPECT_EQ(r.valueMinor, -1);
     EXPECT_FALSE(r.flag);
@@ -438,7 +438,7 @@ TEST(HoldingRows, ChangedCardsAndNewTextsSortAndFilterAfresh) {
     const auto byName = [&] {
         std::vector<std::string> names;
         for (int index : rows.order({}, std::nullopt, {{HoldingColumn::name, true}}))
-            names.push_back(rows.rows()[std::size_t(index)].name.toStdString());
+            names.push_back(rows.rows()[std::size_t(index)].card->name.toStdString());
         return names;
     };
     EXPECT_EQ(byName().front(), "Card 1");
@@ -465,8 +465,8 @@ TEST(HoldingRows, ChangedCardsAndNewTextsSortAndFilterAfresh) {
 
     input.cards.erase(200);  // no longer cached: back to its fallback name
     rows.rebuild(input.items, input.cards, {}, {});
-    EXPECT_EQ(rows.rows()[90].name, QStringLiteral("Card 200"));
-    EXPECT_FALSE(rows.rows()[90].cached);
+    EXPECT_EQ(rows.rows()[90].card->name, QStringLiteral("Card 200"));
+    EXPECT_FALSE(rows.rows()[90].card->cached);
 }
 
 TEST(HoldingRows, BinderCountsCountEveryHoldingOfABinder) {
