@@ -390,13 +390,14 @@ int HoldingsDelegate::wholeWidth(const HoldingRowData& row, HoldingColumn column
     int content = 0;
     switch (column) {
         case HoldingColumn::name: {
-            int line = mono.horizontalAdvance(row.setLine);
-            if (tags && !row.game.empty()) {
-                const GameTag::Art tag(GameSign::of(QString::fromStdString(row.game)), false);
+            int line = mono.horizontalAdvance(row.card->setLine);
+            if (tags && !row.card->game.empty()) {
+                const GameTag::Art tag(GameSign::of(QString::fromStdString(row.card->game)), false);
                 line += int(std::ceil(tag.size().width())) + 6;
             }
             const QFontMetrics name(Theme::display(13, FontWeight::semibold));
-            content = imageWidth + imageSpacing + std::max(name.horizontalAdvance(row.name), line);
+            content =
+                imageWidth + imageSpacing + std::max(name.horizontalAdvance(row.card->name), line);
             break;
         }
         case HoldingColumn::value:
@@ -546,7 +547,7 @@ void HoldingsTableView::measure() {
         };
         switch (column) {
             case HoldingColumn::name:
-                return std::max(row.name.size(), row.setLine.size());
+                return std::max(row.card->name.size(), row.card->setLine.size());
             case HoldingColumn::value:
                 return magnitude(row.value);
             case HoldingColumn::change7d:

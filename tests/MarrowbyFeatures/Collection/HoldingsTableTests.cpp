@@ -394,7 +394,7 @@ TEST_F(HoldingsFitTest, RoomToSpareGoesToTheColumnsWhoseTextsAreCut) {
         QStringList whole;
         for (int row = 0; row < model.rowCount(); ++row) {
             const HoldingRowData& data = *model.row(row);
-            whole << data.name << data.setLine << data.condition;
+            whole << data.card->name << data.card->setLine << data.condition;
             for (const HoldingColumn column :
                  {HoldingColumn::value, HoldingColumn::change7d, HoldingColumn::paid,
                   HoldingColumn::qty, HoldingColumn::binder})
