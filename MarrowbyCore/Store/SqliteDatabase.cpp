@@ -1,5 +1,6 @@
 #include "MarrowbyCore/Store/SqliteDatabase.h"
 
+#include "MarrowbyCore/HTTP/URL.h"
 #include "MarrowbyCore/Store/StoreError.h"
 
 #include <sqlite3.h>
@@ -19,20 +20,9 @@ constexpr int kBusyTimeoutMs = 5000;
 // The file as a URI whose -shm, when there, is only read: a reader that finds the index stale
 // rebuilds it in its own memory instead of in the file.
 std::string readOnlyUri(const std::filesystem::path& path) {
-    std::string uri = "file:";
-    static constexpr char hex[] = "0123456789ABCDEF";
-    for (const unsigned char c : std::filesystem::absolute(path).string()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
-                           c == '~';
-        if (plain) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
+    std::string uri =
+        "file:" + URLs::percentEncode(std::filesystem::absolute(path).string(),
+                                      [](char32_t c) { return URLs::isUnreserved(c) || c == '/'; });
     std::error_code error;
     if (std::filesystem::exists(path.string() + "-shm", error)) uri += "?readonly_shm=1";
     return uri;

@@ -114,7 +114,6 @@ AppModel::~AppModel() {
     for (RunningImport& import : m_imports) import.stop.request_stop();
     for (RunningImport& import : m_imports) import.work.waitForFinished();
     m_imports.clear();
-    m_importsRunning = 0;
     runHeldWrites();
     // The pool's calls hold the services; stop and wait for them while the model still stands,
     // so no continuation meets a half-destroyed model.
@@ -900,7 +899,7 @@ std::optional<std::string> AppModel::imageURL(const std::optional<std::string>& 
 }
 
 std::optional<QFuture<void>> AppModel::heldForImport(std::function<void()> write) {
-    if (m_importsRunning == 0) return std::nullopt;
+    if (m_imports.empty()) return std::nullopt;
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     m_heldWrites.push_back({std::move(write), done});

@@ -252,7 +252,7 @@ public:
     QFuture<Result<ImportCounts>> importCSV(
         std::shared_ptr<const CollectionCSV::ImportResult> result,
         std::optional<std::stop_source> stop = std::nullopt);
-    [[nodiscard]] bool isImporting() const { return m_importsRunning > 0; }
+    [[nodiscard]] bool isImporting() const { return !m_imports.empty(); }
     // A store write that threw, an import's too: say so, in the words of the store's failure,
     // instead of confirming it.
     void warnWriteFailed(const std::exception_ptr& error);
@@ -491,7 +491,6 @@ private:
     std::optional<Date> m_lastSyncedAt;
     bool m_localLoaded = false;
     std::vector<std::function<QFuture<void>()>> m_afterFirstRead;
-    int m_importsRunning = 0;
     // Each running import's stop and work: stopped and waited for when the model goes, so that
     // the writes held for it are made before the store closes.
     struct RunningImport {

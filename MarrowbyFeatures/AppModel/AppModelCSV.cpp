@@ -176,14 +176,12 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
 
     auto promise = std::make_shared<QPromise<Result<ImportCounts>>>();
     promise->start();
-    ++m_importsRunning;
     const std::stop_source own = stop ? *stop : std::stop_source{};
     auto running = m_runner->run(std::move(work), own);
     const std::uint64_t id = ++m_importsStarted;
     m_imports.push_back({id, own, QFuture<void>(running)});
     // Takes the future itself, so the lists are moved out of it rather than copied here.
     auto finish = [this, promise, id](QFuture<Result<Outcome>> done) {
-        --m_importsRunning;
         std::erase_if(m_imports, [id](const RunningImport& import) { return import.id == id; });
         Result<Outcome> outcome = takeResult(done);
         if (outcome.ok() && outcome.value().stopped) {
@@ -207,7 +205,7 @@ QFuture<Result<AppModel::ImportCounts>> AppModel::importCSV(
             promise->addResult(Result<ImportCounts>(outcome.value().counts));
         }
         promise->finish();
-        if (m_importsRunning == 0) runHeldWrites();
+        if (m_imports.empty()) runHeldWrites();
     };
     // A promise dropped unfinished (the model went first) ends cancelled.
     m_runner->later(running, this, std::move(finish));

@@ -125,7 +125,7 @@ QSize NeonLabel::minimumSizeHint() const {
     if (!m_elided) return sizeHint();
     const qreal ellipsis = QFontMetricsF(m_font).horizontalAdvance(QStringLiteral("\u2026"));
     return QSize(static_cast<int>(std::ceil(ellipsis)),
-                 sizeHint().height() - bleed().top() - bleed().bottom())
+                 static_cast<int>(std::ceil(m_whole.height())))
         .grownBy(bleed());
 }
 

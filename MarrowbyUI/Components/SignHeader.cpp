@@ -74,23 +74,27 @@ int SignHeader::rowHeight() const {
     return std::max(h, trailingContentSize().height());
 }
 
+int SignHeader::plateRoom() const {
+    return m_hasPlate ? kRowSpacing + static_cast<int>(std::ceil(m_plate.size().width())) : 0;
+}
+
+int SignHeader::leastTitleWidth() const {
+    return m_title->minimumSizeHint().shrunkBy(bleedOf(m_title)).width();
+}
+
 int SignHeader::besideTitle() const {
-    int width = 0;
-    if (m_hasPlate) width += kRowSpacing + static_cast<int>(std::ceil(m_plate.size().width()));
-    if (m_trailing) width += kMinGap + trailingContentSize().width();
-    return width;
+    return plateRoom() + (m_trailing ? kMinGap + trailingContentSize().width() : 0);
 }
 
 int SignHeader::trailingRoom(int width) const {
     const QMargins margins = bleed();
-    int leading = titleContentSize().width();
-    if (m_hasPlate) leading += kRowSpacing + static_cast<int>(std::ceil(m_plate.size().width()));
-    return width - margins.left() - margins.right() - leading - kMinGap;
+    return width - margins.left() - margins.right() - titleContentSize().width() - plateRoom() -
+           kMinGap;
 }
 
 QSize SignHeader::minimumSizeHint() const {
-    const int title = m_title->minimumSizeHint().shrunkBy(bleedOf(m_title)).width();
-    return QSize(title + besideTitle(), rowHeight() + kRuleSpacing + 1).grownBy(bleed());
+    return QSize(leastTitleWidth() + besideTitle(), rowHeight() + kRuleSpacing + 1)
+        .grownBy(bleed());
 }
 
 QSize SignHeader::sizeHint() const {
@@ -115,8 +119,8 @@ void SignHeader::place() {
     const int midY = content.top() + row / 2;
     // The title takes what the plate and the trailing content leave, down to its ellipsis.
     QSize title = titleContentSize();
-    const int least = m_title->minimumSizeHint().shrunkBy(bleedOf(m_title)).width();
-    title.setWidth(std::max(least, std::min(title.width(), content.width() - besideTitle())));
+    title.setWidth(
+        std::max(leastTitleWidth(), std::min(title.width(), content.width() - besideTitle())));
     m_title->setGeometry(QRect(QPoint(content.left(), midY - title.height() / 2), title)
                              .marginsAdded(bleedOf(m_title)));
     if (m_trailing) {

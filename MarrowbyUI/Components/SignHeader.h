@@ -49,6 +49,10 @@ protected:
 
 private:
     [[nodiscard]] QSize titleContentSize() const;
+    // The plate with its spacing; none without a plate.
+    [[nodiscard]] int plateRoom() const;
+    // The title at its narrowest, down to its ellipsis.
+    [[nodiscard]] int leastTitleWidth() const;
     // The plate and the trailing content with their spacings.
     [[nodiscard]] int besideTitle() const;
     [[nodiscard]] QPointF plateAt() const;

@@ -323,7 +323,7 @@ void CollectionTableScrolledFrame(benchmark::State& state) {
 BENCHMARK(CollectionTableScrolledFrame)->Unit(benchmark::kMillisecond);
 
 // A new order given to the shown table, as a sort or a filter keystroke gives it: the model's
-// reset, then the columns measured and fitted again.
+// reset, then the columns fitted again (the same rows need no new measure).
 void CollectionTableNewOrder(benchmark::State& state) {
     const HoldingRows& rows = warmRows();
     const std::unique_ptr<HoldingsTableView> view = realTable(rows);

@@ -462,6 +462,15 @@ std::map<std::string, std::string> folderOf(const fs::path& folder) {
     return files;
 }
 
+// Opens and checks the store at `path`: refused as damaged, its folder as it was found.
+void expectRefusedAsFound(const fs::path& path) {
+    const auto before = folderOf(path.parent_path());
+    const std::optional<StoreError> error = openAndVerify(path);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
+    EXPECT_EQ(folderOf(path.parent_path()), before);
+}
+
 std::string scribbled(std::string bytes, std::size_t page) {
     return bytes.replace(page * 4096, 4096, std::string(4096, '\x5a'));
 }
@@ -502,11 +511,7 @@ TEST(LocalStoreDamage, ARefusedStoreLeavesItsFolderAsItWas) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         writeBytes(folder / "m.sqlite", c.main);
-        const auto before = folderOf(folder.path());
-        const std::optional<StoreError> error = openAndVerify(folder / "m.sqlite");
-        ASSERT_TRUE(error.has_value());
-        EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
-        EXPECT_EQ(folderOf(folder.path()), before);
+        expectRefusedAsFound(folder / "m.sqlite");
     }
 }
 
@@ -533,12 +538,7 @@ TEST(LocalStoreDamage, AnOlderStoreWithALongLogIsCheckedBeforeItsTablesAreMade) 
     const std::string wal = bytesOf(path.string() + "-wal");
     ASSERT_GT(wal.size(), 1000u * (4096 + 24));
     writeBytes(path, scribbled(bytesOf(path), 20));
-    const auto before = folderOf(dir.path());
-
-    const std::optional<StoreError> error = openAndVerify(path);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
-    EXPECT_EQ(folderOf(dir.path()), before);
+    expectRefusedAsFound(path);
 }
 
 // A sound store of either kind passes, and only then becomes today's store: in WAL mode, with
@@ -600,11 +600,7 @@ TEST(LocalStoreDamage, AHotJournalIsRolledBackOnlyInASoundFile) {
     TempDir damaged;
     writeBytes(damaged / "m.sqlite", scribbled(main, 20));
     writeBytes(damaged / "m.sqlite-journal", journal);
-    const auto before = folderOf(damaged.path());
-    const std::optional<StoreError> error = openAndVerify(damaged / "m.sqlite");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->cause(), StoreError::Cause::damaged) << error->message();
-    EXPECT_EQ(folderOf(damaged.path()), before);
+    expectRefusedAsFound(damaged / "m.sqlite");
 
     // Sound: rolled back, so nothing of the unfinished transaction is read.
     LocalStore store(dir / "hot" / "m.sqlite");

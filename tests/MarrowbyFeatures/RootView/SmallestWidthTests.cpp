@@ -148,7 +148,7 @@ TEST_P(SmallestWidth, TextsShowWholeOrElidedAndNothingOverlaps) {
         const QWidget* widget = widgetGiven(fit.root, given.text);
         ASSERT_NE(widget, nullptr);
         const Shown shown = shownIn(fit.root, widget);
-        const QString drawn = drawnText(widget);
+        const QString drawn = shownText(widget);
         if (given.mayElide) {
             EXPECT_NE(nameOf(shown), std::string(nameOf(Shown::cut))) << drawn.toStdString();
         } else {

@@ -87,7 +87,7 @@ bool isText(const QWidget* widget) {
 
 QString describe(const QWidget* widget) {
     QString name = QString::fromLatin1(widget->metaObject()->className());
-    const QString text = drawnText(widget);
+    const QString text = shownText(widget);
     if (!text.isEmpty()) name += QStringLiteral(" \"") + text.left(48) + QStringLiteral("\"");
     return name;
 }
@@ -106,7 +106,7 @@ const char* nameOf(Shown shown) {
     return "?";
 }
 
-QString drawnText(const QWidget* widget) {
+QString shownText(const QWidget* widget) {
     if (const auto* elided = qobject_cast<const ElidedLabel*>(widget)) return elided->shownText();
     if (const auto* label = qobject_cast<const QLabel*>(widget))
         return label->text().split(QLatin1Char('\n')).join(QLatin1Char(' '));

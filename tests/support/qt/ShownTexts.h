@@ -19,8 +19,8 @@ enum class Shown { whole, elided, cut };
 // what is around may scroll).
 [[nodiscard]] Shown shownIn(const QWidget* root, const QWidget* widget);
 
-// The text as drawn, its lines joined by spaces.
-[[nodiscard]] QString drawnText(const QWidget* widget);
+// The text as the widget shows it, its lines joined by spaces.
+[[nodiscard]] QString shownText(const QWidget* widget);
 
 // The widget shown under `root` that was given `text`, as its text or its accessible name; null
 // when there is none.
