@@ -440,6 +440,16 @@ HoldingsHeader::HoldingsHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pa
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void HoldingsHeader::mousePressEvent(QMouseEvent* event) {
+    m_pressed = true;
+    QHeaderView::mousePressEvent(event);
+}
+
+void HoldingsHeader::mouseReleaseEvent(QMouseEvent* event) {
+    QHeaderView::mouseReleaseEvent(event);
+    m_pressed = false;
+}
+
 HoldingsHeader::Layout HoldingsHeader::layout(int logicalIndex, const QRect& rect) const {
     Layout parts;
     const bool sorted = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
@@ -512,6 +522,14 @@ HoldingsTableView::HoldingsTableView(ImageLoader* loader, QWidget* parent) : QTa
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setMinimumSectionSize(*std::min_element(
         std::begin(HoldingsTableModel::minimumWidth), std::end(HoldingsTableModel::minimumWidth)));
+    m_dragged.assign(std::size(holdingTableColumns), 0);
+    // The last column stretches into what is left: only the others keep a dragged width.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) {
+                if (!header()->pressed() || section < 0 || section + 1 >= int(m_dragged.size()))
+                    return;
+                m_dragged[std::size_t(section)] = size;
+            });
     viewport()->setAutoFillBackground(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -598,17 +616,20 @@ void HoldingsTableView::fitColumns() {
     constexpr std::size_t columns = std::size(holdingTableColumns);
     std::array<int, columns> widths{};
     int spare = viewport()->width();
-    int lacking = 0;  // what the cut columns lack in all
+    int lacking = 0;                   // what the cut columns lack in all
+    std::array<int, columns> lacks{};  // what each cut column lacks; none for a dragged one
     for (std::size_t i = 0; i < columns; ++i) {
-        widths[i] = std::max(HoldingsTableModel::idealWidth[i], header()->wholeWidth(int(i)));
+        widths[i] = m_dragged[i] > 0
+                        ? m_dragged[i]
+                        : std::max(HoldingsTableModel::idealWidth[i], header()->wholeWidth(int(i)));
         spare -= widths[i];
-        if (i < m_whole.size()) lacking += std::max(0, m_whole[i] - widths[i]);
+        if (m_dragged[i] == 0 && i < m_whole.size()) lacks[i] = std::max(0, m_whole[i] - widths[i]);
+        lacking += lacks[i];
     }
     // Each cut column takes a share of the room left, in proportion to what it lacks.
     if (spare > 0 && lacking > 0) {
         const std::int64_t given = std::min(spare, lacking);
-        for (std::size_t i = 0; i < columns && i < m_whole.size(); ++i)
-            widths[i] += int(given * std::max(0, m_whole[i] - widths[i]) / lacking);
+        for (std::size_t i = 0; i < columns; ++i) widths[i] += int(given * lacks[i] / lacking);
     }
     for (std::size_t i = 0; i < columns; ++i) header()->resizeSection(int(i), widths[i]);
     m_fitting = false;

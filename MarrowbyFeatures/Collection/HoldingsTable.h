@@ -111,12 +111,17 @@ public:
     // The narrowest section that shows the title and the indicator whole.
     [[nodiscard]] int wholeWidth(int logicalIndex) const;
 
+    // Whether the user holds a section down: a resize now is a column dragged.
+    [[nodiscard]] bool pressed() const { return m_pressed; }
+
     static constexpr int indicatorSize = 10;
     static constexpr int indicatorGap = 4;
     static constexpr int trailing = 4;  // after the indicator, before the next section
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // Where a section `rect` shows its title (the shortened text) and its indicator (empty
@@ -128,11 +133,14 @@ private:
     };
     [[nodiscard]] Layout layout(int logicalIndex, const QRect& rect) const;
     [[nodiscard]] QString title(int logicalIndex) const;
+
+    bool m_pressed = false;
 };
 
 // Rows 46 px under a 34 px header. A right-button press leaves the selection alone.
 // Each column is at least its ideal width, wider when its title and sort indicator need it; room
-// left over goes to the columns whose texts would be cut, as the rows and the width change.
+// left over goes to the columns whose texts would be cut, as the rows and the width change. A
+// column the user drags keeps the width it was given.
 class HoldingsTableView final : public QTableView {
     Q_OBJECT
 
@@ -144,8 +152,6 @@ public:
         return static_cast<HoldingsHeader*>(horizontalHeader());
     }
     void setModel(QAbstractItemModel* model) override;
-    // Sizes the columns for the rows and the width now.
-    void fitColumns();
 
     static constexpr int rowHeight = 46;
     static constexpr int headerHeight = 34;
@@ -158,6 +164,8 @@ protected:
 
 private:
     void measure();
+    // Sizes the columns for the rows and the width now; a column the user dragged keeps its width.
+    void fitColumns();
 
     // What the widths were measured for: a new order of the same rows needs no new measure.
     struct Measured {
@@ -168,7 +176,8 @@ private:
         bool operator==(const Measured&) const = default;
     };
     Measured m_measured;
-    std::vector<int> m_whole;  // per column, the width that shows every row whole
+    std::vector<int> m_whole;    // per column, the width that shows every row whole
+    std::vector<int> m_dragged;  // per column, the width the user dragged it to; 0 for none
     bool m_fitting = false;
 };
 

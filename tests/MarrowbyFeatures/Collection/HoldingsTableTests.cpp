@@ -329,8 +329,6 @@ TEST_F(HoldingsLookTest, ThumbnailsWithoutAPictureShowNoCutLetters) {
     EXPECT_GT(letteringPixels(large, large.rect()), 100);
 }
 
-// Whatever the width, every word stays inside the cell's inset and the flag's frame is whole:
-// a flag without room is shortened, or left out.
 // Holdings whose set names, card names and binders outrun their columns' ideal widths, in a table
 // of a given width.
 class HoldingsFitTest : public ::testing::Test {
@@ -432,6 +430,29 @@ TEST_F(HoldingsFitTest, NewValuesAreMeasuredAgain) {
     EXPECT_GT(view.horizontalHeader()->sectionSize(1), HoldingsTableModel::idealWidth[1]);
 }
 
+// A column the user drags keeps the width it was given when the rows or the table's width
+// change later; the columns not dragged are fitted as before.
+TEST_F(HoldingsFitTest, AColumnTheUserDraggedKeepsItsWidth) {
+    ASSERT_TRUE(showAt(1100));
+    QHeaderView* header = view.horizontalHeader();
+    const int fitted = header->sectionSize(0);
+    const int edge = header->sectionViewportPosition(1) - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge - 40, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 40, y));
+    const int dragged = header->sectionSize(0);
+    ASSERT_EQ(dragged, fitted - 40);
+
+    model.setRows(&*rows, {2, 1, 0}, false, "en_US");
+    EXPECT_EQ(header->sectionSize(0), dragged);
+    ASSERT_TRUE(showAt(1200));
+    EXPECT_EQ(header->sectionSize(0), dragged);
+    EXPECT_EQ(header->sectionSize(1), HoldingsTableModel::idealWidth[1]);
+}
+
+// Whatever the width, every word stays inside the cell's inset and the flag's frame is whole:
+// a flag without room is shortened, or left out.
 TEST(HoldingsDelegateTest, TheConditionFlagIsShortenedNeverCut) {
     struct Case {
         QString condition;
